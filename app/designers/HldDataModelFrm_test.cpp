@@ -280,13 +280,7 @@ TEST_F(DataModelWindowTest, LinksMadeInTheDialogGoToTheSessionAndTheHostOnce) {
     auto& dialog = dynamic_cast<THldTableLinkDialog&>(Form);
     EXPECT_EQ(AnsiToUtf8(dialog.Caption()), "Tabellen verknüpfen");
     dialog.Prepare();
-    dialog.TableA->setCurrentIndex(dialog.TableA->findText("Auftrag"));
-    dialog.TableChosen(0);
-    dialog.ColumnA->setCurrentText("KundeNr");
-    dialog.TableB->setCurrentIndex(dialog.TableB->findText("Kunde"));
-    dialog.TableChosen(1);
-    dialog.ColumnB->setCurrentText("Nr");
-    dialog.AddButton->click();
+    AddOrdersToCustomersLink(dialog);
     EXPECT_EQ(dialog.Links(), (std::vector<std::string>{"$Auftrag[KundeNr]=$Kunde[Nr]"}));
     dialog.OKButton->click();
     return dialog.ModalResult();

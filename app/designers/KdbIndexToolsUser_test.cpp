@@ -110,13 +110,7 @@ TEST_F(IndexToolsUserTest, TheOrdersAreLinkedToTheirCustomers) {
   dialog.SetDatabase(&Database);
   dialog.SetTables({&Orders, &Customers});
   dialog.Prepare();
-  dialog.TableA->setCurrentIndex(dialog.TableA->findText("Auftrag"));
-  dialog.TableChosen(0);
-  dialog.ColumnA->setCurrentText("KundeNr");
-  dialog.TableB->setCurrentIndex(dialog.TableB->findText("Kunde"));
-  dialog.TableChosen(1);
-  dialog.ColumnB->setCurrentText("Nr");
-  dialog.AddButton->click();
+  AddOrdersToCustomersLink(dialog);
   EXPECT_EQ(dialog.Links(), (std::vector<std::string>{"$Auftrag[KundeNr]=$Kunde[Nr]"}));
   EXPECT_TRUE(dialog.AcceptOK());
   char16_t links[256] = {};

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QToolButton>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,6 +15,7 @@
 #include "access/KdbDatabase.h"
 #include "access/KdbTableComponent.h"
 #include "access/tests/support/AccessFixture.h"
+#include "app/designers/HldTableLinkDlg.h"
 
 class SampleTablesTest : public AccessTest {
 protected:
@@ -42,6 +46,18 @@ protected:
     Orders.Close();
     Database.Close();
     AccessTest::TearDown();
+  }
+
+  // Adds the link of the orders' KundeNr to the customers' Nr in the
+  // prepared Dialog, through its boxes as a user chooses.
+  static void AddOrdersToCustomersLink(THldTableLinkDialog& Dialog) {
+    Dialog.TableA->setCurrentIndex(Dialog.TableA->findText("Auftrag"));
+    Dialog.TableChosen(0);
+    Dialog.ColumnA->setCurrentText("KundeNr");
+    Dialog.TableB->setCurrentIndex(Dialog.TableB->findText("Kunde"));
+    Dialog.TableChosen(1);
+    Dialog.ColumnB->setCurrentText("Nr");
+    Dialog.AddButton->click();
   }
 
   static inline std::string SampleRoot;
