@@ -34,6 +34,8 @@ constexpr int32_t BoxMargin = 5;
 constexpr int32_t ColumnStep = 274;
 constexpr int32_t RowStep = 225;
 constexpr int32_t WheelStep = 40;
+// Two boxes a row and two rows in view until the user sizes the window.
+const QSize DefaultSize(560, 480);
 
 struct TActionRow {
   const char* Name;
@@ -75,6 +77,7 @@ TDataModelFrm::TDataModelFrm(TComponent* AOwner) : THldStandardForm(AOwner) {
   WindowKind = 0;
   ElementName = "Datenmodell";
   SetCaption("Datenmodell");
+  SetBounds(0, 0, DefaultSize.width(), DefaultSize.height());
   FActions = new TActionList(this);
   FToolBar = new TToolBar(this);
   FToolBar->SetName("ToolBar");
@@ -169,6 +172,8 @@ void TDataModelFrm::UpdateActions() {
   for (const TActionRow& row : ActionRows)
     if (row.NeedsBox) ActionByName(row.Name)->SetEnabled(FSelected != nullptr);
 }
+
+QSize TDataModelFrm::sizeHint() const { return DefaultSize; }
 
 QWidget* TDataModelFrm::GetStatusBar() { return FStatusBar; }
 QWidget* TDataModelFrm::GetToolBar() { return FToolBar; }

@@ -76,6 +76,9 @@ public:
   // them here.
   std::function<TModalResult(TForm& Dialog)> RunModal;
 
+  // The size of a new window, also as the MDI frame asks for it.
+  QSize sizeHint() const override;
+
 protected:
   void DoShow() override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
