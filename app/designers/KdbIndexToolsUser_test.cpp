@@ -19,10 +19,10 @@
 #include "access/KdbDatabase.h"
 #include "access/KdbSessionCalls.h"
 #include "access/KdbTableComponent.h"
-#include "access/tests/support/AccessFixture.h"
 #include "app/designers/HldTableLinkDlg.h"
 #include "app/designers/KdbIndexManagerFrm.h"
 #include "app/designers/KdbNewIndexDlg.h"
+#include "app/designers/tests/support/SampleTablesFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/Fields.h"
 #include "platform/ui/Bars.h"
@@ -31,49 +31,15 @@
 
 namespace {
 
-// The sample is made once for the tests, which leave it as they found it.
-class IndexToolsUserTest : public AccessTest {
+class IndexToolsUserTest : public SampleTablesTest {
 protected:
-  static void SetUpTestSuite() {
-    char pattern[] = "/tmp/kdb_index_tools_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    SampleRoot = pattern;
-    const std::string command = std::string(KDB_MAKE_SAMPLE) + " '" + SampleRoot + "/Muster' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  static void TearDownTestSuite() { std::filesystem::remove_all(SampleRoot); }
-
-  void SetUp() override {
-    AccessTest::SetUp();
-    Sample = SampleRoot + "/Muster";
-    Database.SetDatabaseName("Muster");
-    Database.SetLocation(Sample + "/Daten");
-    Database.Open();
-    Orders.SetTableName("Auftrag");
-    Customers.SetTableName("Kunde");
-    for (KdbDataSet::TKdbTable* table : {&Orders, &Customers}) {
-      table->SetDatabaseName("Muster");
-      table->Open();
-    }
-  }
-  void TearDown() override {
-    Orders.Close();
-    Customers.Close();
-    Database.Close();
-    AccessTest::TearDown();
-  }
   // The row's definition text of index Name in the manager.
   std::string Definition(TIndexManagerFrm& Manager, const std::string& Name) {
     const int32_t row = Manager.RowOf(Name);
     return row < 0 ? "(none)" : QStringToAnsi(Manager.ListView->topLevelItem(row)->text(1));
   }
 
-  static inline std::string SampleRoot;
-  std::string Sample;
   TScriptedMessageBoxes Boxes;
-  KdbDataSet::TKdbDatabase Database;
-  KdbDataSet::TKdbTable Orders;
-  KdbDataSet::TKdbTable Customers;
 };
 
 TEST_F(IndexToolsUserTest, AnIndexByDescendingDateIsMadeChangedRebuiltAndDeleted) {
@@ -144,13 +110,7 @@ TEST_F(IndexToolsUserTest, TheOrdersAreLinkedToTheirCustomers) {
   dialog.SetDatabase(&Database);
   dialog.SetTables({&Orders, &Customers});
   dialog.Prepare();
-  dialog.TableA->setCurrentIndex(dialog.TableA->findText("Auftrag"));
-  dialog.TableChosen(0);
-  dialog.ColumnA->setCurrentText("KundeNr");
-  dialog.TableB->setCurrentIndex(dialog.TableB->findText("Kunde"));
-  dialog.TableChosen(1);
-  dialog.ColumnB->setCurrentText("Nr");
-  dialog.AddButton->click();
+  AddOrdersToCustomersLink(dialog);
   EXPECT_EQ(dialog.Links(), (std::vector<std::string>{"$Auftrag[KundeNr]=$Kunde[Nr]"}));
   EXPECT_TRUE(dialog.AcceptOK());
   char16_t links[256] = {};

@@ -30,6 +30,7 @@ class QSplitter;
 class QStatusBar;
 class QIcon;
 class QMenu;
+class IHldDataModelWindow;
 class IHldDesignWindow;
 class QTabBar;
 class QTabWidget;
@@ -519,6 +520,10 @@ public:
   // rename opens the table again under its old name.
   void DataModelRenameTable(const std::string& TableName);
   void DataModelLinksChanged(const std::string& LinksText);
+  // Every open data model window brings its boxes in line with the tables.
+  void UpdateDataModels();
+  // Every open data model window refills the box of that table.
+  void RefreshDataModels(const std::string& TableName);
 
 private:
   // Registers the family's class and object and adds its member to
@@ -682,6 +687,8 @@ private:
   THldStandardForm* OpenSourceWindow(const std::string& FileName);
   // What a new window of kind Kind for the element Name gets by its kind.
   void SetUpElementWindow(THldStandardForm& Window, const std::string& Name, int32_t Kind);
+  // The project's database, tables and the data model hooks.
+  void SetUpDataModelWindow(IHldDataModelWindow& Window);
   void SetUpModuleWindow(THldModuleForm& Window, THldProjectModule& Module);
   // The report designer open now; null for none.
   THldStandardForm* OpenReportDesigner() const;

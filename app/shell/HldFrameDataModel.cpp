@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "access/KdbTableComponent.h"
+#include "app/forms/HldDataModelWindowApi.h"
 #include "app/forms/HldInputDialog.h"
 #include "app/forms/HldStandardForm.h"
 #include "app/project/HldProject.h"
@@ -24,8 +25,31 @@ THldProjectFamily* THldFrame::FamilyOfTable(const std::string& TableName) const 
   return nullptr;
 }
 
+void THldFrame::SetUpDataModelWindow(IHldDataModelWindow& Window) {
+  Window.SetDatabase(FProjectDb);
+  Window.SetTables(&FFamilyTables);
+  THldDataModelHooks hooks;
+  hooks.EditStructure = [this](const std::string& Name) { DataModelEditStructure(Name); };
+  hooks.ViewStructure = [this](const std::string& Name) { DataModelViewStructure(Name); };
+  hooks.RenameTable = [this](const std::string& Name) { DataModelRenameTable(Name); };
+  hooks.FulltextIndex = [this](const std::string& Name) { DataModelFulltextIndex(Name); };
+  hooks.LinksChanged = [this](const std::string& Text) { DataModelLinksChanged(Text); };
+  Window.SetHooks(hooks);
+}
+
+void THldFrame::UpdateDataModels() {
+  for (THldStandardForm* window : ElementWindows())
+    if (auto* model = dynamic_cast<IHldDataModelWindow*>(window)) model->UpdateTables();
+}
+
+void THldFrame::RefreshDataModels(const std::string& TableName) {
+  for (THldStandardForm* window : ElementWindows())
+    if (auto* model = dynamic_cast<IHldDataModelWindow*>(window)) model->RefreshTable(TableName);
+}
+
 void THldFrame::DataModelEditStructure(const std::string& TableName) {
-  if (THldProjectFamily* family = FamilyOfTable(TableName)) DesignTable(*FamilyTable(*family), family, false);
+  if (THldProjectFamily* family = FamilyOfTable(TableName); family && DesignTable(*FamilyTable(*family), family, false))
+    RefreshDataModels(TableName);
 }
 
 void THldFrame::DataModelViewStructure(const std::string& TableName) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/forms/HldDataModelWindowApi.h"
 #include "app/forms/HldDataWindowApi.h"
 #include "app/forms/HldSourceWindowApi.h"
 #include "app/forms/HldStandardForm.h"
@@ -186,6 +187,7 @@ THldStandardForm* THldFrame::OpenReportDesigner() const {
 }
 
 void THldFrame::SetUpElementWindow(THldStandardForm& Window, const std::string& Name, int32_t Kind) {
+  if (auto* model = dynamic_cast<IHldDataModelWindow*>(&Window)) SetUpDataModelWindow(*model);
   if (auto* source = dynamic_cast<IHldSourceWindow*>(&Window))
     source->SetEditorOptions(FSettings.EditorFont.Name, FSettings.EditorFont.Size, FSettings.TabWidth);
   if (Kind != wkModule && Kind != wkFormModule) return;

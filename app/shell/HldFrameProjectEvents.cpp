@@ -278,6 +278,7 @@ void THldFrame::TableFamilyAdded(THldProjectFamily& Family, bool CreateNew, bool
         CheckReadOnlyTable(table->TableName(), remove, ask) == 1)
       table->SetReadOnly(true);
     OpenFamilyTable(*table, Family, false);
+    UpdateDataModels();
   } catch (const Exception& E) {
     MessageBox(E.Message(), u"Fehler", MB_OK | MB_ICONERROR);
   }
@@ -308,6 +309,8 @@ void THldFrame::NodeRemoved(const std::string& Name, int32_t Kind) {
   }
   std::erase(FFamilyTables, table);
   SetExpressionDialogTables(FFamilyTables);
+  // The boxes let the table go before it is freed.
+  UpdateDataModels();
   delete table;
 }
 
@@ -332,7 +335,9 @@ bool THldFrame::DesignTable(KdbDataSet::TKdbTable& Table, THldProjectFamily* Fam
 
 bool THldFrame::EditStructure(KdbDataSet::TKdbTable& Table, bool IsNew) {
   THldProjectFamily* family = FProject ? FProject->FindFamily(ExtractFileNameNoExt(Table.TableName())) : nullptr;
-  return DesignTable(Table, family, IsNew);
+  if (!DesignTable(Table, family, IsNew)) return false;
+  if (!IsNew) RefreshDataModels(Table.GetBaseName());
+  return true;
 }
 
 void THldFrame::StoreTablePassword(const std::string& TableFileName, const std::string& Password,

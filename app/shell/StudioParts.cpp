@@ -13,6 +13,7 @@
 #include "app/datawindows/HldTableStructureFrm.h"
 #include "app/datawindows/HldTableTools.h"
 #include "app/datawindows/HldTableWnd.h"
+#include "app/designers/HldDataModelFrm.h"
 #include "app/designers/KdbFtxBrownie.h"
 #include "app/designers/KdbTableDesigner.h"
 #include "app/forms/HldControls.h"
@@ -114,6 +115,9 @@ void RegisterStudioParts() {
       registry.RegisterElementWindow(kind, design,
                                      [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
   registry.Dialogs.NewProject = ExecuteNewProjectDialog;
+  // The data model opens from the project window's "Datenmodell".
+  registry.RegisterElementWindow(wkDataModel, false,
+                                 [](TComponent* Owner) -> THldStandardForm* { return new TDataModelFrm(Owner); });
   RegisterJobOutput(registry);
   // Editing, showing and creating a table's structure.
   registry.TableDesigner = ExecuteTableDesigner;

@@ -5,7 +5,9 @@
 //        designview PROJECT.kdb --index-manager TABLE [--quit-after MS]
 //        designview PROJECT.kdb --links [--quit-after MS]
 //        designview PROJECT.kdb --fulltext TABLE [--step N] [--quit-after MS]
-// It prints "ShowModal RESULT" when the window closes.
+//        designview PROJECT.kdb --data-model [--quit-after MS]
+// It prints "ShowModal RESULT" when the window closes; the data model
+// window prints what it asks of its host.
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
@@ -16,12 +18,15 @@
 #include "access/KdbDatabase.h"
 #include "access/KdbEngineInterface.h"
 #include "access/KdbTableComponent.h"
+#include "app/designers/HldDataModelFrm.h"
 #include "app/designers/HldTableLinkDlg.h"
 #include "app/designers/KdbFtxBrownie.h"
 #include "app/designers/KdbIndexManagerFrm.h"
 #include "app/designers/KdbTableDesigner.h"
 #include "app/datawindows/HldExpressionDlg.h"
 #include "app/project/HldProject.h"
+#include "app/project/HldProjectFamily.h"
+#include "platform/classlib/SysUtils.h"
 #include "platform/ui/ExceptionBoundary.h"
 
 namespace {
@@ -32,7 +37,8 @@ int Usage() {
                "       designview PROJECT.kdb --new-table NAME [--quit-after MS]\n"
                "       designview PROJECT.kdb --index-manager TABLE [--quit-after MS]\n"
                "       designview PROJECT.kdb --links [--quit-after MS]\n"
-               "       designview PROJECT.kdb --fulltext TABLE [--step N] [--quit-after MS]\n");
+               "       designview PROJECT.kdb --fulltext TABLE [--step N] [--quit-after MS]\n"
+               "       designview PROJECT.kdb --data-model [--quit-after MS]\n");
   return 2;
 }
 
@@ -61,6 +67,59 @@ int RunDesigner(QApplication& App, KdbDataSet::TKdbTable& Component, const std::
   return RunModal(App, designer, QuitAfter);
 }
 
+// The data model window, 1000 pixels wide, over the tables of the
+// project's families; its requests are printed, the structure ones open
+// the table designer.
+int RunDataModel(QApplication& App, const THldProject& Project, KdbDataSet::TKdbDatabase& Database, int QuitAfter) {
+  std::vector<std::unique_ptr<KdbDataSet::TKdbTable>> tables;
+  std::vector<KdbDataSet::TKdbTable*> list;
+  TDataModelFrm window(nullptr);
+  if (!Guarded([&] {
+        for (int32_t i = 0; i < Project.GetFamilyCount(); ++i) {
+          tables.push_back(std::make_unique<KdbDataSet::TKdbTable>());
+          tables.back()->SetDatabaseName("Projekt");
+          tables.back()->SetTableName(Project.GetFamily(i)->GetTableFileName());
+          tables.back()->Open();
+          list.push_back(tables.back().get());
+        }
+      }))
+    return 1;
+  SetExpressionDialogTables(list);
+  const auto report = [](const char* What) {
+    return [What](const std::string& Text) {
+      std::printf("%s %s\n", What, Text.c_str());
+      std::fflush(stdout);
+    };
+  };
+  const auto design = [&](bool View) {
+    return [&, View](const std::string& Name) {
+      report(View ? "ViewStructure" : "EditStructure")(Name);
+      for (auto& table : tables)
+        if (SameText(table->GetBaseName(), Name)) {
+          TKdbTableDesigner designer;
+          Guarded([&] {
+            table->Close();
+            designer.SetTable(table.get());
+            designer.SetReadOnly(View);
+            designer.ShowModal();
+            table->Open();
+          });
+          window.RefreshTable(Name);
+        }
+    };
+  };
+  window.SetDatabase(&Database);
+  window.SetTables(&list);
+  window.SetHooks({design(false), design(true), report("RenameTable"), report("FulltextIndex"), report("LinksChanged")});
+  window.resize(1000, 600);
+  window.Show();
+  if (QuitAfter > 0) QTimer::singleShot(QuitAfter, &App, [&] { window.Close(); });
+  const int code = App.exec();
+  SetExpressionDialogTables({});
+  ResetExpressionDialog();
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +128,7 @@ int main(int argc, char** argv) {
   const std::string projectFile = argv[1];
   std::string table;
   bool newTable = false, view = false, indexManager = false, links = false, fulltext = false;
+  bool dataModel = false;
   int quitAfter = 0, step = 0;
   for (int i = 2; i < argc; ++i) {
     if ((std::strcmp(argv[i], "--table") == 0 || std::strcmp(argv[i], "--new-table") == 0) && i + 1 < argc) {
@@ -84,6 +144,8 @@ int main(int argc, char** argv) {
       step = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--links") == 0) {
       links = true;
+    } else if (std::strcmp(argv[i], "--data-model") == 0) {
+      dataModel = true;
     } else if (std::strcmp(argv[i], "--view") == 0) {
       view = true;
     } else if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) {
@@ -92,7 +154,8 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if ((table.empty() && !links) || (view && newTable) || (links && !table.empty())) return Usage();
+  if ((table.empty() && !links && !dataModel) || (view && newTable) || ((links || dataModel) && !table.empty()))
+    return Usage();
   RegisterKdbAccess();
   int code = 1;
   {
@@ -106,7 +169,9 @@ int main(int argc, char** argv) {
       database.SetLocation(project.GetDatabaseLocation());
       database.Open();
     });
-    if (opened && indexManager) {
+    if (opened && dataModel) {
+      code = RunDataModel(app, project, database, quitAfter);
+    } else if (opened && indexManager) {
       TIndexManagerFrm manager;
       if (Guarded([&] {
             component.SetDatabaseName("Projekt");
