@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/datawindows/HldDataWnd.h"
+#include "app/designers/HldEditAreaFrm.h"
 #include "app/designers/HldFormEditorFrm.h"
 #include "app/designers/HldFormEditorGridDialog.h"
 #include "app/designers/HldMenuEditFrm.h"
@@ -253,6 +254,10 @@ bool THldFormEditorForm::FindElement(const std::string& Name) {
       if (auto* pages = sheet->PageControl()) pages->setCurrentWidget(sheet);
   FDesigner->ClearSelection();
   FDesigner->Select(control);
+  // Scrolled into view with its grabs.
+  const QPoint at = control->mapTo(FEditArea->Canvas(), QPoint(0, 0));
+  FEditArea->ensureVisible(at.x() + control->width() / 2, at.y() + control->height() / 2,
+                           control->width() / 2 + 20, control->height() / 2 + 20);
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -331,6 +332,13 @@ void THldFormEditorForm::SetDataWindow(THldDataWindow* Window) {
   if (TActionList* actions = Window->ActionList()) actions->SetState(TActionListState::asSuspended);
   Window->installEventFilter(this);
   Window->show();
+  // The window shows the whole page: the editor scrolls, not the window
+  // (its page size is what a save stores).
+  if (Window->layout() != nullptr) Window->layout()->activate();
+  if (QWidget* viewport = Window->Page()->parentWidget()) {
+    const QSize missing = (Window->Page()->size() - viewport->size()).expandedTo(QSize(0, 0));
+    if (missing.width() > 0 || missing.height() > 0) Window->resize(Window->size() + missing);
+  }
   LoadGridSettings();
   FEditArea->SetScrollRange(Window->width() + 10, Window->height() + 10);
 }
