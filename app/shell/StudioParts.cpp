@@ -13,6 +13,8 @@
 #include "app/datawindows/HldTableStructureFrm.h"
 #include "app/datawindows/HldTableTools.h"
 #include "app/datawindows/HldTableWnd.h"
+#include "app/designers/HldElementPalette.h"
+#include "app/designers/HldFormEditorFrm.h"
 #include "app/designers/KdbTableDesigner.h"
 #include "app/forms/HldControls.h"
 #include "app/reports/HldJobPreviewFrm.h"
@@ -112,6 +114,14 @@ void RegisterStudioParts() {
     for (const bool design : {false, true})
       registry.RegisterElementWindow(kind, design,
                                      [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
+  // The form editor; the element palettes are the form editor's.
+  registry.RegisterElementWindow(
+      wkForm, true, [](TComponent* Owner) -> THldStandardForm* { return new THldFormEditorForm(Owner); });
+  registry.ElementPalette = [](TComponent* Owner) -> std::unique_ptr<IHldElementPalette> {
+    // The main window keeps it; no owner frees it a second time.
+    (void)Owner;
+    return std::make_unique<THldElementPalette>(nullptr);
+  };
   registry.Dialogs.NewProject = ExecuteNewProjectDialog;
   RegisterJobOutput(registry);
   // Editing, showing and creating a table's structure.
