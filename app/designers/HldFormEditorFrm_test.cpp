@@ -208,6 +208,20 @@ TEST_F(FormEditorTest, KeysMoveAndSizeByTheStepAndStayInTheStoredRange) {
   EXPECT_EQ(ort->x() + ort->width(), edge);
 }
 
+// The window's bottom-right grab dragged far to the right stops where a
+// form file's edges end.
+TEST_F(FormEditorTest, TheWindowGrowsNoFurtherThanAFormFileStores) {
+  Open();
+  Designer().SnapToGrid = false;
+  const QPoint corner(Window().width() - 1, Window().height() - 1);
+  QTest::mousePress(&Window(), Qt::LeftButton, {}, corner);
+  QTest::mouseMove(&Window(), corner + QPoint(10, 0));
+  QTest::mouseMove(&Window(), corner + QPoint(30000, 0));
+  QTest::mouseRelease(&Window(), Qt::LeftButton, {}, corner + QPoint(30000, 0));
+  EXPECT_EQ(Window().width(), THldFormEditorForm::MaxEdgePixels());
+  EXPECT_TRUE(Editor->IsModified());
+}
+
 TEST_F(FormEditorTest, ShiftArrowAloneMarksTheFormModifiedAndClosingAsks) {
   Open();
   Designer().Select(FirstOfType(SizableType));

@@ -131,4 +131,20 @@ TEST_F(FormEditorSampleTest, AFormIsEditedSavedAndShownAsSaved) {
   EXPECT_EQ(shown->geometry(), placed);
 }
 
+TEST_F(FormEditorSampleTest, ADamagedFormOpensNoEditorAndWritesNothing) {
+  const std::string file = std::filesystem::path(Sample).parent_path() / "Kunde.frm";
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(file, HldFormFileMaxSize, bytes));
+  bytes.resize(bytes.size() / 2);
+  ASSERT_TRUE(SysReplaceFileContents(file, bytes));
+  Boxes.Answer(IDOK);
+  EXPECT_EQ(Frame->ShowProjectElement("Kunde.Kunde", wkForm, true), nullptr);
+  ASSERT_EQ(Boxes.Boxes().size(), 1u);
+  EXPECT_NE(WideToUtf8(Boxes.Boxes()[0].Text).find("ist besch\xC3\xA4" "digt"), std::string::npos) << Boxes.Shown()[0];
+  EXPECT_EQ(Frame->FindElementWindow("Kunde.Kunde", wkForm, true), nullptr);
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(file, HldFormFileMaxSize, after));
+  EXPECT_EQ(after, bytes);
+}
+
 }  // namespace
