@@ -421,6 +421,44 @@ TEST_F(FormEditorTest, StoredGridStepsOutOfRangeAreUsable) {
   }
 }
 
+// An edit laid over another: a click selects the one on top; sent to the
+// back, the one below it is reached; a save keeps both places.
+TEST_F(FormEditorTest, OverlappingElementsAreReachedBySendingToTheBack) {
+  THldMask form;
+  LoadFormFile(form, FormFile());
+  THldMaskElement* name = nullptr;
+  THldMaskElement* ort = nullptr;
+  for (auto& element : form.GetPage(0)->Elements) {
+    if (element->Name == "NameEdit") name = element.get();
+    if (element->Name == "OrtEdit") ort = element.get();
+  }
+  ASSERT_TRUE(name != nullptr && ort != nullptr);
+  ort->Left = name->Left;
+  ort->Top = name->Top;
+  SaveFormFile(form, FormFile());
+  Open();
+  QWidget* below = Control("NameEdit");
+  QWidget* above = Control("OrtEdit");
+  above->raise();
+  const QRect placed = above->geometry();
+  ASSERT_EQ(below->geometry().topLeft(), placed.topLeft());
+  const QPoint at = placed.topLeft() + QPoint(4, 4);
+  QWidget* page = Window().Page();
+  QTest::mouseClick(page->childAt(at), Qt::LeftButton, {}, page->childAt(at)->mapFrom(page, at));
+  ASSERT_EQ(Designer().SelectionCount(), 1);
+  EXPECT_EQ(Designer().Selection(0), above);
+  Editor->SendToBack();
+  QTest::mouseClick(page->childAt(at), Qt::LeftButton, {}, page->childAt(at)->mapFrom(page, at));
+  EXPECT_EQ(Designer().Selection(0), below);
+  ASSERT_TRUE(Editor->SaveForm());
+  std::unique_ptr<THldMask> saved = SavedForm();
+  for (const auto& element : saved->GetPage(0)->Elements)
+    if (element->Name == "NameEdit" || element->Name == "OrtEdit") {
+      EXPECT_EQ(element->Left, name->Left) << element->Name;
+      EXPECT_EQ(element->Top, name->Top) << element->Name;
+    }
+}
+
 TEST_F(FormEditorTest, ElementsOutsideTheFormAreNamedOnceAndLeftAlone) {
   THldMask form;
   LoadFormFile(form, FormFile());
