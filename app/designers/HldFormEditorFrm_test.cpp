@@ -25,6 +25,8 @@
 #include "app/forms/HldControls.h"
 #include "app/forms/HldInputDialog.h"
 #include "app/forms/HldMaskControl.h"
+#include "app/forms/HldPageControl.h"
+#include "app/forms/model/HldFormElements.h"
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
 #include "platform/classlib/CodePages.h"
@@ -457,6 +459,59 @@ TEST_F(FormEditorTest, OverlappingElementsAreReachedBySendingToTheBack) {
       EXPECT_EQ(element->Left, name->Left) << element->Name;
       EXPECT_EQ(element->Top, name->Top) << element->Name;
     }
+}
+
+// A page control of two sheets below the fields, OrtEdit on the second:
+// find shows that sheet first, select all on the sheet takes its controls
+// only, and a new page makes a third sheet that the file keeps.
+TEST_F(FormEditorTest, PagesAreFoundSelectedAndAdded) {
+  THldMask form;
+  LoadFormFile(form, FormFile());
+  auto& elements = form.GetPage(0)->Elements;
+  auto pages = std::make_unique<THldPageControlElement>();
+  pages->Name = "Seiten";
+  pages->Left = 20, pages->Top = 300, pages->Right = 1200, pages->Bottom = 800;
+  for (const char* caption : {"Eins", "Zwei"}) {
+    auto page = std::make_unique<THldMaskPage>();
+    page->Caption = caption;
+    page->Width = 1100, page->Height = 400;
+    pages->Pages.push_back(std::move(page));
+  }
+  for (auto it = elements.begin(); it != elements.end(); ++it)
+    if ((*it)->Name == "OrtEdit") {
+      (*it)->Left = 20, (*it)->Top = 20, (*it)->Right = 500, (*it)->Bottom = 80;
+      pages->Pages[1]->Elements.push_back(std::move(*it));
+      elements.erase(it);
+      break;
+    }
+  elements.push_back(std::move(pages));
+  SaveFormFile(form, FormFile());
+  Open();
+  auto* control = dynamic_cast<THldPageControl*>(Control("Seiten"));
+  ASSERT_NE(control, nullptr);
+  ASSERT_EQ(control->PageCount(), 2);
+  control->setCurrentIndex(0);
+  ASSERT_TRUE(Editor->FindElement("OrtEdit"));
+  EXPECT_EQ(control->currentIndex(), 1);
+
+  Designer().Select(control->Page(1));
+  Editor->SelectAll();
+  ASSERT_EQ(Designer().SelectionCount(), 1);
+  EXPECT_EQ(Designer().Selection(0), Control("OrtEdit"));
+
+  Designer().Select(control);
+  Editor->UpdateActionStates();
+  ASSERT_TRUE(Editor->ActionByName("NewPageAct")->Enabled());
+  Editor->NewPage();
+  EXPECT_EQ(control->PageCount(), 3);
+  EXPECT_EQ(control->currentIndex(), 2);
+  ASSERT_TRUE(Editor->SaveForm());
+  std::unique_ptr<THldMask> saved = SavedForm();
+  const THldPageControlElement* stored = nullptr;
+  for (const auto& element : saved->GetPage(0)->Elements)
+    if (element->Name == "Seiten") stored = dynamic_cast<const THldPageControlElement*>(element.get());
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->Pages.size(), 3u);
 }
 
 TEST_F(FormEditorTest, ElementsOutsideTheFormAreNamedOnceAndLeftAlone) {
