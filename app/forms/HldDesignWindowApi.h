@@ -3,9 +3,11 @@
 // project window's object inspector, whose events it answers.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class TComponent;
+class THldStandardForm;
 namespace KdbDataSet {
 class TKdbDataSet;
 }
@@ -28,4 +30,19 @@ public:
   virtual bool InspectorExternalEditorEnabled(const std::string& PropertyName) = 0;
   // The edit area gets the keyboard focus (after the window was shown).
   virtual void FocusEditArea() = 0;
+};
+
+// The form editor as the main window opens it: the data window of the form
+// is made by the editor, in design state inside its edit area, set up,
+// loaded and opened by the main window, then handed to the editor.
+class IHldFormEditorWindow {
+public:
+  virtual ~IHldFormEditorWindow() = default;
+
+  // A new data window in the edit area; the editor frees it unless it is
+  // handed back through HostDataWindow, when it keeps it.
+  virtual THldStandardForm* NewDataWindow() = 0;
+  virtual void HostDataWindow(THldStandardForm* Window) = 0;
+  // After a successful save; the form's test run.
+  virtual void SetFormEditorHooks(std::function<void()> Saved, std::function<void()> TestForm) = 0;
 };

@@ -342,7 +342,13 @@ public:
   TcvRenderer* JobPreviewRenderer(const std::string& JobName);
   // The data window of a project form; null when the form file is missing
   // or the window could not be made.
-  THldStandardForm* CreateDataWindow(TComponent* Owner, const std::string& FormName);
+  // Make, when given, makes the window (the form editor's, embedded in its
+  // edit area, in design state).
+  THldStandardForm* CreateDataWindow(TComponent* Owner, const std::string& FormName,
+                                     const std::function<THldStandardForm*()>& Make = {});
+  // The form's design window: the form editor hosting the form's data
+  // window; null when either cannot be made.
+  THldStandardForm* OpenFormEditor(const std::string& Name);
 
   // --- Source windows: modules, form modules, jobs ---
   // "Übersetzen" of a source window: saves its source (a failed save is

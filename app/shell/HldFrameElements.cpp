@@ -6,6 +6,7 @@
 
 #include "app/forms/HldDataModelWindowApi.h"
 #include "app/forms/HldDataWindowApi.h"
+#include "app/forms/HldDesignWindowApi.h"
 #include "app/forms/HldSourceWindowApi.h"
 #include "app/forms/HldStandardForm.h"
 #include "app/forms/HldWindowConfigurations.h"
@@ -148,6 +149,9 @@ THldStandardForm* THldFrame::OpenProjectElement(const std::string& Name, int32_t
   try {
     if (Kind == wkForm && !Design) {
       window = CreateDataWindow(nullptr, Name);
+      if (window == nullptr) return nullptr;
+    } else if (Kind == wkForm) {
+      window = OpenFormEditor(Name);
       if (window == nullptr) return nullptr;
     } else if (THldProjectFamily* family = Kind == wkTable && !Design && FProject ? FProject->FindFamily(Name) : nullptr) {
       window = CreateTableWindow(*family);
@@ -318,11 +322,32 @@ bool THldFrame::AddFormEventProcedure(const std::string& FormName, std::string& 
   return true;
 }
 
-THldStandardForm* THldFrame::CreateDataWindow(TComponent* Owner, const std::string& FormName) {
+THldStandardForm* THldFrame::OpenFormEditor(const std::string& Name) {
+  if (THldShellRegistry::Instance().ElementWindowMaker(wkForm, true) == nullptr) {
+    ShowCannotOpen(Name, "Diese Fensterart ist noch nicht verf\xFC" "gbar.");
+    return nullptr;
+  }
+  THldStandardForm* window = MakeElementWindow(Name, wkForm, true);
+  auto* editor = dynamic_cast<IHldFormEditorWindow*>(window);
+  // A design window that hosts no data window stands as it was made.
+  if (editor == nullptr) return window;
+  THldStandardForm* data = CreateDataWindow(nullptr, Name, [editor] { return editor->NewDataWindow(); });
+  if (data == nullptr) {
+    delete window;
+    return nullptr;
+  }
+  editor->HostDataWindow(data);
+  window->SetCaption(data->Caption());
+  return window;
+}
+
+THldStandardForm* THldFrame::CreateDataWindow(TComponent* Owner, const std::string& FormName,
+                                              const std::function<THldStandardForm*()>& Make) {
   THldProjectForm* form = FindForm(FProject.get(), FormName);
   if (form == nullptr || !SysFileExists(form->FileName())) return nullptr;
+  const bool embedded = bool(Make);
   const THldElementWindowMaker* make = THldShellRegistry::Instance().ElementWindowMaker(wkForm, false);
-  if (make == nullptr) {
+  if (make == nullptr && !embedded) {
     ShowCannotOpen(FormName, "Diese Fensterart ist noch nicht verf\xFC" "gbar.");
     return nullptr;
   }
@@ -335,14 +360,14 @@ THldStandardForm* THldFrame::CreateDataWindow(TComponent* Owner, const std::stri
   THldStandardForm* window = nullptr;
   IHldDataWindow* data = nullptr;
   try {
-    window = (*make)(Owner);
+    window = embedded ? Make() : (*make)(Owner);
     data = dynamic_cast<IHldDataWindow*>(window);
     if (data == nullptr) throw Exception(u"Das Fenster ist kein Datenfenster.");
-    window->DesignFlag = 0;
+    window->DesignFlag = embedded ? 1 : 0;
     window->ElementName = FormName;
     window->WindowKind = wkForm;
     data->SetClassName("FormClass_" + (family ? family->Name() : std::string()) + "_" + form->Name());
-    window->SetCaption(FUserMode != umDesign ? form->Name() : GetElementCaption(FormName, wkForm, false));
+    window->SetCaption(FUserMode != umDesign ? form->Name() : GetElementCaption(FormName, wkForm, embedded));
     if (family) {
       THldFamilyTableSettings settings{"ProjectDb", FSettings.PrivateDir, FSettings.SetupFolder,
                                        FSettings.AdlInquiry};
@@ -365,8 +390,14 @@ THldStandardForm* THldFrame::CreateDataWindow(TComponent* Owner, const std::stri
     data->LoadForm(form->FileName());
     data->OpenTables();
   } catch (...) {
-    // The window stays: the user sees what could be built.
     showError();
+    // A form the editor cannot load is not edited: saving would write what
+    // could be built over the file.
+    if (embedded) {
+      delete window;
+      return nullptr;
+    }
+    // The window stays: the user sees what could be built.
   }
   return window;
 }

@@ -14,6 +14,8 @@
 #include "app/datawindows/HldTableTools.h"
 #include "app/datawindows/HldTableWnd.h"
 #include "app/designers/HldDataModelFrm.h"
+#include "app/designers/HldElementPalette.h"
+#include "app/designers/HldFormEditorFrm.h"
 #include "app/designers/KdbFtxBrownie.h"
 #include "app/designers/KdbTableDesigner.h"
 #include "app/forms/HldControls.h"
@@ -114,6 +116,14 @@ void RegisterStudioParts() {
     for (const bool design : {false, true})
       registry.RegisterElementWindow(kind, design,
                                      [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
+  // The form editor; the element palettes are the form editor's.
+  registry.RegisterElementWindow(
+      wkForm, true, [](TComponent* Owner) -> THldStandardForm* { return new THldFormEditorForm(Owner); });
+  registry.ElementPalette = [](TComponent* Owner) -> std::unique_ptr<IHldElementPalette> {
+    // The main window keeps it; no owner frees it a second time.
+    (void)Owner;
+    return std::make_unique<THldElementPalette>(nullptr);
+  };
   registry.Dialogs.NewProject = ExecuteNewProjectDialog;
   // The data model opens from the project window's "Datenmodell".
   registry.RegisterElementWindow(wkDataModel, false,

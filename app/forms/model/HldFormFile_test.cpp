@@ -350,6 +350,37 @@ std::string NestedSubForms(int Depth) {
   return "";
 }
 
+// A form nested as deep as the reader takes is written and read again;
+// one level deeper is refused before anything is written.
+TEST(HldFormFile, SavingRefusesNestingTheReaderWouldRefuse) {
+  int deepest = 0;
+  for (int depth = 1; depth < 40 && LoadError(OnePage(1, NestedPageControls(depth))) == "(no error)"; ++depth)
+    deepest = depth;
+  ASSERT_GT(deepest, 5);
+  THldMask form;
+  Load(form, OnePage(1, NestedPageControls(deepest)));
+  const std::string bytes = SaveFormToBytes(form, "/daten/p/");
+  THldMask again;
+  EXPECT_NO_THROW(Load(again, bytes));
+
+  // One more page control inside the innermost one.
+  auto* inner = dynamic_cast<THldPageControlElement*>(form.GetPage(0)->Elements.front().get());
+  while (inner != nullptr && !inner->Pages.empty())
+    inner = dynamic_cast<THldPageControlElement*>(inner->Pages.front()->Elements.front().get());
+  ASSERT_NE(inner, nullptr);
+  auto page = std::make_unique<THldMaskPage>();
+  page->Elements.push_back(std::make_unique<THldPageControlElement>());
+  inner->Pages.push_back(std::move(page));
+  try {
+    SaveFormToBytes(form, "/daten/p/");
+    FAIL() << "written";
+  } catch (const Exception& E) {
+    EXPECT_EQ(std::string(E.what()), "Das Formular ist zu tief verschachtelt und kann nicht gespeichert werden.");
+  }
+  // The count starts afresh with the next form.
+  EXPECT_NO_THROW(SaveFormToBytes(again, "/daten/p/"));
+}
+
 TEST(HldFormFile, DamagedElementsGiveTheDamagedFileError) {
   THldMask shallow;
   EXPECT_NO_THROW(Load(shallow, OnePage(1, NestedPageControls(5))));

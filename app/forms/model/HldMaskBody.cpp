@@ -68,6 +68,7 @@ void THldMaskPage::LoadFromStream(TStream& Stream, int32_t Version) {
 }
 
 void THldMaskPage::SaveToStream(TStream& Stream) const {
+  TFormWriteNestingGuard nesting;
   WriteFormText(Stream, Caption, "Caption");
   WriteInt16(Stream, Width);
   WriteInt16(Stream, Height);
@@ -140,6 +141,7 @@ void THldMask::LoadFromStream(TStream& Stream, int32_t Version) {
 }
 
 void THldMask::SaveToStream(TStream& Stream) const {
+  TFormWriteNestingGuard nesting;
   WriteInt16(Stream, static_cast<int16_t>(Formats.size()));
   for (const auto& format : Formats) format->SaveToStream(Stream);
   for (TColor color : CustomColors) WriteUInt32(Stream, color);

@@ -5,6 +5,8 @@
 
 #include "foundation/StreamStrings.h"
 #include "platform/classlib/Classes.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 
@@ -84,6 +86,18 @@ TFormNestingGuard::TFormNestingGuard() {
 }
 
 TFormNestingGuard::~TFormNestingGuard() { --NestingDepth; }
+
+namespace {
+thread_local int32_t WriteNestingDepth = 0;
+}
+
+TFormWriteNestingGuard::TFormWriteNestingGuard() {
+  if (WriteNestingDepth >= MaxFormNesting)
+    throw Exception(Utf8ToAnsi("Das Formular ist zu tief verschachtelt und kann nicht gespeichert werden."));
+  ++WriteNestingDepth;
+}
+
+TFormWriteNestingGuard::~TFormWriteNestingGuard() { --WriteNestingDepth; }
 
 std::string MakeValidIdentifier(std::string_view Name) {
   if (Name.empty()) return {};

@@ -68,6 +68,17 @@ public:
   TFormNestingGuard& operator=(const TFormNestingGuard&) = delete;
 };
 
+// The same count while writing, so that no form is written that the
+// reader refuses: deeper raises "Das Formular ist zu tief verschachtelt
+// und kann nicht gespeichert werden."
+class TFormWriteNestingGuard {
+public:
+  TFormWriteNestingGuard();
+  ~TFormWriteNestingGuard();
+  TFormWriteNestingGuard(const TFormWriteNestingGuard&) = delete;
+  TFormWriteNestingGuard& operator=(const TFormWriteNestingGuard&) = delete;
+};
+
 // A name the language and the class library accept: umlauts spelled out,
 // "_" in front of a name that does not start with a letter or "_", and "_"
 // for every other character outside 0-9, A-Z, a-z and "_".

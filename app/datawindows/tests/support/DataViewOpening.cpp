@@ -106,7 +106,8 @@ std::unique_ptr<KdbDataSet::TKdbTable> TDataViewProject::NewTable(const THldProj
 
 std::unique_ptr<THldDataWindow> TDataViewProject::OpenForm(const std::string& FamilyName,
                                                            const std::string& FormName, bool MdiChild,
-                                                           int32_t UserMode, const std::string& FormFile) {
+                                                           int32_t UserMode, const std::string& FormFile,
+                                                           QWidget* EmbedIn) {
   THldProjectFamily* family = FProject.FindFamily(FamilyName);
   if (family == nullptr) throw Exception("Unbekannte Tabelle: " + FamilyName);
   THldProjectForm* form = nullptr;
@@ -116,7 +117,8 @@ std::unique_ptr<THldDataWindow> TDataViewProject::OpenForm(const std::string& Fa
   }
   if (form == nullptr) throw Exception("Unbekanntes Formular: " + FamilyName + "." + FormName);
 
-  auto window = std::make_unique<THldDataWindow>(nullptr);
+  auto window = EmbedIn != nullptr ? std::make_unique<THldDataWindow>(nullptr, EmbedIn)
+                                   : std::make_unique<THldDataWindow>(nullptr);
   if (MdiChild) window->SetFormStyle(TFormStyle::fsMDIChild);
   window->ElementName = form->Name();
   window->WindowKind = 4;
@@ -152,6 +154,7 @@ std::unique_ptr<THldDataWindow> TDataViewProject::OpenForm(const std::string& Fa
     HandleException();
     return nullptr;
   }
+  if (EmbedIn != nullptr) return window;
   window->SetUserMode(UserMode);
   TMenu* menu = UserMode != 0 ? window->UserModeMenu() : window->DesignModeMenu();
   for (int32_t placeholder : {10504, 10505, 10558, 10561})

@@ -54,9 +54,12 @@ public:
   // user modes.  The placeholders of the host's lists (tables, indexes,
   // macros, jobs) are hidden, as the host does when it has no entries.
   // FormFile, when given, is loaded instead of the form's own file.
+  // EmbedIn makes it in design state as a child of that widget, as the
+  // form editor hosts it: loaded and opened, neither shown nor switched
+  // to a user mode.
   std::unique_ptr<THldDataWindow> OpenForm(const std::string& FamilyName, const std::string& FormName = {},
                                            bool MdiChild = false, int32_t UserMode = 0,
-                                           const std::string& FormFile = {});
+                                           const std::string& FormFile = {}, QWidget* EmbedIn = nullptr);
   // The family's table in a table window, as the main window opens it: the
   // table set, the tables opened, Configuration (or none) applied, shown and
   // opened.  An error of opening is shown in the "Fehler" box: null then.

@@ -1,0 +1,543 @@
+// The form editor over the sample's form Kunde.Kunde, opened as the shell
+// opens it: the data window made in design state inside the edit area,
+// keys and mouse through QTest, boxes and dialogs scripted, and what the
+// form file holds afterwards.
+#include "app/designers/HldFormEditorFrm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "access/tests/support/AccessFixture.h"
+#include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/tests/support/DataViewOpening.h"
+#include "app/designers/HldEditAreaFrm.h"
+#include "app/designers/HldFormEditorGridDialog.h"
+#include "app/designers/HldTabOrderDialog.h"
+#include "app/forms/HldControls.h"
+#include "app/forms/HldInputDialog.h"
+#include "app/forms/HldMaskControl.h"
+#include "app/forms/HldPageControl.h"
+#include "app/forms/model/HldFormElements.h"
+#include "app/forms/model/HldFormFile.h"
+#include "app/forms/model/HldMask.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/designer/ControlDesigner.h"
+#include "platform/ui/tests/support/ScriptedMessageBoxes.h"
+
+namespace {
+
+std::string ReadBytes(const std::string& Name) {
+  std::ifstream in(Name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const std::string& Name, const std::string& Bytes) {
+  std::ofstream(Name, std::ios::binary | std::ios::trunc) << Bytes;
+}
+
+bool FailingWriter(const std::string&, std::string_view) {
+  errno = EACCES;
+  return false;
+}
+
+// Controls of this type take any height.
+const std::string SizableType = "Image";
+
+class FormEditorTest : public AccessTest {
+protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/kdb_form_editor_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    SampleRoot = pattern;
+    const std::string command = std::string(KDB_MAKE_SAMPLE) + " '" + SampleRoot + "/Muster' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    OriginalForm = ReadBytes(FormFile());
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(SampleRoot); }
+  static std::string FormFile() { return SampleRoot + "/Muster/Kunde.frm"; }
+
+  void SetUp() override {
+    AccessTest::SetUp();
+    WriteBytes(FormFile(), OriginalForm);
+    StartDataViews();
+  }
+  void TearDown() override {
+    delete Editor;
+    Editor = nullptr;
+    Project.reset();
+    SetFormFileWriter(nullptr);
+    StopDataViews();
+    AccessTest::TearDown();
+  }
+
+  // Opens the form's editor, shown with the designer active.
+  THldFormEditorForm& Open() {
+    Project = std::make_unique<TDataViewProject>(SampleRoot + "/Muster/Kunden.kdb");
+    Editor = new THldFormEditorForm(nullptr);
+    std::unique_ptr<THldDataWindow> window =
+        Project->OpenForm("Kunde", "Kunde", false, 0, {}, Editor->EditArea()->Canvas());
+    if (window == nullptr) throw Exception(std::string("not opened"));
+    Editor->SetDataWindow(window.release());
+    Editor->SetCaption("Kunde.Kunde [Entwurf]");
+    Editor->resize(900, 700);
+    Editor->show();
+    QApplication::setActiveWindow(Editor);
+    return *Editor;
+  }
+  THldDataWindow& Window() { return *Editor->DataWindow(); }
+  TControlDesigner& Designer() { return *Editor->Designer(); }
+  QWidget* FirstOfType(const std::string& Type) {
+    QWidget* found = nullptr;
+    Window().ForEachControl([&](TComponent* Control, bool& Continue) {
+      auto* mask = dynamic_cast<IHldMaskControl*>(Control);
+      if (mask != nullptr && mask->GetElementType() == Type) {
+        found = dynamic_cast<QWidget*>(Control);
+        Continue = false;
+      }
+    });
+    return found;
+  }
+  QWidget* Control(const std::string& Name) { return dynamic_cast<QWidget*>(Window().FindControlByName(Name)); }
+  void Key(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QTest::keyClick(&Window(), Key, Modifiers);
+  }
+  // Grid on, snap on, Step pixels, through the grid dialog.
+  void SetGrid(int32_t Step) {
+    Editor->ExecuteDialog = [Step](QDialog& Dialog) {
+      auto& grid = dynamic_cast<THldFormEditorGridDialog&>(Dialog);
+      grid.SetDisplayGrid(true);
+      grid.SetSnapToGrid(true);
+      grid.SetGridSize(Step);
+      return true;
+    };
+    Editor->EditGridSettings();
+    Editor->ExecuteDialog = nullptr;
+  }
+  std::unique_ptr<THldMask> SavedForm() {
+    auto form = std::make_unique<THldMask>();
+    LoadFormFile(*form, FormFile());
+    return form;
+  }
+
+  static inline std::string SampleRoot;
+  static inline std::string OriginalForm;
+  TScriptedMessageBoxes Boxes;
+  std::unique_ptr<TDataViewProject> Project;
+  THldFormEditorForm* Editor = nullptr;
+};
+
+TEST_F(FormEditorTest, TheHostedWindowIsTheFormInDesignState) {
+  Open();
+  EXPECT_EQ(Window().parentWidget(), Editor->EditArea()->Canvas());
+  EXPECT_EQ(Window().pos(), QPoint(10, 10));
+  EXPECT_TRUE(Designer().Active());
+  EXPECT_EQ(Designer().SelectionCount(), 1);
+  EXPECT_EQ(Designer().Selection(0), &Window());
+  EXPECT_NE(Window().UserModeMenuStandard(), nullptr);
+  EXPECT_TRUE(Window().GetStatusBar() == nullptr || Window().GetStatusBar()->isHidden());
+  EXPECT_EQ(Editor->GetToolBar()->objectName(), "ToolBarFormEditor");
+  EXPECT_EQ(Editor->GetStatusBar()->objectName(), "FormEditorStatusBar");
+  EXPECT_FALSE(Editor->IsModified());
+  EXPECT_TRUE(Boxes.Shown().empty());
+
+  // Ctrl+E and typing with an edit selected change no record.
+  QWidget* ort = Control("OrtEdit");
+  ASSERT_NE(ort, nullptr);
+  Designer().Select(ort);
+  const std::string before = QStringToAnsi(qobject_cast<QLineEdit*>(ort) ? qobject_cast<QLineEdit*>(ort)->text() : QString());
+  Key(Qt::Key_E, Qt::ControlModifier);
+  QTest::keyClicks(&Window(), "Hamburg");
+  EXPECT_FALSE(Window().EditMode());
+  if (auto* line = qobject_cast<QLineEdit*>(ort)) EXPECT_EQ(QStringToAnsi(line->text()), before);
+  EXPECT_FALSE(Editor->IsModified());
+}
+
+TEST_F(FormEditorTest, KeysMoveAndSizeByTheStepAndStayInTheStoredRange) {
+  Open();
+  SetGrid(8);
+  QWidget* ort = Control("OrtEdit");
+  ASSERT_NE(ort, nullptr);
+  const QRect start = ort->geometry();
+  Designer().Select(ort);
+  Designer().AddToSelection(&Window());
+  const QPoint windowAt = Window().pos();
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(ort->pos(), start.topLeft() + QPoint(8, 0));
+  EXPECT_EQ(Window().pos(), windowAt);
+  Key(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(ort->pos(), start.topLeft() + QPoint(8, -8));
+
+  // Snap off: one pixel.
+  Designer().SnapToGrid = false;
+  Designer().Select(ort);
+  Key(Qt::Key_Left, Qt::ControlModifier);
+  EXPECT_EQ(ort->pos(), start.topLeft() + QPoint(7, -8));
+  Designer().SnapToGrid = true;
+
+  // Shift+arrows size; a size stops at one pixel.
+  // An edit keeps the height of its font; a picture takes the step.
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(ort->height(), start.height());
+  for (int i = 0; i < 100; ++i) Key(Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(ort->width(), 1);
+  QWidget* label = FirstOfType(SizableType);
+  ASSERT_NE(label, nullptr);
+  const int32_t height = label->height();
+  Designer().Select(label);
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(label->height(), height + 8);
+
+  // At the far edge Ctrl+Right stops.
+  Designer().Select(ort);
+  const int32_t edge = THldFormEditorForm::MaxEdgePixels();
+  ort->move(edge - ort->width() - 3, ort->y());
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(ort->x() + ort->width(), edge);
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(ort->x() + ort->width(), edge);
+}
+
+// The window's bottom-right grab dragged far to the right stops where a
+// form file's edges end.
+TEST_F(FormEditorTest, TheWindowGrowsNoFurtherThanAFormFileStores) {
+  Open();
+  Designer().SnapToGrid = false;
+  const QPoint corner(Window().width() - 1, Window().height() - 1);
+  QTest::mousePress(&Window(), Qt::LeftButton, {}, corner);
+  QTest::mouseMove(&Window(), corner + QPoint(10, 0));
+  QTest::mouseMove(&Window(), corner + QPoint(30000, 0));
+  QTest::mouseRelease(&Window(), Qt::LeftButton, {}, corner + QPoint(30000, 0));
+  EXPECT_EQ(Window().width(), THldFormEditorForm::MaxEdgePixels());
+  EXPECT_TRUE(Editor->IsModified());
+}
+
+TEST_F(FormEditorTest, ShiftArrowAloneMarksTheFormModifiedAndClosingAsks) {
+  Open();
+  Designer().Select(FirstOfType(SizableType));
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_TRUE(Editor->IsModified());
+  EXPECT_TRUE(Editor->HasUndo());
+  Boxes.Answer(IDCANCEL);
+  EXPECT_FALSE(Editor->QueryClose());
+  ASSERT_EQ(Boxes.Boxes().size(), 1u);
+  EXPECT_EQ(WideToUtf8(Boxes.Boxes()[0].Text),
+            "Sollen die am Formular Kunde.Kunde [Entwurf] durchgeführten Änderungen gespeichert werden?");
+  EXPECT_TRUE(Editor->IsModified());
+  Boxes.Answer(IDNO);
+  EXPECT_TRUE(Editor->QueryClose());
+  EXPECT_EQ(ReadBytes(FormFile()), OriginalForm);
+}
+
+TEST_F(FormEditorTest, AFailedSaveOnClosingKeepsTheWindowAndTheFile) {
+  Open();
+  QWidget* ort = Control("OrtEdit");
+  Designer().Select(ort);
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  SetFormFileWriter(&FailingWriter);
+  Boxes.Answer(IDYES);
+  Boxes.Answer(IDOK);
+  EXPECT_FALSE(Editor->QueryClose());
+  ASSERT_EQ(Boxes.Boxes().size(), 2u);
+  EXPECT_EQ(Boxes.Boxes()[1].Caption, u"Fehler");
+  EXPECT_EQ(WideToUtf8(Boxes.Boxes()[1].Text).rfind("Das Formular Kunde.Kunde kann nicht gespeichert werden. ", 0), 0u)
+      << Boxes.Shown()[1];
+  EXPECT_TRUE(Editor->IsModified());
+  EXPECT_EQ(ReadBytes(FormFile()), OriginalForm);
+
+  // With a working writer Yes saves and closes.
+  SetFormFileWriter(nullptr);
+  Boxes.Answer(IDYES);
+  EXPECT_TRUE(Editor->QueryClose());
+  EXPECT_FALSE(Editor->IsModified());
+  EXPECT_NE(ReadBytes(FormFile()), OriginalForm);
+}
+
+TEST_F(FormEditorTest, AControlBeyondTheStoredRangeIsNotSaved) {
+  Open();
+  QWidget* ort = Control("OrtEdit");
+  ort->move(20000, ort->y());
+  Editor->MarkModified(true);
+  Boxes.Answer(IDOK);
+  EXPECT_FALSE(Editor->SaveForm());
+  ASSERT_EQ(Boxes.Boxes().size(), 1u);
+  EXPECT_NE(WideToUtf8(Boxes.Boxes()[0].Text)
+                .find("Das Formularelement OrtEdit liegt außerhalb des speicherbaren Bereichs."),
+            std::string::npos)
+      << Boxes.Shown()[0];
+  EXPECT_EQ(ReadBytes(FormFile()), OriginalForm);
+  EXPECT_TRUE(Editor->IsModified());
+}
+
+TEST_F(FormEditorTest, UndoRestoresTheFormBeforeTheLastOperation) {
+  Open();
+  QWidget* ort = Control("OrtEdit");
+  const QRect start = ort->geometry();
+  Designer().Select(ort);
+  // Steps of 8 pixels are whole form units.
+  SetGrid(8);
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  Editor->Undo();
+  ort = Control("OrtEdit");
+  ASSERT_NE(ort, nullptr);
+  EXPECT_EQ(ort->geometry(), start.translated(8, 0));
+  // A second undo restores the same state again.
+  Editor->Undo();
+  EXPECT_EQ(Control("OrtEdit")->geometry(), start.translated(8, 0));
+}
+
+TEST_F(FormEditorTest, UndoOfADeletionBringsTheControlBackAndFreesTheReplacedOnes) {
+  Open();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const int32_t components = Window().ComponentCount();
+  const QRect start = Control("OrtEdit")->geometry();
+  Designer().Select(Control("OrtEdit"));
+  Designer().AddToSelection(Control("NameEdit"));
+  Editor->DeleteSelection();
+  EXPECT_EQ(Window().FindControlByName("OrtEdit"), nullptr);
+  EXPECT_EQ(Designer().Selection(0), &Window());
+  Editor->Undo();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(Control("OrtEdit"), nullptr);
+  EXPECT_EQ(Control("OrtEdit")->geometry(), start);
+  EXPECT_NE(Control("NameEdit"), nullptr);
+  EXPECT_EQ(Window().ComponentCount(), components);
+}
+
+TEST_F(FormEditorTest, DeletedControlsStayDeletedInTheFile) {
+  Open();
+  Designer().Select(Control("OrtEdit"));
+  Designer().AddToSelection(Control("NameEdit"));
+  Editor->DeleteSelection();
+  EXPECT_TRUE(Editor->SaveForm());
+  std::unique_ptr<THldMask> saved = SavedForm();
+  for (const auto& element : saved->GetPage(0)->Elements) {
+    EXPECT_NE(element->Name, "OrtEdit");
+    EXPECT_NE(element->Name, "NameEdit");
+  }
+}
+
+TEST_F(FormEditorTest, TheTabOrderDialogSetsTheElementOrderOfTheFile) {
+  Open();
+  std::vector<std::string> listed;
+  Editor->ExecuteDialog = [&](QDialog& Dialog) {
+    auto& order = dynamic_cast<THldTabOrderDialog&>(Dialog);
+    for (int32_t i = 0; i < order.Count(); ++i) listed.push_back(order.EntryText(i));
+    // The last entry first.
+    order.SetItemIndex(order.Count() - 1);
+    for (int32_t i = 0; i < order.Count() - 1; ++i) order.MoveUp();
+    return true;
+  };
+  Editor->EditTabOrder();
+  ASSERT_GE(listed.size(), 3u);
+  EXPECT_TRUE(Editor->SaveForm());
+  std::unique_ptr<THldMask> saved = SavedForm();
+  std::vector<std::string> edits;
+  for (const auto& element : saved->GetPage(0)->Elements)
+    if (element->Name.ends_with("Edit")) edits.push_back(element->Name);
+  ASSERT_FALSE(edits.empty());
+  const std::string last = listed.back().substr(0, listed.back().find(':'));
+  EXPECT_EQ(edits.front(), last);
+}
+
+TEST_F(FormEditorTest, FindSelectsByNameAndTellsWhenThereIsNone) {
+  Open();
+  EXPECT_TRUE(Editor->FindElement("OrtEdit"));
+  EXPECT_EQ(Designer().Selection(0), Control("OrtEdit"));
+  Boxes.Answer(IDOK);
+  EXPECT_FALSE(Editor->FindElement("Fehlt"));
+  EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{"Information: Element nicht gefunden"});
+}
+
+TEST_F(FormEditorTest, AlignmentNeedsTwoControlsAndFrontOrBackOne) {
+  Open();
+  Designer().Select(Control("OrtEdit"));
+  Editor->UpdateActionStates();
+  EXPECT_FALSE(Editor->ActionByName("AlignLeftAct")->Enabled());
+  EXPECT_TRUE(Editor->ActionByName("BringToFrontAct")->Enabled());
+  Designer().AddToSelection(Control("NameEdit"));
+  Editor->UpdateActionStates();
+  EXPECT_TRUE(Editor->ActionByName("AlignLeftAct")->Enabled());
+  EXPECT_FALSE(Editor->ActionByName("BringToFrontAct")->Enabled());
+  Editor->AlignSelection(1, 0);
+  EXPECT_EQ(Control("OrtEdit")->x(), Control("NameEdit")->x());
+  EXPECT_TRUE(Editor->IsModified());
+}
+
+// The grid tile: one dot at the top left in a step of the page's colour;
+// stored steps of 0 or less count as 8 units, a step below a pixel as one.
+TEST_F(FormEditorTest, TheGridShowsADotAtEveryStep) {
+  Open();
+  SetGrid(8);
+  EXPECT_TRUE(Editor->DisplayGrid());
+  const QImage page = Window().Page()->grab().toImage();
+  const QColor background = Window().Page()->palette().color(QPalette::Button);
+  (void)background;
+  // A free area: the top-left 8 x 8 cells of the page's bottom right.
+  const QPoint origin((page.width() - 40) / 8 * 8, (page.height() - 40) / 8 * 8);
+  const QRgb dot = page.pixel(origin);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool onGrid = x % 8 == 0 && y % 8 == 0;
+      EXPECT_EQ(page.pixel(origin + QPoint(x, y)) == dot, onGrid) << x << "," << y;
+    }
+  Designer().Select(Control("OrtEdit"));
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  ASSERT_TRUE(Editor->SaveForm());
+  std::unique_ptr<THldMask> saved = SavedForm();
+  EXPECT_EQ(saved->ShowGrid, -1);
+  EXPECT_EQ(saved->SnapToGrid, -1);
+  EXPECT_EQ(saved->GridStep, 20);
+}
+
+TEST_F(FormEditorTest, StoredGridStepsOutOfRangeAreUsable) {
+  for (const int16_t stored : {int16_t(0), int16_t(-8), int16_t(2)}) {
+    THldMask form;
+    LoadFormFile(form, FormFile());
+    form.GridStep = stored;
+    form.ShowGrid = -1;
+    SaveFormFile(form, FormFile());
+    Open();
+    EXPECT_GE(Designer().GridStep(), 1) << stored;
+    EXPECT_EQ(Designer().GridStep(), stored <= 0 ? FormUnitsToPixelsX(8) : 1) << stored;
+    EXPECT_EQ(Editor->GridTile().width(), Designer().GridStep());
+    EXPECT_FALSE(Window().Page()->grab().isNull());
+    delete Editor;
+    Editor = nullptr;
+    Project.reset();
+    EXPECT_EQ(SavedForm()->GridStep, stored);
+    WriteBytes(FormFile(), OriginalForm);
+  }
+}
+
+// An edit laid over another: a click selects the one on top; sent to the
+// back, the one below it is reached; a save keeps both places.
+TEST_F(FormEditorTest, OverlappingElementsAreReachedBySendingToTheBack) {
+  THldMask form;
+  LoadFormFile(form, FormFile());
+  THldMaskElement* name = nullptr;
+  THldMaskElement* ort = nullptr;
+  for (auto& element : form.GetPage(0)->Elements) {
+    if (element->Name == "NameEdit") name = element.get();
+    if (element->Name == "OrtEdit") ort = element.get();
+  }
+  ASSERT_TRUE(name != nullptr && ort != nullptr);
+  ort->Left = name->Left;
+  ort->Top = name->Top;
+  SaveFormFile(form, FormFile());
+  Open();
+  QWidget* below = Control("NameEdit");
+  QWidget* above = Control("OrtEdit");
+  above->raise();
+  const QRect placed = above->geometry();
+  ASSERT_EQ(below->geometry().topLeft(), placed.topLeft());
+  const QPoint at = placed.topLeft() + QPoint(4, 4);
+  QWidget* page = Window().Page();
+  QTest::mouseClick(page->childAt(at), Qt::LeftButton, {}, page->childAt(at)->mapFrom(page, at));
+  ASSERT_EQ(Designer().SelectionCount(), 1);
+  EXPECT_EQ(Designer().Selection(0), above);
+  Editor->SendToBack();
+  QTest::mouseClick(page->childAt(at), Qt::LeftButton, {}, page->childAt(at)->mapFrom(page, at));
+  EXPECT_EQ(Designer().Selection(0), below);
+  ASSERT_TRUE(Editor->SaveForm());
+  std::unique_ptr<THldMask> saved = SavedForm();
+  for (const auto& element : saved->GetPage(0)->Elements)
+    if (element->Name == "NameEdit" || element->Name == "OrtEdit") {
+      EXPECT_EQ(element->Left, name->Left) << element->Name;
+      EXPECT_EQ(element->Top, name->Top) << element->Name;
+    }
+}
+
+// A page control of two sheets below the fields, OrtEdit on the second:
+// find shows that sheet first, select all on the sheet takes its controls
+// only, and a new page makes a third sheet that the file keeps.
+TEST_F(FormEditorTest, PagesAreFoundSelectedAndAdded) {
+  THldMask form;
+  LoadFormFile(form, FormFile());
+  auto& elements = form.GetPage(0)->Elements;
+  auto pages = std::make_unique<THldPageControlElement>();
+  pages->Name = "Seiten";
+  pages->Left = 20, pages->Top = 300, pages->Right = 1200, pages->Bottom = 800;
+  for (const char* caption : {"Eins", "Zwei"}) {
+    auto page = std::make_unique<THldMaskPage>();
+    page->Caption = caption;
+    page->Width = 1100, page->Height = 400;
+    pages->Pages.push_back(std::move(page));
+  }
+  for (auto it = elements.begin(); it != elements.end(); ++it)
+    if ((*it)->Name == "OrtEdit") {
+      (*it)->Left = 20, (*it)->Top = 20, (*it)->Right = 500, (*it)->Bottom = 80;
+      pages->Pages[1]->Elements.push_back(std::move(*it));
+      elements.erase(it);
+      break;
+    }
+  elements.push_back(std::move(pages));
+  SaveFormFile(form, FormFile());
+  Open();
+  auto* control = dynamic_cast<THldPageControl*>(Control("Seiten"));
+  ASSERT_NE(control, nullptr);
+  ASSERT_EQ(control->PageCount(), 2);
+  control->setCurrentIndex(0);
+  ASSERT_TRUE(Editor->FindElement("OrtEdit"));
+  EXPECT_EQ(control->currentIndex(), 1);
+
+  Designer().Select(control->Page(1));
+  Editor->SelectAll();
+  ASSERT_EQ(Designer().SelectionCount(), 1);
+  EXPECT_EQ(Designer().Selection(0), Control("OrtEdit"));
+
+  Designer().Select(control);
+  Editor->UpdateActionStates();
+  ASSERT_TRUE(Editor->ActionByName("NewPageAct")->Enabled());
+  Editor->NewPage();
+  EXPECT_EQ(control->PageCount(), 3);
+  EXPECT_EQ(control->currentIndex(), 2);
+  ASSERT_TRUE(Editor->SaveForm());
+  std::unique_ptr<THldMask> saved = SavedForm();
+  const THldPageControlElement* stored = nullptr;
+  for (const auto& element : saved->GetPage(0)->Elements)
+    if (element->Name == "Seiten") stored = dynamic_cast<const THldPageControlElement*>(element.get());
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->Pages.size(), 3u);
+}
+
+TEST_F(FormEditorTest, ElementsOutsideTheFormAreNamedOnceAndLeftAlone) {
+  THldMask form;
+  LoadFormFile(form, FormFile());
+  int moved = 0;
+  for (auto& element : form.GetPage(0)->Elements)
+    if (element->Name == "OrtEdit" || element->Name == "NameEdit") {
+      element->Left = -100;
+      ++moved;
+    }
+  ASSERT_EQ(moved, 2);
+  SaveFormFile(form, FormFile());
+  const std::string bytes = ReadBytes(FormFile());
+  Boxes.Answer(IDOK);
+  Open();
+  ASSERT_EQ(Boxes.Boxes().size(), 1u);
+  const std::string text = WideToUtf8(Boxes.Boxes()[0].Text);
+  EXPECT_EQ(Boxes.Boxes()[0].Caption, u"Information");
+  EXPECT_NE(text.find("Einige Formularelemente liegen ganz oder teilweise außerhalb des Formulars: "), std::string::npos);
+  EXPECT_NE(text.find("OrtEdit"), std::string::npos);
+  EXPECT_NE(text.find("NameEdit"), std::string::npos);
+  EXPECT_NE(text.find(". Sie bleiben unverändert; Strg+M sucht sie."), std::string::npos);
+  EXPECT_FALSE(Editor->IsModified());
+  EXPECT_LT(Control("OrtEdit")->x(), 0);
+  EXPECT_EQ(ReadBytes(FormFile()), bytes);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The sample's Kunde form edited in its design window as a user does it:
+// the main window in design mode, the editor opened from the project, the
+// grid set, OrtEdit dragged and moved by keys, a menu added through the
+// menu designer, the editor closed with the question answered, and the
+// form's data window showing what was saved.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <filesystem>
+#include <QTest>
+
+#include "app/datawindows/HldDataWnd.h"
+#include "app/designers/HldFormEditorFrm.h"
+#include "app/designers/HldFormEditorGridDialog.h"
+#include "app/designers/HldMenuEditFrm.h"
+#include "app/forms/HldMaskControl.h"
+#include "app/forms/model/HldFilters.h"
+#include "app/forms/model/HldFormFile.h"
+#include "app/forms/model/HldMask.h"
+#include "app/shell/HldFrame.h"
+#include "app/shell/StudioParts.h"
+#include "app/shell/tests/support/ProjectFixture.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/designer/ControlDesigner.h"
+
+namespace {
+
+int WritesSeen = 0;
+bool CountingWriter(const std::string& Name, std::string_view Data) {
+  ++WritesSeen;
+  SetFormFileWriter(nullptr);
+  const bool written = SysReplaceFileContents(Name, Data);
+  SetFormFileWriter(&CountingWriter);
+  return written;
+}
+
+class FormEditorSampleTest : public ProjectFixture {
+protected:
+  void SetUp() override {
+    ProjectFixture::SetUp();
+    if (HasFatalFailure()) return;
+    RegisterStudioParts();
+    MakeProjectFrame();
+    ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  }
+  void TearDown() override {
+    SetFormFileWriter(nullptr);
+    ProjectFixture::TearDown();
+  }
+  QWidget* Control(THldFormEditorForm& Editor, const std::string& Name) {
+    return dynamic_cast<QWidget*>(Editor.DataWindow()->FindControlByName(Name));
+  }
+};
+
+TEST_F(FormEditorSampleTest, AFormIsEditedSavedAndShownAsSaved) {
+  auto* editor = dynamic_cast<THldFormEditorForm*>(Frame->ShowProjectElement("Kunde.Kunde", wkForm, true));
+  ASSERT_NE(editor, nullptr) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(editor->Caption(), "Kunde.Kunde [Entwurf]");
+  EXPECT_TRUE(editor->Designer()->Active());
+  EXPECT_EQ(editor->PaletteTableName(), "Kunde");
+
+  // The grid: shown, snapping, 8 pixels.
+  editor->ExecuteDialog = [](QDialog& Dialog) {
+    auto& grid = dynamic_cast<THldFormEditorGridDialog&>(Dialog);
+    grid.SetDisplayGrid(true);
+    grid.SetSnapToGrid(true);
+    grid.SetGridSize(8);
+    return true;
+  };
+  editor->EditGridSettings();
+
+  // A click selects OrtEdit; a drag puts it on the grid.
+  QWidget* ort = Control(*editor, "OrtEdit");
+  ASSERT_NE(ort, nullptr);
+  const QPoint centre = ort->rect().center();
+  QTest::mouseClick(ort, Qt::LeftButton, {}, centre);
+  ASSERT_EQ(editor->Designer()->SelectionCount(), 1);
+  EXPECT_EQ(editor->Designer()->Selection(0), ort);
+  QTest::mousePress(ort, Qt::LeftButton, {}, centre);
+  QTest::mouseMove(ort, centre + QPoint(20, 6));
+  QTest::mouseMove(ort, centre + QPoint(37, 13));
+  QTest::mouseRelease(ort, Qt::LeftButton, {}, centre + QPoint(37, 13));
+  EXPECT_EQ(ort->x() % 8, 0) << ort->x();
+  EXPECT_EQ(ort->y() % 8, 0) << ort->y();
+  EXPECT_TRUE(editor->IsModified());
+  QTest::keyClick(editor->DataWindow(), Qt::Key_Right, Qt::ControlModifier);
+  const QRect placed = ort->geometry();
+
+  // The menu designer adds "&Extras".
+  editor->ExecuteDialog = [](QDialog& Dialog) {
+    auto& menus = dynamic_cast<THldMenuEditForm&>(Dialog);
+    menus.FillPages();
+    menus.SelectNode(menus.RootNode());
+    menus.MenuSubordinate();
+    EXPECT_TRUE(menus.SetEntryValue(*menus.SelectedNode(), "Caption", "&Extras"));
+    menus.OKBtn->click();
+    return true;
+  };
+  editor->EditMenuStructure();
+  editor->ExecuteDialog = nullptr;
+
+  // Closing asks; Cancel keeps the window, Yes saves once and closes.
+  Boxes.Answer(IDCANCEL);
+  EXPECT_FALSE(Frame->CloseWindow(editor));
+  ASSERT_EQ(Boxes.Boxes().size(), 1u);
+  EXPECT_EQ(WideToUtf8(Boxes.Boxes()[0].Text),
+            "Sollen die am Formular Kunde.Kunde [Entwurf] durchgeführten Änderungen gespeichert werden?");
+  EXPECT_NE(Frame->FindElementWindow("Kunde.Kunde", wkForm, true), nullptr);
+  WritesSeen = 0;
+  SetFormFileWriter(&CountingWriter);
+  Boxes.Answer(IDYES);
+  EXPECT_TRUE(Frame->CloseWindow(editor));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(WritesSeen, 1);
+  EXPECT_EQ(Frame->FindElementWindow("Kunde.Kunde", wkForm, true), nullptr);
+
+  // The file and the form's data window.
+  THldMask saved;
+  LoadFormFile(saved, std::filesystem::path(Sample).parent_path() / "Kunde.frm");
+  EXPECT_EQ(saved.ShowGrid, -1);
+  EXPECT_EQ(saved.SnapToGrid, -1);
+  EXPECT_EQ(saved.GridStep, 20);
+  ASSERT_FALSE(saved.MenuFilter->Items.empty());
+  auto* window = dynamic_cast<THldDataWindow*>(Frame->ShowProjectElement("Kunde.Kunde", wkForm, false));
+  ASSERT_NE(window, nullptr) << testing::PrintToString(Boxes.Shown());
+  QWidget* shown = dynamic_cast<QWidget*>(window->FindControlByName("OrtEdit"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->geometry(), placed);
+}
+
+TEST_F(FormEditorSampleTest, ADamagedFormOpensNoEditorAndWritesNothing) {
+  const std::string file = std::filesystem::path(Sample).parent_path() / "Kunde.frm";
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(file, HldFormFileMaxSize, bytes));
+  bytes.resize(bytes.size() / 2);
+  ASSERT_TRUE(SysReplaceFileContents(file, bytes));
+  Boxes.Answer(IDOK);
+  EXPECT_EQ(Frame->ShowProjectElement("Kunde.Kunde", wkForm, true), nullptr);
+  ASSERT_EQ(Boxes.Boxes().size(), 1u);
+  EXPECT_NE(WideToUtf8(Boxes.Boxes()[0].Text).find("ist besch\xC3\xA4" "digt"), std::string::npos) << Boxes.Shown()[0];
+  EXPECT_EQ(Frame->FindElementWindow("Kunde.Kunde", wkForm, true), nullptr);
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(file, HldFormFileMaxSize, after));
+  EXPECT_EQ(after, bytes);
+}
+
+}  // namespace
