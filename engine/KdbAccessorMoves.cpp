@@ -290,20 +290,21 @@ TKdbResult TKdbAccessor::PriorInMarks() {
 TKdbResult TKdbAccessor::FirstInIndex(TKdbRelation& Relation) {
   TKdbIndexFile* index = UsableIndex(Relation, FIndexNo);
   if (!index) return -KdbErrorIndexMissing;
-  TKdbIndexKey key = FKey;
+  // The step key's room takes the key found, as a step's does.
   if (HasLowerBound()) {
-    key = FLowerKey;
-    const TKdbResult found = index->FindKey(key);
+    FStepKey.assign(FLowerKey.begin(), FLowerKey.end());
+    const TKdbResult found = index->FindKey(FStepKey);
     if (found < 0) return found;
-    if (found == 1 || Relation.IsKeyOutsideRange(FIndexNo, LowerBound(), key, UpperBound()))
+    if (found == 1 || Relation.IsKeyOutsideRange(FIndexNo, LowerBound(), FStepKey, UpperBound()))
       return -KdbErrorRecordNotFound;
   } else {
-    const TKdbResult found = Relation.FirstKey(FIndexNo, key);
+    FStepKey.assign(FKey.begin(), FKey.end());
+    const TKdbResult found = Relation.FirstKey(FIndexNo, FStepKey);
     if (found < 0) return found;
-    if (found != 0 || (HasUpperBound() && Relation.IsKeyOutsideRange(FIndexNo, nullptr, key, UpperBound())))
+    if (found != 0 || (HasUpperBound() && Relation.IsKeyOutsideRange(FIndexNo, nullptr, FStepKey, UpperBound())))
       return -KdbErrorRecordNotFound;
   }
-  FKey = std::move(key);
+  std::swap(FKey, FStepKey);
   return KeyRecNo(FKey) > 0 ? KeyRecNo(FKey) : -KdbErrorRecordNotFound;
 }
 

@@ -865,14 +865,14 @@ void TKdbQuery::Unprepare() {
 // Full-text predicates
 
 bool TKdbFulltextVisitor::Visit(TObject* Node) {
-  if (auto* predicate = dynamic_cast<TKdbSqlFulltextPredicate*>(Node)) {
+  if (auto* predicate = SyntaxNodeAs<TKdbSqlFulltextPredicate>(Node)) {
     TKdbRelation* relation = predicate->Accessor ? predicate->Accessor->GetRelation() : nullptr;
     TKdbFulltextResult* result = predicate->GetResult();
     if (!relation || !result) RaiseSqlCommandError(KdbErrorAlreadyReported, "");
     // The relation records the real error of a failing search.
     if (relation->SearchFulltext(predicate->GetIndexName(), predicate->GetSearchText(), 1, *result) < 0)
       RaiseSqlCommandError(KdbErrorAlreadyReported, "");
-  } else if (auto* function = dynamic_cast<TSqlStdFunction*>(Node); function && function->Code == sqlFnFulltextRank) {
+  } else if (auto* function = SyntaxNodeAs<TSqlStdFunction>(Node); function && function->Code == sqlFnFulltextRank) {
     RaiseSqlCommandError(KdbErrorUnknown, "Not yet implemented");
   }
   return true;

@@ -87,7 +87,7 @@ std::unique_ptr<TKdbExpression> LoneFactorExpression(std::unique_ptr<TKdbFactor>
 class TTablesReadVisitor : public TKdbSyntaxNodeVisitor {
 public:
   bool Visit(TObject* Node) override {
-    auto* factor = dynamic_cast<TKdbSimpleFactor*>(Node);
+    auto* factor = SyntaxNodeAs<TKdbSimpleFactor>(Node);
     if (factor && factor->IsColumnRef() && factor->Accessor()) Tables.set(size_t(factor->Accessor()->Handle() & 0xFF));
     return true;
   }

@@ -213,7 +213,7 @@ namespace {
 class TCorrelatedSubqueryVisitor : public TKdbSyntaxNodeVisitor {
 public:
   bool Visit(TObject* Node) override {
-    if (auto* comparison = dynamic_cast<TKdbSqlSubQueryComparison*>(Node))
+    if (auto* comparison = SyntaxNodeAs<TKdbSqlSubQueryComparison>(Node))
       Found = Found || !comparison->Query || comparison->Query->IsCorrelated();
     return !Found;
   }

@@ -232,6 +232,14 @@ private:
   // stands, without a variant: the value the expression would store.
   // False, with nothing stored, for any other bound.
   bool CopyBoundColumn(size_t Entry, TKdbRelation& Relation, int32_t Column);
+  // Key := the lower bound key straight from the bound columns' bytes,
+  // when every field of the index is a LongInt column bound on both ends
+  // by the same lone LongInt column of another table, that column not
+  // null: the key BuildBoundKey would build, without the record buffer.
+  // False for any other range or row.
+  bool BuildDirectKey(TKdbRelation& Relation, const TKdbIndexDef& Definition, std::vector<uint8_t>& Key);
+  // Makes BuildDirectKey's plan for Definition.
+  void PlanDirectKey(TKdbRelation& Relation, const TKdbIndexDef& Definition);
   // Every field's two bounds are the same lone column or lone literal, so
   // the two bound keys differ only in their record numbers.
   bool BoundsAreEqual(int32_t Fields) const;
@@ -252,6 +260,19 @@ private:
   // Per key expression, its lone column without sign; null for others.
   // Found once for the expressions given.
   std::vector<TKdbSimpleFactor*> FBoundColumns;
+  // BuildDirectKey's plan for the definition it was made for: per index
+  // field its bound column and its place in the key; empty when the range
+  // is of another kind.
+  struct TDirectKeyField {
+    TKdbSimpleFactor* Bound = nullptr;  // not owned
+    TKdbFieldPlace To{};
+  };
+  std::vector<TDirectKeyField> FDirectKey;
+  const TKdbIndexDef* FDirectKeyDefinition = nullptr;  // not owned
+  int32_t FDirectKeyLength = 0;
+  // The bound keys of the last range, kept for their room.
+  std::vector<uint8_t> FRangeLower;
+  std::vector<uint8_t> FRangeUpper;
   bool FBoundsExact = false;
   // The last key range holds one key of a unique index, all its fields
   // bound exactly: the range ends after its first row.

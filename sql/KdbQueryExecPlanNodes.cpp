@@ -98,6 +98,22 @@ bool IntegerKeyFields(TKdbRelation& Relation, const TKdbIndexDef& Definition) {
   return fields > 0;
 }
 
+// The value of Bound, a lone LongInt column of another table than Self's,
+// in its table's current record.  False for a null and for the value that
+// stands for null without a null byte (they take the general way), for a
+// table on no record and for a record that cannot be read.
+bool BoundLongInt(const TKdbSimpleFactor& Bound, const TKdbAccessor* Self, int32_t& Value) {
+  TKdbAccessor* source = Bound.Accessor();
+  if (!source || source == Self || source->IsNullRow()) return false;
+  TKdbRelation* from = source->GetRelation();
+  const int32_t column = Bound.ColumnNo();
+  if (!from || column < 1 || column > from->GetColumnCount() || from->GetColumnType(column) != ctLongInt) return false;
+  TKdbResult read = 0;
+  const TKdbBytes record = source->GetRecordBuffer(&read);
+  if (read < 0 || record.empty()) return false;
+  return FieldGetLongInt(record, from->ColumnPlace(column), Value) && Value != INT32_MIN;
+}
+
 TKdbCoreSolver* SolverOf(TKdbLocalSession* Session) {
   return Session ? dynamic_cast<TKdbCoreSolver*>(Session->GetSolver()) : nullptr;
 }
@@ -201,6 +217,7 @@ bool TKdbQueryRelationNode::SetIndexKeys(int16_t Table_, int16_t Index_, TKdbPla
   for (std::unique_ptr<TKdbExpression>& key : Keys) FKeyExpressions.push_back(std::move(key));
   FEqualBoundFields = -1;
   FBoundColumns.clear();
+  FDirectKeyDefinition = nullptr;
   return true;
 }
 
@@ -311,20 +328,9 @@ bool TKdbQueryRelationNode::CopyBoundColumn(size_t Entry, TKdbRelation& Relation
     }
   }
   const TKdbSimpleFactor* factor = FBoundColumns[Entry];
-  if (!factor || Relation.GetColumnType(Column) != ctLongInt) return false;
-  TKdbAccessor* source = factor->Accessor();
-  if (!source || source == FAccessor || source->IsNullRow()) return false;
-  TKdbRelation* from = source->GetRelation();
-  const int32_t fromColumn = factor->ColumnNo();
-  if (!from || fromColumn < 1 || fromColumn > from->GetColumnCount() || from->GetColumnType(fromColumn) != ctLongInt)
-    return false;
-  TKdbResult read = 0;
-  const TKdbBytes record = source->GetRecordBuffer(&read);
-  if (read < 0 || record.empty()) return false;
-  // A null, and the value that stands for null without a null byte, take
-  // the general way.
   int32_t value = 0;
-  if (!FieldGetLongInt(record, from->ColumnPlace(fromColumn), value) || value == INT32_MIN) return false;
+  if (!factor || Relation.GetColumnType(Column) != ctLongInt || !BoundLongInt(*factor, FAccessor, value)) return false;
+  TKdbResult read = 0;
   const TKdbBytes target = FAccessor->GetRecordBuffer(&read);
   if (read < 0 || target.empty()) return false;
   Relation.SetLongInt(target, Column, value, false);
@@ -405,17 +411,58 @@ bool TKdbQueryRelationNode::RangeIsBetween(const TKdbBooleanFactor& Between) con
          isIntegerLiteral(*FKeyExpressions[0]) && isIntegerLiteral(*FKeyExpressions[1]);
 }
 
+void TKdbQueryRelationNode::PlanDirectKey(TKdbRelation& Relation, const TKdbIndexDef& Definition) {
+  FDirectKeyDefinition = &Definition;
+  FDirectKey.clear();
+  FDirectKeyLength = GetKeyLength(Definition);
+  // The key holds a column's stored bytes as they are from level 4 on.
+  if (Relation.GetTableLevel() < 4 || IsExpressionIndexDef(Definition)) return;
+  const int32_t fields = IndexDefFieldCount(Definition);
+  if (fields < 1 || !BoundsAreEqual(fields)) return;
+  std::vector<TDirectKeyField> plan;
+  for (int32_t i = 0; i < fields; ++i) {
+    const TKdbIndexField field = IndexDefField(Definition, i);
+    const int32_t column = field.Column();
+    if (field.IsVariable() || column < 1 || column > Relation.GetColumnCount()) return;
+    const TKdbColumnDef& def = Relation.GetColumnDef(column);
+    if (def.Type() != ctLongInt || field.Type != ctLongInt || def.Size() != field.Size) return;
+    auto* bound = dynamic_cast<TKdbSimpleFactor*>(FKeyExpressions[size_t(i) * 2]->LoneFactor());
+    if (!bound || !bound->IsColumnRef() || bound->Sign != 0 || !bound->Accessor() || bound->Accessor() == FAccessor)
+      return;
+    TKdbFieldPlace to = Relation.ColumnPlace(column);
+    to.Offset = IndexDefFieldOffset(Definition, i);
+    if (to.Offset < 0 || to.Offset + to.Size > FDirectKeyLength) return;
+    plan.push_back({bound, to});
+  }
+  FDirectKey = std::move(plan);
+}
+
+bool TKdbQueryRelationNode::BuildDirectKey(TKdbRelation& Relation, const TKdbIndexDef& Definition,
+                                           std::vector<uint8_t>& Key) {
+  if (FDirectKeyDefinition != &Definition) PlanDirectKey(Relation, Definition);
+  if (FDirectKey.empty()) return false;
+  Key.assign(size_t(FDirectKeyLength), 0);
+  for (const TDirectKeyField& field : FDirectKey) {
+    int32_t value = 0;
+    if (!BoundLongInt(*field.Bound, FAccessor, value)) return false;
+    FieldPutLongInt(Key, field.To, value, false);
+  }
+  SetKeyRecNo(Key, LowerBoundRecNo);
+  return true;
+}
+
 void TKdbQueryRelationNode::SetRangeFromExpressions() {
   TKdbRelation* relation = FAccessor->GetRelation();
   const TKdbIndexDef* definition = relation ? IndexDefOf(*relation, FIndex) : nullptr;
   if (!definition || FAccessor->AccessMode() != KdbAccessIndex) return;
-  std::vector<uint8_t> lower;
-  std::vector<uint8_t> upper;
+  std::vector<uint8_t>& lower = FRangeLower;
+  std::vector<uint8_t>& upper = FRangeUpper;
   FAccessor->InitRecordBuffer(false);
   FBoundsExact = true;
-  const bool built = BuildBoundKey(*relation, *definition, 0, false, lower);
+  const bool direct = BuildDirectKey(*relation, *definition, lower);
+  const bool built = direct || BuildBoundKey(*relation, *definition, 0, false, lower);
   FBoundsExact = FBoundsExact && built;
-  if (BoundsAreEqual(std::min(IndexDefFieldCount(*definition), 256))) {
+  if (direct || BoundsAreEqual(std::min(IndexDefFieldCount(*definition), 256))) {
     // The upper key is the lower one up to its record number: a key
     // looked up per row of the outer table is built once.
     upper = lower;

@@ -59,7 +59,7 @@ class TAggregateCollector : public TKdbSyntaxNodeVisitor {
 public:
   TAggregateCollector() : TKdbSyntaxNodeVisitor(true) {}
   bool Visit(TObject* Node) override {
-    auto* function = dynamic_cast<TKdbFunction*>(Node);
+    auto* function = SyntaxNodeAs<TKdbFunction>(Node);
     if (!function || !function->IsAggregate()) return true;
     Calls.push_back(function);
     return false;
@@ -398,14 +398,14 @@ TKdbResult TKdbQuery::RunGrouped(TKdbSqlSelectExpression& Block, TKdbResultSet& 
 // own arguments itself, so the walk stops at it.
 
 bool TKdbResetAggregationsVisitor::Visit(TObject* Node) {
-  auto* function = dynamic_cast<TKdbFunction*>(Node);
+  auto* function = SyntaxNodeAs<TKdbFunction>(Node);
   if (!function || !function->IsAggregate()) return true;
   function->ResetAggregate();
   return false;
 }
 
 bool TKdbCalcAggregationsVisitor::Visit(TObject* Node) {
-  auto* function = dynamic_cast<TKdbFunction*>(Node);
+  auto* function = SyntaxNodeAs<TKdbFunction>(Node);
   if (!function || !function->IsAggregate()) return true;
   function->UpdateAggregate();
   return false;

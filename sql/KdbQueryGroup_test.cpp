@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,6 +234,34 @@ TEST_F(GroupStatementTest, FoldedGroupsReadTheirKeysAsTheGeneralWalk) {
       {u"COUNT(*), SUM(g.v), MIN(h.k)", u"FROM G g LEFT JOIN H h ON g.x = h.x", {"6|61|100"}},
   };
   for (const TCase& c : cases) EXPECT_EQ(FoldedAsWalked(c.Columns, c.Rest, u"g.v"), c.Rows);
+}
+
+// Folded groups come in the order of their keys, as the general walk's
+// sorted rows do, which TOP shows: nulls first, negative numbers before
+// positive ones, several keys field by field.
+TEST_F(GroupStatementTest, FoldedGroupsComeInTheOrderOfTheirKeys) {
+  const int32_t n = AddTable("N", 5,
+                             {Column("k", ctLongInt, 0, KdbColNullable), Column("h", ctHugeInt, 0, KdbColNullable),
+                              Column("v", ctLongInt, 0, KdbColNullable)});
+  for (const auto& [k, h, v] : std::vector<std::array<const char*, 3>>{{"5", "-1", "1"},
+                                                                       {"-3", "300", "2"},
+                                                                       {"NULL", "NULL", "3"},
+                                                                       {"0", "-70000", "4"},
+                                                                       {"-3", "2", "5"},
+                                                                       {"2", "NULL", "6"},
+                                                                       {"-300", "1", "7"}})
+    Insert(n, {k, h, v});
+  struct TCase {
+    const char16_t* Columns;
+    const char16_t* Rest;
+    TRows Rows;
+  };
+  const std::vector<TCase> cases = {
+      {u"TOP 3 n.k, COUNT(*), SUM(n.v)", u"FROM N n GROUP BY n.k", {"-300|1|7", "-3|2|7", "null|1|3"}},
+      {u"TOP 4 n.h, MIN(n.v)", u"FROM N n GROUP BY n.h", {"-1|1", "-70000|4", "1|7", "null|3"}},
+      {u"TOP 3 n.k, n.h, COUNT(*)", u"FROM N n GROUP BY n.k, n.h", {"-300|1|1", "-3|2|1", "null|null|1"}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(FoldedAsWalked(c.Columns, c.Rest, u"n.v"), c.Rows) << WideToUtf8(c.Columns);
 }
 
 // COUNT, SUM and AVG of a lone number column read the field from the

@@ -386,46 +386,50 @@ TKdbResult TKdbResultSet::FillFoldedRows() {
   const int32_t keyLength = GetKeyLength(FSortKey);
   const bool keyed = keyLength > KdbKeyRecNoSize;
   const size_t width = size_t(std::max(TableCount(), 1));
-  TKdbSorter& sorter = Services().Sorter();
-  sorter.BeginSort();
-  TSortScope sort{sorter};
-  sorter.SetContext(&FSortKey);
-  TKdbIndexKey key(size_t(keyLength), 0);
   std::vector<uint8_t> record(size_t(FRecordSize), 0);
   // Equal values give equal bytes: a null is its mark alone, a value its
-  // bytes without the null byte.
-  const int32_t parts = IndexDefFieldCount(FSortKey);
+  // bytes without the null byte, read from the record as the key would
+  // hold them.
+  struct TPart {
+    size_t Offset, Data;
+    bool NullByte;
+  };
+  std::vector<TPart> parts;
+  for (int32_t i = 0; i < IndexDefFieldCount(FSortKey); ++i) {
+    const TKdbColumnDef& def = GetColumnDef(IndexDefField(FSortKey, i).Column());
+    CheckPrecondition(def.Offset() >= 0 && size_t(def.Offset()) + size_t(def.Size()) <= record.size(),
+                      "A column lies outside its record");
+    parts.push_back({size_t(def.Offset()), size_t(def.Size() - (def.HasNullByte() ? 1 : 0)), def.HasNullByte()});
+  }
   std::string values;
   auto groupValues = [&] {
     values.clear();
-    size_t offset = KdbKeyRecNoSize;
-    for (int32_t i = 0; i < parts; ++i) {
-      const TKdbColumnDef& def = GetColumnDef(IndexDefField(FSortKey, i).Column());
-      const size_t size = size_t(def.Size());
-      if (def.HasNullByte() && key[offset + size - 1] == 0) {
+    for (const TPart& part : parts) {
+      if (part.NullByte && record[part.Offset + part.Data] == 0) {
         values += '\0';
       } else {
         values += '\1';
-        values.append(reinterpret_cast<const char*>(key.data() + offset), size - (def.HasNullByte() ? 1 : 0));
+        values.append(reinterpret_cast<const char*>(record.data() + part.Offset), part.Data);
       }
-      offset += size;
     }
   };
   std::unordered_map<std::string, int32_t> groups;
-  // Per group, the record numbers of the last row the plan made of it.
+  // Per group, the record numbers of the last row the plan made of it, and
+  // its sort key, made when the group is met first.
   std::vector<int32_t> last;
+  std::vector<uint8_t> keys;
+  TKdbIndexKey key;
   FPlan->Rewind();
   while (FPlan->Next()) {
     int32_t group = 0;
     const TKdbResult filled = FillRecord(record);
     if (keyed) {
-      BuildKey(record, FSortKey, key, 0);
       groupValues();
       const auto [found, added] = groups.try_emplace(values, int32_t(groups.size()));
       group = found->second;
       if (added) {
-        SetKeyRecNo(key, group + 1);
-        if (!sorter.AddRecord(key.data(), int16_t(keyLength))) return Fail(KdbErrorNoMemory, "");
+        BuildKey(record, FSortKey, key, group + 1);
+        keys.insert(keys.end(), key.begin(), key.end());
       }
     }
     if (size_t(group) * width >= last.size()) last.resize((size_t(group) + 1) * width, 0);
@@ -442,10 +446,17 @@ TKdbResult TKdbResultSet::FillFoldedRows() {
     }
     return 0;
   }
-  sorter.Sort(SortCompareRelationKeys, this);
-  while (!sorter.AtEnd()) {
-    sorter.ReadNext(key.data());
-    const int32_t group = KeyRecNo(key) - 1;
+  // The groups in key order; keys of equal values sort by their record
+  // numbers, the groups' order of arrival, as the sorter sorts them.
+  std::vector<int32_t> order(groups.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+  const TKdbKeyLayout& layout = KeyLayoutOf(FSortKey);
+  const size_t length = size_t(keyLength);
+  std::sort(order.begin(), order.end(), [&](int32_t A, int32_t B) {
+    bool distinct = true;
+    return layout.Less(&keys[size_t(A) * length], &keys[size_t(B) * length], distinct);
+  });
+  for (const int32_t group : order) {
     AppendRow(&last[size_t(group) * width]);
     FRowGroups.push_back(group);
   }

@@ -9,7 +9,7 @@ class TAggregateFinder : public TKdbSyntaxNodeVisitor {
 public:
   TAggregateFinder() : TKdbSyntaxNodeVisitor(true) {}
   bool Visit(TObject* Node) override {
-    auto* function = dynamic_cast<TKdbFunction*>(Node);
+    auto* function = SyntaxNodeAs<TKdbFunction>(Node);
     if (function && function->IsAggregate()) Found = true;
     return !Found;
   }
@@ -19,8 +19,8 @@ public:
 class TColumnsOutside : public TKdbSyntaxNodeVisitor {
 public:
   bool Visit(TObject* Node) override {
-    if (auto* function = dynamic_cast<TKdbFunction*>(Node)) return !function->IsAggregate();
-    auto* factor = dynamic_cast<TKdbSimpleFactor*>(Node);
+    if (auto* function = SyntaxNodeAs<TKdbFunction>(Node)) return !function->IsAggregate();
+    auto* factor = SyntaxNodeAs<TKdbSimpleFactor>(Node);
     if (factor && factor->IsColumnRef()) Columns.push_back(factor);
     return true;
   }
@@ -33,7 +33,7 @@ class TAggregateStep : public TKdbSyntaxNodeVisitor {
 public:
   explicit TAggregateStep(TStep Step) : TKdbSyntaxNodeVisitor(true), FStep(Step) {}
   bool Visit(TObject* Node) override {
-    auto* function = dynamic_cast<TKdbFunction*>(Node);
+    auto* function = SyntaxNodeAs<TKdbFunction>(Node);
     if (!function || !function->IsAggregate()) return true;
     FStep(*function);
     return false;

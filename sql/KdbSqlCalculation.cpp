@@ -33,7 +33,7 @@ class TOwnColumns : public TKdbSyntaxNodeVisitor {
 public:
   explicit TOwnColumns(const TKdbRelation& Table) : FTable(Table) {}
   bool Visit(TObject* Node) override {
-    auto* factor = dynamic_cast<TKdbSimpleFactor*>(Node);
+    auto* factor = SyntaxNodeAs<TKdbSimpleFactor>(Node);
     if (factor && factor->IsColumnRef() && factor->Name().find(u'.') == std::u16string::npos &&
         FTable.ColumnNoOf(WideToAnsi(factor->Name())) > 0)
       factor->SetColumnName(AnsiToWide(FTable.Name()), factor->Name());

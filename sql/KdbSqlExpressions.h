@@ -14,11 +14,13 @@
 // a failed condition depends on.
 #pragma once
 
+#include <algorithm>
 #include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "foundation/KdbVariant.h"
@@ -81,6 +83,20 @@ public:
 
   const bool CallsOnly = false;
 };
+
+// dynamic_cast<T*>(Node) for walks that meet many nodes of few classes: a
+// class once found to be no T is not asked again, as a failed cast
+// searches the whole class tree and compares type names.
+template <class T>
+T* SyntaxNodeAs(TObject* Node) {
+  if (!Node) return nullptr;
+  thread_local std::vector<const std::type_info*> others;
+  const std::type_info* type = &typeid(*Node);
+  if (std::find(others.begin(), others.end(), type) != others.end()) return nullptr;
+  T* cast = dynamic_cast<T*>(Node);
+  if (!cast && others.size() < 64) others.push_back(type);
+  return cast;
+}
 
 // A statement parameter or an outer reference, shared by the factors that
 // name it.

@@ -23,6 +23,30 @@ namespace {
 
 class SqlExpressionTest : public SqlTreeTest {};
 
+// A node's class once found to be no T answers null at once; nodes of T,
+// of classes below it and of classes with T as a second base still give
+// the pointer the cast gives, before and after.
+TEST(SyntaxNodeAsTest, GivesWhatTheCastGives) {
+  struct TWanted : TObject {};
+  struct TBelow : TWanted {};
+  struct TOther : TObject {};
+  struct TMixin {
+    virtual ~TMixin() = default;
+    int Padding = 0;
+  };
+  struct TTwoBases : TMixin, TWanted {};
+  TWanted wanted;
+  TBelow below;
+  TOther other;
+  TTwoBases two;
+  TObject* const nodes[] = {&other, &wanted, &below, &two, nullptr};
+  for (int round = 0; round < 2; ++round)
+    for (TObject* node : nodes) EXPECT_EQ(SyntaxNodeAs<TWanted>(node), node ? dynamic_cast<TWanted*>(node) : nullptr);
+  EXPECT_EQ(SyntaxNodeAs<TWanted>(static_cast<TObject*>(&two)), static_cast<TWanted*>(&two));
+  EXPECT_EQ(SyntaxNodeAs<TOther>(&wanted), nullptr);
+  EXPECT_EQ(SyntaxNodeAs<TOther>(&other), &other);
+}
+
 TEST_F(SqlExpressionTest, ChainsCombineFromTheLeft) {
   MakeWerte();
   struct Case {

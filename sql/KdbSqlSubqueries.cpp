@@ -18,14 +18,14 @@
 // Visitors
 
 bool TKdbCheckCorrelatedVisitor::Visit(TObject* Node) {
-  if (dynamic_cast<TKdbSqlSubQueryComparison*>(Node)) return false;
-  if (auto* factor = dynamic_cast<TKdbFactor*>(Node))
+  if (SyntaxNodeAs<TKdbSqlSubQueryComparison>(Node)) return false;
+  if (auto* factor = SyntaxNodeAs<TKdbFactor>(Node))
     if (factor->IsVariable()) Correlated = true;
   return true;
 }
 
 bool TKdbReplaceOuterAliasVisitor::Visit(TObject* Node) {
-  if (auto* condition = dynamic_cast<TKdbSearchCondition*>(Node)) condition->RenameTable(FOld, FNew);
+  if (auto* condition = SyntaxNodeAs<TKdbSearchCondition>(Node)) condition->RenameTable(FOld, FNew);
   return true;
 }
 

@@ -363,8 +363,8 @@ void TKdbCommand::BindSubQueryComparisons(TKdbSearchCondition* SearchCondition, 
 // The parameter visitor
 
 bool TKdbInitNodesVisitor::Visit(TObject* Node) {
-  if (auto* factor = dynamic_cast<TKdbSimpleFactor*>(Node)) factor->SetVariableList(Parameters);
-  if (auto* query = dynamic_cast<TKdbSqlQuery*>(Node)) query->SetVariables(Parameters);
+  if (auto* factor = SyntaxNodeAs<TKdbSimpleFactor>(Node)) factor->SetVariableList(Parameters);
+  if (auto* query = SyntaxNodeAs<TKdbSqlQuery>(Node)) query->SetVariables(Parameters);
   return true;
 }
 

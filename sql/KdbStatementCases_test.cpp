@@ -132,7 +132,18 @@ const TCase Cases[] = {
       {u"INSERT INTO Pos VALUES (3, 1, 'c')", "X 1"},
       {u"SELECT a.ANr, p.W FROM Auftrag a JOIN Pos p ON p.A = a.KNr AND p.B = 1", "R 10,a|11,a|12,c|15,c"},
       {u"SELECT a.ANr, p.W FROM Auftrag a JOIN Pos p ON p.A = a.KNr AND p.B = 2", "R 10,b|11,b"},
-      {u"SELECT a.ANr, p.W FROM Auftrag a JOIN Pos p ON p.A = a.KNr", "R 10,a|10,b|11,a|11,b|12,c|15,c"}}},
+      {u"SELECT a.ANr, p.W FROM Auftrag a JOIN Pos p ON p.A = a.KNr", "R 10,a|10,b|11,a|11,b|12,c|15,c"},
+      // Every field bound by a column of another table, its key taken from
+      // those columns' bytes; the same with "+ 0", which is evaluated.  A
+      // table left on no record by an outer join binds nothing.
+      {u"SELECT a.ANr, p.W FROM Auftrag a JOIN Pos p ON p.A = a.KNr AND p.B = a.KNr", "R 10,a|11,a"},
+      {u"SELECT a.ANr, p.W FROM Auftrag a JOIN Pos p ON p.A = a.KNr + 0 AND p.B = a.KNr + 0", "R 10,a|11,a"},
+      {u"SELECT k.Nr, a.ANr, p.W FROM Kopf k LEFT JOIN Auftrag a ON a.KNr = k.Nr "
+       u"LEFT JOIN Pos p ON p.A = a.KNr AND p.B = k.Nr",
+       "R 1,10,a|1,11,a|2,NULL,NULL|3,12,NULL|3,15,NULL|4,NULL,NULL"},
+      {u"SELECT k.Nr, a.ANr, p.W FROM Kopf k LEFT JOIN Auftrag a ON a.KNr = k.Nr "
+       u"LEFT JOIN Pos p ON p.A = a.KNr + 0 AND p.B = k.Nr + 0",
+       "R 1,10,a|1,11,a|2,NULL,NULL|3,12,NULL|3,15,NULL|4,NULL,NULL"}}},
     {"Subqueries",
      {{u"SELECT Name FROM Kunde WHERE Nr IN (SELECT KNr FROM Auftrag)", "R Meier|Adler"},
       {u"SELECT Name FROM Kunde WHERE Nr > ALL (SELECT KNr FROM Auftrag WHERE KNr < 5)", "R Zander"},
