@@ -178,7 +178,7 @@ TKdbResult ExportBeside(TKdbCursor& Cursor, TExternalTable& Table, TcvFileSystem
 // A table of the engine beside Target: SideFileName with a leading "~",
 // which the engine takes as a table name at every level.
 std::string SideTableName(const std::string& Target, const std::string& Mark) {
-  const size_t slash = Target.find_last_of('/');
+  const size_t slash = Target.find_last_of("/\\");
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
   std::string side = SideFileName(Target);
   side.insert(side.find("~kdb", start), Mark);
@@ -192,12 +192,16 @@ std::string SideTableName(const std::string& Target, const std::string& Mark) {
 // never dropped here.
 template <class TRun>
 TKdbResult ExportTableBeside(TKdbCursor& Cursor, TExternalTable& Table, TRun&& Run) {
-  std::string target = Table.GetFileName();
-  if (!ExtHasExtension(target)) target += ".dat";
+  TKdbLocalSession& session = Cursor.Session();
+  // The names as the engine resolves them: in the session's folder, or in
+  // a single-file database.
+  const std::string target = session.ExpandTablePath(Table.GetFileName());
   const std::string side = SideTableName(target, "");
   const std::string aside = SideTableName(target, "~old");
-  TKdbLocalSession& session = Cursor.Session();
-  const auto exists = [](const std::string& Name) { return ExtDefaultFileSystem().FileExists(Name); };
+  const auto exists = [&](const std::string& Name) {
+    TcvFileSystem* files = session.Services().GetFileSystem(Name.substr(0, Name.find_last_of("/\\") + 1));
+    return files && files->FileExists(Name);
+  };
   return RunBeside(
       Cursor, Table, target, side, Run,
       [&] {
@@ -215,6 +219,7 @@ TKdbResult ExportTableBeside(TKdbCursor& Cursor, TExternalTable& Table, TRun&& R
         return true;
       });
 }
+
 // Runs Driver on the table made by Make once the cursor proved local.
 template <class TMake, class TDriver>
 TKdbResult WithTable(TKdbCursorHandle Cursor, const char* FileName, TMake&& Make, TDriver&& Driver) {
