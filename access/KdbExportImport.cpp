@@ -122,10 +122,34 @@ std::string SideFileName(const std::string& Target) {
   return Target.substr(0, cut) + "~kdb" + std::to_string(::getpid()) + Target.substr(cut);
 }
 
-// Runs an export of Table into a file beside its target (the table's name,
-// with Extension added where it has none) and then puts that file, and the
-// dBase memo file with Memo, in the target's place: a failure or a stop
-// leaves the old file as it was.  A stop gives 0 with message 114.
+// Runs an export of Table into Side, beside its target Target, and then has
+// Place put it in the target's place: a failure or a stop has DropSide take
+// away what was written and leaves the old target as it was.  A stop gives
+// 0 with message 114; a Place that fails gives a write error on Target.
+template <class TRun, class TDropSide, class TPlace>
+TKdbResult RunBeside(TKdbCursor& Cursor, TExternalTable& Table, const std::string& Target, const std::string& Side,
+                     TRun&& Run, TDropSide&& DropSide, TPlace&& Place) {
+  Table.SetFileName(Side);
+  const TKdbResult result = Run();
+  TKdbServices& services = Cursor.Session().Services();
+  const bool stopped = result >= 0 && services.ErrorCode() == -KdbErrorCancelled;
+  if (result < 0 || stopped) {
+    DropSide();
+    // The messages name the file the user chose.
+    if (result < 0 && services.ErrorArg() == Side)
+      services.SetErrorAt(-services.ErrorCode(), Target, true, services.ErrorSource(), 0);
+    return stopped ? 0 : result;
+  }
+  if (!Place()) {
+    DropSide();
+    services.SetErrorAt(KdbErrorWriteFile, Target, true, "Erfolgreich exportiert: 0", 0);
+    return KdbErrExportFailed;
+  }
+  return result;
+}
+
+// RunBeside for a file (the table's name, with Extension added where it has
+// none), and the dBase memo file with Memo.
 template <class TRun>
 TKdbResult ExportBeside(TKdbCursor& Cursor, TExternalTable& Table, TcvFileSystem& Files, const std::string& Extension,
                         bool Memo, TRun&& Run) {
@@ -133,34 +157,67 @@ TKdbResult ExportBeside(TKdbCursor& Cursor, TExternalTable& Table, TcvFileSystem
   if (!ExtHasExtension(target)) target += Extension;
   const std::string side = SideFileName(target);
   const auto memoOf = [](const std::string& Name) { return DBaseChangeExtension(Name, ".dbt"); };
-  const auto dropSide = [&] {
-    if (Files.FileExists(side)) Files.DeleteFile(side);
-    if (Memo && Files.FileExists(memoOf(side))) Files.DeleteFile(memoOf(side));
+  return RunBeside(
+      Cursor, Table, target, side, Run,
+      [&] {
+        if (Files.FileExists(side)) Files.DeleteFile(side);
+        if (Memo && Files.FileExists(memoOf(side))) Files.DeleteFile(memoOf(side));
+      },
+      [&] {
+        bool placed = ExtReplaceFile(Files, side, target);
+        if (placed && Memo) {
+          if (Files.FileExists(memoOf(side)))
+            placed = ExtReplaceFile(Files, memoOf(side), memoOf(target));
+          else if (Files.FileExists(memoOf(target)))
+            placed = Files.DeleteFile(memoOf(target));
+        }
+        return placed;
+      });
+}
+
+// A table of the engine beside Target: SideFileName with a leading "~",
+// which the engine takes as a table name at every level.
+std::string SideTableName(const std::string& Target, const std::string& Mark) {
+  const size_t slash = Target.find_last_of("/\\");
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::string side = SideFileName(Target);
+  side.insert(side.find("~kdb", start), Mark);
+  return side.substr(0, start) + "~" + side.substr(start);
+}
+
+// RunBeside for a table of the engine, with its index, memo and blob files,
+// through the session's own drop and rename: an old table is first renamed
+// aside, so that a rename of the new one that fails can put it back.
+// Relation tables are named by their column, not their table, and so are
+// never dropped here.
+template <class TRun>
+TKdbResult ExportTableBeside(TKdbCursor& Cursor, TExternalTable& Table, TRun&& Run) {
+  TKdbLocalSession& session = Cursor.Session();
+  // The names as the engine resolves them: in the session's folder, or in
+  // a single-file database.
+  const std::string target = session.ExpandTablePath(Table.GetFileName());
+  const std::string side = SideTableName(target, "");
+  const std::string aside = SideTableName(target, "~old");
+  const auto exists = [&](const std::string& Name) {
+    TcvFileSystem* files = session.Services().GetFileSystem(Name.substr(0, Name.find_last_of("/\\") + 1));
+    return files && files->FileExists(Name);
   };
-  Table.SetFileName(side);
-  const TKdbResult result = Run();
-  TKdbServices& services = Cursor.Session().Services();
-  const bool stopped = result >= 0 && services.ErrorCode() == -KdbErrorCancelled;
-  if (result < 0 || stopped) {
-    dropSide();
-    // The messages name the file the user chose.
-    if (result < 0 && services.ErrorArg() == side)
-      services.SetErrorAt(-services.ErrorCode(), target, true, services.ErrorSource(), 0);
-    return stopped ? 0 : result;
-  }
-  bool placed = ExtReplaceFile(Files, side, target);
-  if (placed && Memo) {
-    if (Files.FileExists(memoOf(side)))
-      placed = ExtReplaceFile(Files, memoOf(side), memoOf(target));
-    else if (Files.FileExists(memoOf(target)))
-      placed = Files.DeleteFile(memoOf(target));
-  }
-  if (!placed) {
-    dropSide();
-    services.SetErrorAt(KdbErrorWriteFile, target, true, "Erfolgreich exportiert: 0", 0);
-    return KdbErrExportFailed;
-  }
-  return result;
+  return RunBeside(
+      Cursor, Table, target, side, Run,
+      [&] {
+        if (exists(side)) session.DropTable(side, u"", {}, 0);
+      },
+      [&] {
+        const bool hadOld = exists(target);
+        if (hadOld && session.RenameTable(target, aside, u"") < 0) return false;
+        if (session.RenameTable(side, target, u"") < 0) {
+          if (hadOld) session.RenameTable(aside, target, u"");
+          return false;
+        }
+        // The new table is in place; an old one that cannot go stays aside.
+        if (hadOld) session.DropTable(aside, u"", {}, 0);
+        return true;
+      });
 }
 
 // Runs Driver on the table made by Make once the cursor proved local.
@@ -193,7 +250,10 @@ TKdbResult KdbExportKdbTable(TKdbCursorHandle Cursor, const char* FileName, cons
         map = ColumnsByName(Columns, AllColumns(C));
         return table;
       },
-      [&](TExternalTable& T) { return ExportRows(Cursor, T, map, Progress, KdbText(Filter)); });
+      [&](TExternalTable& T) {
+        return ExportTableBeside(*KdbLocalCursor(Cursor), T,
+                                 [&] { return ExportRows(Cursor, T, map, Progress, KdbText(Filter)); });
+      });
 }
 
 TKdbResult KdbExportText(TKdbCursorHandle Cursor, const char* FileName, char Quote, char Separator,

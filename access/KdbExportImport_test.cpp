@@ -175,6 +175,51 @@ TEST_F(ExportImportTest, AProgressAnswerOfOneStopsAndLeavesTheOldFile) {
     EXPECT_EQ(entry.path().filename().string().find("~kdb"), std::string::npos) << entry.path();
 }
 
+// The files of the table Name in the test folder, with their bytes, and
+// whether anything is left beside them.
+std::map<std::string, std::string> TableFiles(const std::string& Folder, const std::string& Name) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(Name, 0) == 0 || name.find('~') != std::string::npos) files[name] = ReadFileBytes(entry.path());
+  }
+  return files;
+}
+
+TEST_F(ExportImportTest, AKestrelDBExportReplacesTheOldTableOnlyAfterTheLastRow) {
+  TKdbLocalSession& session = Local(FSession);
+  AddRows(FKunde, {{"1", "Meier"}, {"2", "Huber"}, {"3", "Wolf"}});
+  int16_t cursor = Cursor(FKunde);
+  ASSERT_EQ(KdbExportKdbTable(cursor, File("Alt").c_str(), AllFour, "", nullptr), 3) << Message(FSession);
+  KdbCloseCursor(cursor);
+  const auto old = TableFiles(File(""), "Alt");
+  ASSERT_TRUE(old.count("Alt.dat"));
+  AddRows(FKunde, {{"4", "Lang"}});
+
+  // A stop at the first or a later row, and a failing filter.
+  for (const size_t stopAt : {size_t(1), size_t(3), size_t(0)}) {
+    SCOPED_TRACE(stopAt);
+    StopAtCall = stopAt;
+    cursor = Cursor(FKunde);
+    const std::string filter = stopAt == 0 ? "$Stadt.Name = 'Bonn'" : "";
+    EXPECT_EQ(KdbExportKdbTable(cursor, File("Alt").c_str(), AllFour, filter.c_str(), Listen),
+              stopAt == 0 ? KdbErrExportFailed : 0);
+    KdbCloseCursor(cursor);
+    EXPECT_EQ(TableFiles(File(""), "Alt"), old);
+  }
+
+  // A run to the end puts the new table in the old one's place.
+  StopAtCall = 0;
+  cursor = Cursor(FKunde);
+  EXPECT_EQ(KdbExportKdbTable(cursor, File("Alt").c_str(), AllFour, "", nullptr), 4) << Message(FSession);
+  KdbCloseCursor(cursor);
+  for (const auto& [name, bytes] : TableFiles(File(""), "Alt")) EXPECT_EQ(name.find('~'), std::string::npos) << name;
+  const int32_t copy = session.OpenTable(File("Alt.dat"), u"", KdbOpenEverything, false, false, false);
+  ASSERT_GT(copy, 0) << Message(FSession);
+  EXPECT_EQ(Rows(int16_t(KdbMakeRelationHandle(FSession, copy))),
+            (std::vector<std::string>{"1|Meier||", "2|Huber||", "3|Wolf||", "4|Lang||"}));
+}
+
 TEST_F(ExportImportTest, TheFilterChoosesTheRowsAndMayReadOnlyTheCursorsTable) {
   AddRows(FKunde, {{"1", "A", "Bonn"}, {"2", "B", "Köln"}, {"3", "C", "Bonn"}});
   const int16_t other = AddTable(FSession, "Stadt", 5, {{"Name", ctString, 20, KdbColNullable}});

@@ -334,11 +334,8 @@ TEST_F(KdbBatchMoveWizardWithTransfer, AbbrechenStopsTheImportAndLeavesTheTable)
 }
 
 // Replacing a KestrelDB table the export made before: the export writes
-// beside the old file and renames it over.
-// Disabled: replacing an existing KestrelDB table by an export still fails
-// with "Fehler beim Schreiben"; the export into a KestrelDB table does not
-// yet write beside the old files.
-TEST_F(KdbBatchMoveWizardWithTransfer, DISABLED_AnExportReplacesAKestrelDBTable) {
+// a table beside the old one and puts it in its place.
+TEST_F(KdbBatchMoveWizardWithTransfer, AnExportReplacesAKestrelDBTable) {
   KdbDataSet::TKdbTable& table = Kontakte(TwoRows);
   ExportIntoKestrelDBTable(table, Folder() + "/Kopie.dat", false);
   ExportIntoKestrelDBTable(table, Folder() + "/Kopie.dat", true);
