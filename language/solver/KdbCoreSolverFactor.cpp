@@ -2103,16 +2103,38 @@ struct TQuickRounds {
 
 // A quick statement: false, with nothing changed, where its variable
 // holds no Integer or the step overflows.
-[[gnu::always_inline]] inline bool RunQuickStatement(const TQuickRoundStep& Q, int64_t& Last) {
-  if (Q.From->VType != KdbVtInteger || (Q.Target != nullptr && Q.Target->VType != KdbVtInteger)) return false;
-  int64_t number = Q.From->VInteger;
-  if (!(Q.Code == 0 ? ApplyFused<0>(number, Q.Literal)
-        : Q.Code == 1 ? ApplyFused<1>(number, Q.Literal)
-                      : ApplyFused<2>(number, Q.Literal)))
+// The step on its variable From, into Target when that is not null and
+// holds an Integer already.
+[[gnu::always_inline]] inline bool RunQuickStep(const TKdbVariant* From, TKdbVariant* Target, uint8_t Code,
+                                                int64_t Literal, int64_t& Last) {
+  if (From->VType != KdbVtInteger) return false;
+  int64_t number = From->VInteger;
+  if (!(Code == 0 ? ApplyFused<0>(number, Literal)
+        : Code == 1 ? ApplyFused<1>(number, Literal)
+                    : ApplyFused<2>(number, Literal)))
     return false;
-  if (Q.Target != nullptr) Q.Target->VInteger = number;
+  if (Target != nullptr) Target->VInteger = number;
   Last = number;
   return true;
+}
+[[gnu::always_inline]] inline bool RunQuickStatement(const TQuickRoundStep& Q, int64_t& Last) {
+  if (Q.Target != nullptr && Q.Target->VType != KdbVtInteger) return false;
+  return RunQuickStep(Q.From, Q.Target, Q.Code, Q.Literal, Last);
+}
+
+// A quick statement whose variable is the one it stores into, or that
+// stores none, as RunQuickRounds holds it.
+struct TQuickStatement {
+  const TKdbVariant* From;
+  TKdbVariant* Target;
+  int64_t Literal;
+  uint8_t Code;
+  int32_t At;  // its step
+};
+
+// RunQuickStatement of such a statement.
+[[gnu::always_inline]] inline bool RunQuickStatementInPlace(const TQuickStatement& Q, int64_t& Last) {
+  return RunQuickStep(Q.From, Q.Target, Q.Code, Q.Literal, Last);
 }
 
 // The condition of rounds that are statements and one condition whose
@@ -2128,6 +2150,18 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
   return test;
 }
 
+// Counts a round and says whether it runs without the host asked first;
+// a round the host was just asked for is counted already.
+[[gnu::always_inline]] inline bool QuickRoundMayRun(bool& Asked, int64_t& Rounds, const TKdbLocalSession* Session,
+                                                    const uint8_t* Stop, const uint8_t* Debug) {
+  if (Asked) {
+    Asked = false;
+    return true;
+  }
+  ++Rounds;
+  return Session != nullptr && !Session->StopCheckNeeded() && (*Stop | *Debug) == 0;
+}
+
 // Rounds of quick steps: the step where one of them cannot run, Count
 // behind the loop, -3 before a round where the host must be asked.
 [[gnu::noinline]] int32_t RunQuickRounds(const TQuickRoundStep* Quick, int32_t Count, const TKdbLocalSession* Session,
@@ -2135,31 +2169,79 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
   bool holds = State.Holds;
   bool pending = State.LastPending;
   int64_t last = State.Last;
-  int32_t rounds = State.Rounds;
+  // Counted without a bound here, handed back at most the int32 limit.
+  int64_t rounds = State.Rounds;
   bool compared = false;
   bool asked = State.Asked;
   int32_t at = 0;
   // A loop's round of statements around its test runs them in their
   // order without the dispatch of each step.
   if (const int32_t test = QuickLoopTest(Quick, Count); test >= 0) {
-    const TQuickRoundStep& q = Quick[test];
-    for (;;) {
-      if (!asked) {
-        if (rounds < std::numeric_limits<int32_t>::max()) ++rounds;
-        if (Session == nullptr || Session->StopCheckNeeded() || (*Stop | *Debug) != 0) {
+    // The steps copied to the stack, where the stores into the variables'
+    // values cannot reach them, so that a round does not read them anew.
+    // A statement's variable is the one it stores into, or it stores none.
+    std::array<TQuickStatement, MaxQuickRoundSteps> statements;
+    int32_t before = 0;
+    int32_t total = 0;
+    bool inPlace = true;
+    for (int32_t i = 0; i < Count && inPlace; ++i) {
+      if (i == test || i == test + 1) continue;
+      const TQuickRoundStep& q = Quick[i];
+      inPlace = q.Target == nullptr || q.Target == q.From;
+      statements[size_t(total++)] = {q.From, q.Target, q.Literal, q.Code, i};
+      if (i < test) ++before;
+    }
+    const TKdbVariant* const tested = Quick[test].From;
+    const int64_t bound = Quick[test].Literal;
+    const uint8_t holding = Quick[test].Holding;
+    const bool leaveWhen = Quick[test].Exit == 2;
+    if (inPlace) {
+      for (;;) {
+        if (!QuickRoundMayRun(asked, rounds, Session, Stop, Debug)) {
           at = -3;
           goto out;
         }
+        for (int32_t i = 0; i < before; ++i) {
+          if (!RunQuickStatementInPlace(statements[size_t(i)], last)) {
+            pending = pending || i > 0;
+            at = statements[size_t(i)].At;
+            goto out;
+          }
+        }
+        if (before > 0) pending = true;
+        if (tested->VType != KdbVtInteger) {
+          at = test;
+          goto out;
+        }
+        holds = ((holding >> CompareIntegers(tested->VInteger, bound)) & 1) != 0;
+        compared = true;
+        if (holds == leaveWhen) {
+          at = Count;
+          goto out;
+        }
+        for (int32_t i = before; i < total; ++i) {
+          if (!RunQuickStatementInPlace(statements[size_t(i)], last)) {
+            pending = pending || i > before;
+            at = statements[size_t(i)].At;
+            goto out;
+          }
+        }
+        if (total > before) pending = true;
       }
-      asked = false;
+    }
+    for (;;) {
+      if (!QuickRoundMayRun(asked, rounds, Session, Stop, Debug)) {
+        at = -3;
+        goto out;
+      }
       for (at = 0; at < test; ++at) {
         if (!RunQuickStatement(Quick[at], last)) goto out;
         pending = true;
       }
-      if (q.From->VType != KdbVtInteger) goto out;
-      holds = ((q.Holding >> CompareIntegers(q.From->VInteger, q.Literal)) & 1) != 0;
+      if (tested->VType != KdbVtInteger) goto out;
+      holds = ((holding >> CompareIntegers(tested->VInteger, bound)) & 1) != 0;
       compared = true;
-      if (holds == (q.Exit == 2)) {
+      if (holds == leaveWhen) {
         at = Count;
         goto out;
       }
@@ -2170,15 +2252,10 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
     }
   }
   for (;;) {
-    // A round the host was asked for is counted already.
-    if (!asked) {
-      if (rounds < std::numeric_limits<int32_t>::max()) ++rounds;
-      if (Session == nullptr || Session->StopCheckNeeded() || (*Stop | *Debug) != 0) {
-        at = -3;
-        break;
-      }
+    if (!QuickRoundMayRun(asked, rounds, Session, Stop, Debug)) {
+      at = -3;
+      break;
     }
-    asked = false;
     for (at = 0; at < Count; ++at) {
       const TQuickRoundStep& q = Quick[at];
       switch (q.Kind) {
@@ -2228,7 +2305,7 @@ out:
   State.Holds = holds;
   State.LastPending = pending;
   State.Last = last;
-  State.Rounds = rounds;
+  State.Rounds = int32_t(std::min<int64_t>(rounds, std::numeric_limits<int32_t>::max()));
   State.Compared = compared;
   State.Asked = false;
   return at;

@@ -166,11 +166,12 @@ TKdbCoreCoder* TKdbCompiler::Coder() const {
   return CastCached<TKdbCoreCoder>(session->Services().Coder(), c.Seen, c.Type, c.Cast);
 }
 
-TKdbCoreSolver* TKdbCompiler::Solver() const {
-  TKdbLocalSession* session = Session();
-  if (!session) return nullptr;
+TKdbCoreSolver* TKdbCompiler::Solver() const { return SolverOf(Session()); }
+
+TKdbCoreSolver* TKdbCompiler::SolverOf(TKdbLocalSession* Session) const {
+  if (!Session) return nullptr;
   TCastCache& c = FCachedSolver;
-  return CastCached<TKdbCoreSolver>(session->Services().Solver(), c.Seen, c.Type, c.Cast);
+  return CastCached<TKdbCoreSolver>(Session->Services().Solver(), c.Seen, c.Type, c.Cast);
 }
 
 TKdbVariables* TKdbCompiler::Variables() const {

@@ -500,6 +500,8 @@ public:
   TKdbVariables* Variables() const;
 
 private:
+  // Solver() of the session Session() gave, not asked for again.
+  TKdbCoreSolver* SolverOf(TKdbLocalSession* Session) const;
   // The interpreter's opcode handlers (runtime/KdbRuntime.cpp).
   friend struct TKdbInterpreter;
   // A sub-report's walk over its records (runtime/KdbRuntimeWalks.cpp).

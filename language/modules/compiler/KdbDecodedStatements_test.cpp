@@ -461,6 +461,12 @@ TEST_F(DecodedStatementsTest, QuickRoundsLeaveWhereTheReaderWould) {
        "for i := 1 to 50", "if i >= 40", "exit", "end", "n := n + 5", "next", "b := i"},
       {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String", "dim v: Integer[9]",
        "for i := 1 to 60", "n := n - 9223372036854775000", "next"},
+      // A step that overflows after another of its round ran, before the
+      // test and after it.
+      {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String", "dim v: Integer[9]", "n := 1",
+       "repeat", "r := r + 1", "n := n * 7", "until r >= 1000", "a := 4"},
+      {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String", "dim v: Integer[9]", "r := 1",
+       "for i := 1 to 100", "n := n + 1", "r := r * 5", "next", "a := 5"},
   };
   for (const bool debug : {false, true}) {
     for (const std::vector<std::string>& source : programs) {

@@ -49,8 +49,10 @@ struct TKdbActivation {
   // Only the first Depth are ever read: left unset, as a call makes one.
   std::array<int32_t, KdbMaxTryFrames> Frames;
   int32_t Depth = 0;
-  // The activation's buffer for string operands evaluated as code.
+  // The activation's buffer for string operands evaluated as code, taken
+  // at its first use (TKdbInterpreter::Operand): most calls need none.
   std::string* Operand = nullptr;
+  int32_t RunDepth = 0;
   // The session's solver, found once for the activation.
   TKdbCoreSolver* Solver = nullptr;
 };
@@ -110,6 +112,10 @@ struct TKdbInterpreter {
   }
   // A jump target lies inside the code, or just behind it, where the run
   // ends (the end of a block or a procedure at the end of a module list).
+  static std::string& Operand(TKdbCompiler& C, TKdbActivation& A) {
+    if (A.Operand == nullptr) A.Operand = &C.OperandBuffer(A.RunDepth);
+    return *A.Operand;
+  }
   static bool ValidTarget(const TKdbCompiler& C, int64_t Target) {
     return Target >= 1 && Target <= int64_t(Code(C).size()) + 1;
   }
@@ -335,7 +341,7 @@ struct TKdbInterpreter {
     }
     // A fresh copy each time: the condition evaluator inserts its skips
     // into the code it reads.
-    std::string& code = *A.Operand;
+    std::string& code = Operand(C, A);
     code.assign(view);
     TKdbCoreSolver& solver = *A.Solver;
     int32_t pair = 0;
@@ -381,7 +387,7 @@ struct TKdbInterpreter {
       if (form && A.Solver->RunDecodedStatement(*form, A.Value)) return TKdbStep::Next;
       if (form && form->ReaderTree) tree = &form->Form;
     }
-    std::string& code = *A.Operand;
+    std::string& code = Operand(C, A);
     code.assign(view);
     // Step over: what the statement calls runs to its breakpoints only.
     const bool stepOver = C.FDebugState == 3;
@@ -400,7 +406,7 @@ struct TKdbInterpreter {
   }
 
   static TKdbStep TextExpression(TKdbCompiler& C, TKdbActivation& A) {
-    std::string& code = *A.Operand;
+    std::string& code = Operand(C, A);
     if (!ReadString(C, A, code)) return BadCode(C);
     Evaluate(C, *A.Solver, A.Object, code, A.Value);
     if (C.FError > 0) return TKdbStep::Next;
@@ -532,7 +538,14 @@ struct TKdbInterpreter {
   }
 
   static TKdbStep Return(TKdbCompiler&, TKdbActivation& A) {
-    if (A.Caller) KdbVarCopy(*A.Caller, A.Value);
+    if (!A.Caller) return TKdbStep::End;
+    // A number goes as KdbVarCopy would put it, without resetting the
+    // caller's value first.
+    const TKdbVariant& value = A.Value;
+    if ((value.VType == KdbVtInteger || value.VType == KdbVtReal) &&
+        SetPlainNumber(*A.Caller, value.VType, value.VInteger, value.VReal))
+      return TKdbStep::End;
+    KdbVarCopy(*A.Caller, A.Value);
     return TKdbStep::End;
   }
 
@@ -653,7 +666,7 @@ struct TKdbInterpreter {
     a.Object = Object;
     a.Pos = Start;
     a.Caller = &Result;
-    a.Operand = &C.OperandBuffer(C.FRunDepth);
+    a.RunDepth = C.FRunDepth;
     a.Solver = solver;
     if (!C.FDecodedStatements) C.FDecodedStatements = std::make_unique<TKdbDecodedStatements>();
     const auto& table = Table();
@@ -727,7 +740,7 @@ int32_t TKdbCompiler::RunByteCode(int16_t Object, int32_t Start, TKdbVariant& Re
 
 int32_t TKdbCompiler::CallProcedure(int16_t Object, TKdbDbContext* Context, TKdbVariant& Result, int32_t Procedure) {
   TKdbLocalSession* session = Session();
-  TKdbCoreSolver* solver = Solver();
+  TKdbCoreSolver* solver = SolverOf(session);
   // The solver's variables are the session's: taken from it, they are not
   // looked up again on every call.
   TKdbVariables* vars = solver ? &solver->Variables() : Variables();
