@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 
+#include "access/tests/support/FileBytes.h"
 #include "access/tests/support/AccessFixture.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/tests/support/DataViewOpening.h"
@@ -44,10 +45,6 @@ std::string ReadBytes(const std::string& Name) {
   return s.str();
 }
 
-void WriteBytes(const std::string& Name, const std::string& Bytes) {
-  std::ofstream(Name, std::ios::binary | std::ios::trunc) << Bytes;
-}
-
 bool FailingWriter(const std::string&, std::string_view) {
   errno = EACCES;
   return false;
@@ -71,7 +68,7 @@ protected:
 
   void SetUp() override {
     AccessTest::SetUp();
-    WriteBytes(FormFile(), OriginalForm);
+    WriteFileBytes(FormFile(), OriginalForm);
     StartDataViews();
   }
   void TearDown() override {
@@ -419,7 +416,7 @@ TEST_F(FormEditorTest, StoredGridStepsOutOfRangeAreUsable) {
     Editor = nullptr;
     Project.reset();
     EXPECT_EQ(SavedForm()->GridStep, stored);
-    WriteBytes(FormFile(), OriginalForm);
+    WriteFileBytes(FormFile(), OriginalForm);
   }
 }
 

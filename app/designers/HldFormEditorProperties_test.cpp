@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "access/tests/support/FileBytes.h"
 #include "app/datawindows/tests/support/DataWindowFixture.h"
 #include "app/designers/HldColorDialog.h"
 #include "app/designers/HldFormEditorCallbacks.h"
@@ -22,10 +23,6 @@
 #include "platform/ui/tests/support/ScriptedFileDialogs.h"
 
 namespace {
-
-void WriteBytes(const std::string& Name, const std::string& Bytes) {
-  std::ofstream(Name, std::ios::binary) << Bytes;
-}
 
 // Runs Answer on the next modal dialog of class T once it is shown.
 template <class T, class F>
@@ -212,8 +209,8 @@ TEST_F(FormEditorPropertiesTest, ValueListsWithoutAColumnTakeTheTextLines) {
 TEST_F(FormEditorPropertiesTest, PictureThatDoesNotLoadLeavesTheOldOne) {
   const std::string good = Folder() + "/Logo.gif";
   const std::string broken = Folder() + "/Kaputt.gif";
-  WriteBytes(good, GifTransparentFixture());
-  WriteBytes(broken, "GIF89a kaputt");
+  WriteFileBytes(good, GifTransparentFixture());
+  WriteFileBytes(broken, "GIF89a kaputt");
   auto* image = new THldImage(FWindow.get());
   FSelection = {image};
   auto answerOptions = [] {
