@@ -20,18 +20,24 @@ set(KDB_TEST_ENVIRONMENT
 
 # Precompiled headers: the standard library's headers most files include,
 # and GoogleTest for test code; nothing of ours, so that a change in the
-# project rebuilds no header, and no Qt header, whose macros (slots, emit)
-# would reach files that never include Qt.  Test code (the tests, their
-# support libraries and helper programs, all at -O0) shares one per kind,
-# plain or over Qt Widgets; libraries share one, plain or over Qt Widgets
-# (the further Qt modules a library uses add definitions and include
-# folders only, which leave a header of the standard library as it is).
+# project rebuilds no header.  Code over Qt Widgets also gets the Qt
+# headers it includes most: parsed anew in every batch, they cost about a
+# third of its compile time.  Code without Qt gets none, so that Qt's
+# macros (slots, emit) reach no file that never includes Qt.  Test code
+# (the tests, their support libraries and helper programs, all at -O0)
+# shares one per kind, plain or over Qt Widgets; libraries share one,
+# plain or over Qt Widgets (the further Qt modules a library uses add
+# definitions and include folders only, which leave these headers as they
+# are).
 option(KDB_PCH "Precompile the widest headers" ON)
 set(KDB_STD_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
   <limits> <map> <memory> <mutex> <optional> <set> <span> <string> <string_view> <unordered_map> <utility>
   <vector>)
 set(KDB_TEST_PCH_HEADERS <gtest/gtest.h>)
+set(KDB_QT_PCH_HEADERS
+  <QApplication> <QComboBox> <QDialog> <QHBoxLayout> <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QListWidget>
+  <QPainter> <QPlainTextEdit> <QPushButton> <QTimer> <QVBoxLayout> <QWidget>)
 
 # The shared precompiled header <pch>, made once by an object library that
 # compiles with the flags of the code that uses it.  The library's own
@@ -55,6 +61,7 @@ function(kdb_shared_pch pch)
   endif()
   if(pch MATCHES "qt")
     target_link_libraries(${pch} PRIVATE Qt6::Widgets)
+    list(APPEND headers ${KDB_QT_PCH_HEADERS})
   endif()
   target_precompile_headers(${pch} PRIVATE ${headers})
 endfunction()
@@ -126,6 +133,31 @@ function(kdb_test_code target qt)
   endif()
 endfunction()
 
+# kdb_links_widgets(<out> <lib>...): whether the libraries bring Qt
+# Widgets, themselves or through the libraries they link.  The precompiled
+# header over Qt Widgets serves only such a library; the compiler refuses
+# it to one over Qt Gui alone (no QT_WIDGETS_LIB), which takes the plain
+# one.
+function(kdb_links_widgets out)
+  set(pending ${ARGN})
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending lib)
+    if(lib STREQUAL "Qt6::Widgets")
+      set(${out} ON PARENT_SCOPE)
+      return()
+    endif()
+    if(TARGET ${lib} AND NOT lib IN_LIST seen)
+      list(APPEND seen ${lib})
+      get_target_property(links ${lib} INTERFACE_LINK_LIBRARIES)
+      if(links)
+        list(APPEND pending ${links})
+      endif()
+    endif()
+  endwhile()
+  set(${out} OFF PARENT_SCOPE)
+endfunction()
+
 function(kdb_library name)
   cmake_parse_arguments(ARG "QT" "" "DIRS;LINKS;SYSTEM_LIBS;TEST_LINKS" ${ARGN})
   set(sources)
@@ -159,7 +191,11 @@ function(kdb_library name)
     endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${ARG_SYSTEM_LIBS})
-    if(KDB_PCH AND ARG_QT)
+    set(widgets OFF)
+    if(ARG_QT)
+      kdb_links_widgets(widgets ${ARG_LINKS} ${ARG_SYSTEM_LIBS})
+    endif()
+    if(KDB_PCH AND widgets)
       kdb_shared_pch(kdb_qt_pch)
       target_precompile_headers(${name} REUSE_FROM kdb_qt_pch)
     elseif(KDB_PCH)
