@@ -13,6 +13,7 @@
 #include "app/datawindows/HldTableStructureFrm.h"
 #include "app/datawindows/HldTableTools.h"
 #include "app/datawindows/HldTableWnd.h"
+#include "app/designers/HldReportDialogs.h"
 #include "app/designers/KdbTableDesigner.h"
 #include "app/forms/HldControls.h"
 #include "app/reports/HldJobPreviewFrm.h"
@@ -77,6 +78,7 @@ void RegisterStudioParts() {
   InitializeHldControls();
   InitializeDataWindows();
   RegisterReportClasses();
+  RegisterReportDesignerSettings();
   HelpRouter::SetHelpFile(HelpRouter::ProgramHelpFile());
   THldShellRegistry& registry = THldShellRegistry::Instance();
   // A data window's "Feldinhalte kopieren" chooses its fields in the field
