@@ -1,6 +1,9 @@
 #include "app/designers/HldReportDialogs.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -56,13 +59,69 @@ void AddButtons(QDialog& Dialog, QVBoxLayout& Layout, QPushButton*& OK, QPushBut
   Layout.addWidget(buttons);
 }
 
+QRadioButton* AddRadio(QGroupBox& Group, const char* Caption) {
+  auto* button = new QRadioButton(QString::fromUtf8(Caption), &Group);
+  Group.layout()->addWidget(button);
+  return button;
+}
+
 }  // namespace
+
+// --- Editor settings ---
+
+THldReportEditorSettingsDialog::THldReportEditorSettingsDialog(QWidget* Parent) : QDialog(Parent) {
+  setWindowTitle(QStringLiteral("Berichteditor-Einstellungen"));
+  auto* layout = new QVBoxLayout(this);
+  auto* grid = new QGroupBox(this);
+  new QVBoxLayout(grid);
+  Grid4Btn = AddRadio(*grid, "4 Pixel");
+  Grid8Btn = AddRadio(*grid, "8 Pixel");
+  Grid18Btn = AddRadio(*grid, "18 Pixel (5mm)");
+  ShowGridCheckBox = new QCheckBox(QStringLiteral("Raster anzeigen"), grid);
+  SnapToGridCheckBox = new QCheckBox(QStringLiteral("An Rasterpunkten einrasten"), grid);
+  grid->layout()->addWidget(ShowGridCheckBox);
+  grid->layout()->addWidget(SnapToGridCheckBox);
+  auto* units = new QGroupBox(this);
+  new QVBoxLayout(units);
+  PixelsBtn = AddRadio(*units, "Pixel");
+  MillimetresBtn = AddRadio(*units, "Millimeter");
+  InchesBtn = AddRadio(*units, "Inches");
+  layout->addWidget(grid);
+  layout->addWidget(units);
+  AddButtons(*this, *layout, OKBtn, CancelBtn);
+  SetSettings(TRpDesignerSettings());
+}
+
+void THldReportEditorSettingsDialog::SetSettings(const TRpDesignerSettings& Settings) {
+  (Settings.GridSize == 4 ? Grid4Btn : Settings.GridSize == 18 ? Grid18Btn : Grid8Btn)->setChecked(true);
+  ShowGridCheckBox->setChecked(Settings.ShowGrid);
+  SnapToGridCheckBox->setChecked(Settings.SnapToGrid);
+  (Settings.Units == rpUnitMillimetres ? MillimetresBtn : Settings.Units == rpUnitInches ? InchesBtn : PixelsBtn)
+      ->setChecked(true);
+}
+
+void THldReportEditorSettingsDialog::GetSettings(TRpDesignerSettings& Settings) const {
+  Settings.GridSize = Grid4Btn->isChecked() ? 4 : Grid18Btn->isChecked() ? 18 : 8;
+  Settings.ShowGrid = ShowGridCheckBox->isChecked();
+  Settings.SnapToGrid = SnapToGridCheckBox->isChecked();
+  Settings.Units = MillimetresBtn->isChecked() ? rpUnitMillimetres
+                   : InchesBtn->isChecked()    ? rpUnitInches
+                                               : rpUnitPixels;
+}
+
+bool ExecuteReportEditorSettings(TRpDesignerSettings& Settings) {
+  THldReportEditorSettingsDialog dialog;
+  dialog.SetSettings(Settings);
+  if (!ReportDialogRunner()(dialog)) return false;
+  dialog.GetSettings(Settings);
+  return true;
+}
 
 // --- Report options ---
 
 std::vector<THldReportOptionItem> ReportOptionItems(KdbDataSet::TKdbTable* PrimaryTable) {
   std::vector<THldReportOptionItem> items = {{"", "Vorhandene Sortierung verwenden"},
-                                             {"Markierung", "Nur markierte Datensätze"}};
+                                             {"Markierung", "Nur markierte Datens\xE4" "tze"}};
   if (PrimaryTable == nullptr) return items;
   // GetIndexDescriptions reads the index definitions again: their names
   // stand in the same order as its lines.

@@ -1,7 +1,8 @@
 // The report designer's dialogs and settings: the settings the designer
-// reads at start-up, and the report options dialog ("Bericht-Eigenschaften")
-// with the selection condition and the sort order.  Every dialog runs
-// through ReportDialogRunner, which tests replace to answer it.
+// reads at start-up, the editor settings ("Berichteditor-Einstellungen") and
+// the report options ("Bericht-Eigenschaften") with the selection condition
+// and the sort order.  Every dialog runs through ReportDialogRunner, which
+// tests replace to answer it.
 #pragma once
 
 #include <QDialog>
@@ -10,13 +11,48 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/designer/RpDesignerSettings.h"
+
+class QCheckBox;
 class QLabel;
+class QRadioButton;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 namespace KdbDataSet {
 class TKdbTable;
 }
+
+// --- Editor settings ---
+
+// "Berichteditor-Einstellungen": grid size, showing and snapping to the
+// grid, and the units of the rulers and the inspector.
+class THldReportEditorSettingsDialog : public QDialog {
+public:
+  explicit THldReportEditorSettingsDialog(QWidget* Parent = nullptr);
+
+  // Presets the choices; a grid size other than 4 or 18 shows as 8, an
+  // unknown unit as pixels.
+  void SetSettings(const TRpDesignerSettings& Settings);
+  // Writes grid size, grid, snapping and units into Settings; the other
+  // settings stay.
+  void GetSettings(TRpDesignerSettings& Settings) const;
+
+  QRadioButton* Grid4Btn;
+  QRadioButton* Grid8Btn;
+  QRadioButton* Grid18Btn;
+  QCheckBox* ShowGridCheckBox;
+  QCheckBox* SnapToGridCheckBox;
+  QRadioButton* PixelsBtn;
+  QRadioButton* MillimetresBtn;
+  QRadioButton* InchesBtn;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+};
+
+// Shows Settings; on OK writes the choices back and returns true (the
+// caller gives them to the designer and refreshes selection and inspector).
+bool ExecuteReportEditorSettings(TRpDesignerSettings& Settings);
 
 // The report platform's registry key and the key of TcvReportDesigner's
 // settings below it.

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -77,6 +79,63 @@ TEST(ReportDesignerSettings, AnUnwritableRegistryIsNoFailure) {
   EXPECT_FALSE(RegisterReportDesignerSettings());
 }
 
+TEST(HldReportEditorSettingsDialog, PresetsAndReadsBackTheDesignersChoices) {
+  THldReportEditorSettingsDialog dialog;
+  EXPECT_EQ(dialog.windowTitle(), "Berichteditor-Einstellungen");
+  const std::pair<QAbstractButton*, const char*> texts[] = {
+      {dialog.Grid4Btn, "4 Pixel"},         {dialog.Grid8Btn, "8 Pixel"},
+      {dialog.Grid18Btn, "18 Pixel (5mm)"}, {dialog.ShowGridCheckBox, "Raster anzeigen"},
+      {dialog.SnapToGridCheckBox, "An Rasterpunkten einrasten"}, {dialog.PixelsBtn, "Pixel"},
+      {dialog.MillimetresBtn, "Millimeter"}, {dialog.InchesBtn, "Inches"},
+      {dialog.OKBtn, "OK"},                 {dialog.CancelBtn, "Abbrechen"}};
+  for (const auto& [button, text] : texts) EXPECT_EQ(button->text(), QString::fromUtf8(text));
+  struct Case {
+    int32_t GridSize, Units;
+    bool ShowGrid, Snap;
+    int32_t ReadSize, ReadUnits;
+  } cases[] = {{4, rpUnitMillimetres, true, false, 4, rpUnitMillimetres},
+               {18, rpUnitInches, false, true, 18, rpUnitInches},
+               {8, rpUnitPixels, true, true, 8, rpUnitPixels},
+               {7, 9, false, false, 8, rpUnitPixels}};  // stray values: the defaults
+  for (const Case& c : cases) {
+    TRpDesignerSettings in;
+    in.GridSize = c.GridSize, in.Units = c.Units, in.ShowGrid = c.ShowGrid, in.SnapToGrid = c.Snap;
+    dialog.SetSettings(in);
+    TRpDesignerSettings out;
+    out.GridSize = 0, out.Units = -1, out.ShowGrid = !c.ShowGrid, out.SnapToGrid = !c.Snap;
+    dialog.GetSettings(out);
+    EXPECT_EQ(out.GridSize, c.ReadSize) << c.GridSize;
+    EXPECT_EQ(out.Units, c.ReadUnits) << c.Units;
+    EXPECT_EQ(out.ShowGrid, c.ShowGrid);
+    EXPECT_EQ(out.SnapToGrid, c.Snap);
+  }
+}
+
+TEST(HldReportEditorSettingsDialog, OkWritesTheChoicesCancelNothing) {
+  TRpDesignerSettings settings;
+  settings.GridSize = 4, settings.Units = rpUnitPixels, settings.BandTitles = false, settings.DisableUndo = true;
+  const auto choose = [](QDialog& Dialog) {
+    auto& editor = dynamic_cast<THldReportEditorSettingsDialog&>(Dialog);
+    EXPECT_TRUE(editor.Grid4Btn->isChecked());
+    editor.Grid18Btn->click();
+    editor.MillimetresBtn->click();
+    editor.SnapToGridCheckBox->click();
+  };
+  {
+    TScriptedRunner runner([&](QDialog& Dialog) { return choose(Dialog), false; });
+    EXPECT_FALSE(ExecuteReportEditorSettings(settings));
+    EXPECT_EQ(settings.GridSize, 4);
+  }
+  TScriptedRunner runner([&](QDialog& Dialog) { return choose(Dialog), true; });
+  EXPECT_TRUE(ExecuteReportEditorSettings(settings));
+  EXPECT_EQ(settings.GridSize, 18);
+  EXPECT_EQ(settings.Units, rpUnitMillimetres);
+  EXPECT_FALSE(settings.SnapToGrid);
+  EXPECT_TRUE(settings.ShowGrid);
+  EXPECT_FALSE(settings.BandTitles);  // not the dialog's
+  EXPECT_TRUE(settings.DisableUndo);
+}
+
 class HldReportOptionsTest : public DataSetTest {
 protected:
   void SetUp() override {
@@ -98,7 +157,7 @@ TEST_F(HldReportOptionsTest, ListKeepsMarksThenEachIndexWithItsFields) {
   EXPECT_EQ(items[0].Caption, "");
   EXPECT_EQ(items[0].Note, "Vorhandene Sortierung verwenden");
   EXPECT_EQ(items[1].Caption, "Markierung");
-  EXPECT_EQ(items[1].Note, "Nur markierte Datensätze");
+  EXPECT_EQ(items[1].Note, "Nur markierte Datens\xE4" "tze");  // the system's code page
   std::vector<std::string> names;
   for (size_t i = 2; i < items.size(); ++i) {
     names.push_back(items[i].Caption);
@@ -118,6 +177,7 @@ TEST_F(HldReportOptionsTest, TheSortOrderIsSelectedInAnyCase) {
   EXPECT_EQ(dialog.OKBtn->text(), "OK");
   EXPECT_EQ(dialog.CancelBtn->text(), "Abbrechen");
   EXPECT_EQ(dialog.SortOrderList->topLevelItem(0)->text(1), "Vorhandene Sortierung verwenden");
+  EXPECT_EQ(dialog.SortOrderList->topLevelItem(1)->text(1), QString::fromUtf8("Nur markierte Datensätze"));
   const std::pair<const char*, const char*> cases[] = {
       {"nachname", "NachName"}, {"MARKIERUNG", "Markierung"}, {"", ""}, {"Fehlt", ""}, {"Nummer", ""}};
   for (const auto& [stored, selected] : cases) {
