@@ -16,6 +16,7 @@
 #include "app/designers/HldDataModelFrm.h"
 #include "app/designers/HldElementPalette.h"
 #include "app/designers/HldFormEditorFrm.h"
+#include "app/designers/HldReportDialogs.h"
 #include "app/designers/KdbFtxBrownie.h"
 #include "app/designers/KdbTableDesigner.h"
 #include "app/forms/HldControls.h"
@@ -81,6 +82,7 @@ void RegisterStudioParts() {
   InitializeHldControls();
   InitializeDataWindows();
   RegisterReportClasses();
+  RegisterReportDesignerSettings();
   HelpRouter::SetHelpFile(HelpRouter::ProgramHelpFile());
   THldShellRegistry& registry = THldShellRegistry::Instance();
   // A data window's "Feldinhalte kopieren" chooses its fields in the field

@@ -1,7 +1,8 @@
 // dialogview: shows one of the form editor's and the data window's small
 // dialogs, filled with a few example entries, for a look at its texts.
 // Usage: dialogview NAME, NAME one of palette, enumalias, grid, formats,
-// taborder, color, text, linkedtables, index, fieldlist.
+// taborder, color, text, linkedtables, index, fieldlist, reporteditor,
+// reportoptions.
 #include <QApplication>
 #include <QListWidget>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "app/designers/HldElementPalette.h"
 #include "app/designers/HldEnumAliasDlg.h"
 #include "app/designers/HldFormEditorGridDialog.h"
+#include "app/designers/HldReportDialogs.h"
 #include "app/designers/HldMaskControlFontDialog.h"
 #include "app/designers/HldStringEditorDialog.h"
 #include "app/designers/HldTabOrderDialog.h"
@@ -77,6 +79,23 @@ std::unique_ptr<QWidget> Make(const char* Name, THldMask& Mask) {
     dialog->FieldListBox->addItems({"Id", "Name", "Ort", "Bild"});
     return dialog;
   }
+  if (is("reporteditor")) {
+    auto dialog = std::make_unique<THldReportEditorSettingsDialog>();
+    TRpDesignerSettings settings;
+    settings.Units = rpUnitMillimetres;
+    dialog->SetSettings(settings);
+    return dialog;
+  }
+  if (is("reportoptions")) {
+    auto dialog = std::make_unique<THldReportOptionsDialog>();
+    std::vector<THldReportOptionItem> items = ReportOptionItems(nullptr);
+    items.push_back({"NachName", "Name;Nr"});
+    items.push_back({"NachOrt", "Ort;PLZ;Name"});
+    dialog->SetItems(items);
+    dialog->SetSelection("Ort = \"Berlin\"");
+    dialog->SetSortOrder("nachort");
+    return dialog;
+  }
   return nullptr;
 }
 
@@ -90,7 +109,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<QWidget> window = argc == 2 ? Make(argv[1], mask) : nullptr;
   if (!window) {
     std::fprintf(stderr,
-                 "usage: dialogview palette|enumalias|grid|formats|taborder|color|text|linkedtables|index|fieldlist\n");
+                 "usage: dialogview palette|enumalias|grid|formats|taborder|color|text|linkedtables|index|fieldlist|\n"
+                 "       reporteditor|reportoptions\n");
     return 2;
   }
   window->move(40, 40);

@@ -1,0 +1,197 @@
+#include "app/designers/HldReportDialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "access/KdbTableComponent.h"
+#include "app/forms/HldDataRoutines.h"
+#include "platform/classlib/SysUtils.h"
+#include "platform/os/Registry.h"
+#include "platform/ui/UiStrings.h"
+
+const char* const ReportDesignerRegistryKey = "Software\\Corvane\\KestrelDB Studio 4\\ReportDesigner";
+const char* const ReportDesignerSettingsKey =
+    "Software\\Corvane\\KestrelDB Studio 4\\ReportDesigner\\Form\\TcvReportDesigner";
+
+bool RegisterReportDesignerSettings() {
+  try {
+    TRegistry registry;
+    registry.OpenKey(std::string("\\") + ReportDesignerSettingsKey, true);
+    registry.WriteInteger("GrayButtons", 0);
+    registry.WriteInteger("EditAfterInsert", 0);
+    registry.WriteInteger("PagePosition", 3);
+    registry.WriteInteger("BandTitles", 1);
+    registry.WriteInteger("LocalizedPropNames", 0);
+    registry.WriteInteger("DisableUndo", 0);
+    registry.CloseKey();
+    return true;
+  } catch (const ERegistryException&) {
+    // A registry that cannot be written must not stop the program: the
+    // designer takes its defaults.
+    return false;
+  }
+}
+
+THldReportDialogRunner& ReportDialogRunner() {
+  static THldReportDialogRunner runner = [](QDialog& Dialog) { return Dialog.exec() == QDialog::Accepted; };
+  return runner;
+}
+
+namespace {
+
+// OK and Abbrechen below a dialog's contents.
+void AddButtons(QDialog& Dialog, QVBoxLayout& Layout, QPushButton*& OK, QPushButton*& Cancel) {
+  auto* buttons = new QDialogButtonBox(&Dialog);
+  OK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+  Cancel = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+  OK->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &Dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &Dialog, &QDialog::reject);
+  Layout.addWidget(buttons);
+}
+
+QRadioButton* AddRadio(QGroupBox& Group, const char* Caption) {
+  auto* button = new QRadioButton(QString::fromUtf8(Caption), &Group);
+  Group.layout()->addWidget(button);
+  return button;
+}
+
+}  // namespace
+
+// --- Editor settings ---
+
+THldReportEditorSettingsDialog::THldReportEditorSettingsDialog(QWidget* Parent) : QDialog(Parent) {
+  setWindowTitle(QStringLiteral("Berichteditor-Einstellungen"));
+  auto* layout = new QVBoxLayout(this);
+  auto* grid = new QGroupBox(this);
+  new QVBoxLayout(grid);
+  Grid4Btn = AddRadio(*grid, "4 Pixel");
+  Grid8Btn = AddRadio(*grid, "8 Pixel");
+  Grid18Btn = AddRadio(*grid, "18 Pixel (5mm)");
+  ShowGridCheckBox = new QCheckBox(QStringLiteral("Raster anzeigen"), grid);
+  SnapToGridCheckBox = new QCheckBox(QStringLiteral("An Rasterpunkten einrasten"), grid);
+  grid->layout()->addWidget(ShowGridCheckBox);
+  grid->layout()->addWidget(SnapToGridCheckBox);
+  auto* units = new QGroupBox(this);
+  new QVBoxLayout(units);
+  PixelsBtn = AddRadio(*units, "Pixel");
+  MillimetresBtn = AddRadio(*units, "Millimeter");
+  InchesBtn = AddRadio(*units, "Inches");
+  layout->addWidget(grid);
+  layout->addWidget(units);
+  AddButtons(*this, *layout, OKBtn, CancelBtn);
+  SetSettings(TRpDesignerSettings());
+}
+
+void THldReportEditorSettingsDialog::SetSettings(const TRpDesignerSettings& Settings) {
+  (Settings.GridSize == 4 ? Grid4Btn : Settings.GridSize == 18 ? Grid18Btn : Grid8Btn)->setChecked(true);
+  ShowGridCheckBox->setChecked(Settings.ShowGrid);
+  SnapToGridCheckBox->setChecked(Settings.SnapToGrid);
+  (Settings.Units == rpUnitMillimetres ? MillimetresBtn : Settings.Units == rpUnitInches ? InchesBtn : PixelsBtn)
+      ->setChecked(true);
+}
+
+void THldReportEditorSettingsDialog::GetSettings(TRpDesignerSettings& Settings) const {
+  Settings.GridSize = Grid4Btn->isChecked() ? 4 : Grid18Btn->isChecked() ? 18 : 8;
+  Settings.ShowGrid = ShowGridCheckBox->isChecked();
+  Settings.SnapToGrid = SnapToGridCheckBox->isChecked();
+  Settings.Units = MillimetresBtn->isChecked() ? rpUnitMillimetres
+                   : InchesBtn->isChecked()    ? rpUnitInches
+                                               : rpUnitPixels;
+}
+
+bool ExecuteReportEditorSettings(TRpDesignerSettings& Settings) {
+  THldReportEditorSettingsDialog dialog;
+  dialog.SetSettings(Settings);
+  if (!ReportDialogRunner()(dialog)) return false;
+  dialog.GetSettings(Settings);
+  return true;
+}
+
+// --- Report options ---
+
+std::vector<THldReportOptionItem> ReportOptionItems(KdbDataSet::TKdbTable* PrimaryTable) {
+  std::vector<THldReportOptionItem> items = {{"", "Vorhandene Sortierung verwenden"},
+                                             {"Markierung", "Nur markierte Datens\xE4" "tze"}};
+  if (PrimaryTable == nullptr) return items;
+  // GetIndexDescriptions reads the index definitions again: their names
+  // stand in the same order as its lines.
+  const std::unique_ptr<TStringList> notes = GetIndexDescriptions(*PrimaryTable);
+  TIndexDefs& defs = PrimaryTable->IndexDefs();
+  for (int32_t i = 0; i < defs.Count() && i < notes->Count(); ++i) items.push_back({defs.Items(i)->Name(), notes->Get(i)});
+  return items;
+}
+
+THldReportOptionsDialog::THldReportOptionsDialog(QWidget* Parent) : QDialog(Parent) {
+  setWindowTitle(QStringLiteral("Bericht-Eigenschaften"));
+  auto* layout = new QVBoxLayout(this);
+  SelectionLabel = new QLabel(QStringLiteral("Selektion"), this);
+  SelectionMemo = new QPlainTextEdit(this);
+  SelectionMemo->setTabChangesFocus(true);
+  SelectionMemo->setMinimumHeight(70);
+  SelectionLabel->setBuddy(SelectionMemo);
+  SortOrderLabel = new QLabel(QStringLiteral("Sortierung"), this);
+  SortOrderList = new QTreeWidget(this);
+  SortOrderList->setColumnCount(2);
+  SortOrderList->setHeaderHidden(true);
+  SortOrderList->setRootIsDecorated(false);
+  SortOrderList->setSelectionMode(QAbstractItemView::SingleSelection);
+  SortOrderList->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  SortOrderLabel->setBuddy(SortOrderList);
+  layout->addWidget(SelectionLabel);
+  layout->addWidget(SelectionMemo, 1);
+  layout->addWidget(SortOrderLabel);
+  layout->addWidget(SortOrderList, 2);
+  AddButtons(*this, *layout, OKBtn, CancelBtn);
+  resize(420, 360);
+}
+
+void THldReportOptionsDialog::SetItems(const std::vector<THldReportOptionItem>& Items) {
+  SortOrderList->clear();
+  for (const THldReportOptionItem& item : Items)
+    new QTreeWidgetItem(SortOrderList, {AnsiToQString(item.Caption), AnsiToQString(item.Note)});
+}
+
+void THldReportOptionsDialog::SetSortOrder(const std::string& Value) {
+  SortOrderList->clearSelection();
+  SortOrderList->setCurrentItem(nullptr);
+  for (int i = 0; i < SortOrderList->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = SortOrderList->topLevelItem(i);
+    if (SameText(QStringToAnsi(item->text(0)), Value)) {
+      SortOrderList->setCurrentItem(item);
+      item->setSelected(true);
+      return;
+    }
+  }
+}
+
+std::string THldReportOptionsDialog::SortOrder() const {
+  const QList<QTreeWidgetItem*> selected = SortOrderList->selectedItems();
+  return selected.isEmpty() ? std::string() : QStringToAnsi(selected.first()->text(0));
+}
+
+void THldReportOptionsDialog::SetSelection(const std::string& Value) {
+  SelectionMemo->setPlainText(AnsiToQString(Value));
+}
+
+std::string THldReportOptionsDialog::Selection() const { return QStringToAnsi(SelectionMemo->toPlainText()); }
+
+bool ExecuteReportOptions(std::string& Selection, std::string& SortOrder, KdbDataSet::TKdbTable* PrimaryTable) {
+  THldReportOptionsDialog dialog;
+  dialog.SetItems(ReportOptionItems(PrimaryTable));
+  dialog.SetSelection(Selection);
+  dialog.SetSortOrder(SortOrder);
+  if (!ReportDialogRunner()(dialog)) return false;
+  Selection = dialog.Selection();
+  SortOrder = dialog.SortOrder();
+  return true;
+}

@@ -1,0 +1,105 @@
+// The report designer's dialogs and settings: the settings the designer
+// reads at start-up, the editor settings ("Berichteditor-Einstellungen") and
+// the report options ("Bericht-Eigenschaften") with the selection condition
+// and the sort order.  Every dialog runs through ReportDialogRunner, which
+// tests replace to answer it.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/report/designer/RpDesignerSettings.h"
+
+class QCheckBox;
+class QLabel;
+class QRadioButton;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+namespace KdbDataSet {
+class TKdbTable;
+}
+
+// --- Editor settings ---
+
+// "Berichteditor-Einstellungen": grid size, showing and snapping to the
+// grid, and the units of the rulers and the inspector.
+class THldReportEditorSettingsDialog : public QDialog {
+public:
+  explicit THldReportEditorSettingsDialog(QWidget* Parent = nullptr);
+
+  // Presets the choices; a grid size other than 4 or 18 shows as 8, an
+  // unknown unit as pixels.
+  void SetSettings(const TRpDesignerSettings& Settings);
+  // Writes grid size, grid, snapping and units into Settings; the other
+  // settings stay.
+  void GetSettings(TRpDesignerSettings& Settings) const;
+
+  QRadioButton* Grid4Btn;
+  QRadioButton* Grid8Btn;
+  QRadioButton* Grid18Btn;
+  QCheckBox* ShowGridCheckBox;
+  QCheckBox* SnapToGridCheckBox;
+  QRadioButton* PixelsBtn;
+  QRadioButton* MillimetresBtn;
+  QRadioButton* InchesBtn;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+};
+
+// Shows Settings; on OK writes the choices back and returns true (the
+// caller gives them to the designer and refreshes selection and inspector).
+bool ExecuteReportEditorSettings(TRpDesignerSettings& Settings);
+
+// The report platform's registry key and the key of TcvReportDesigner's
+// settings below it.
+extern const char* const ReportDesignerRegistryKey;
+extern const char* const ReportDesignerSettingsKey;
+
+// Writes the designer's fixed settings (Booleans as 0 and 1) under
+// ReportDesignerSettingsKey; called when the program starts.  False when
+// the registry cannot be written (nothing is raised then).
+bool RegisterReportDesignerSettings();
+
+// Runs a dialog modally; true on OK.  Tests set their own to fill and
+// answer the dialog.
+using THldReportDialogRunner = std::function<bool(QDialog& Dialog)>;
+THldReportDialogRunner& ReportDialogRunner();
+
+// --- Report options ---
+
+struct THldReportOptionItem {
+  std::string Caption, Note;
+};
+
+// The sort orders a report offers: "" (keep the order), "Markierung", then
+// each index of PrimaryTable (none without one) with its field list.
+std::vector<THldReportOptionItem> ReportOptionItems(KdbDataSet::TKdbTable* PrimaryTable);
+
+class THldReportOptionsDialog : public QDialog {
+public:
+  explicit THldReportOptionsDialog(QWidget* Parent = nullptr);
+
+  void SetItems(const std::vector<THldReportOptionItem>& Items);
+  // Selects the item whose caption equals Value ignoring case; none when
+  // no caption does.
+  void SetSortOrder(const std::string& Value);
+  // The selected item's caption; empty when none is selected.
+  std::string SortOrder() const;
+  void SetSelection(const std::string& Value);
+  std::string Selection() const;
+
+  QLabel* SelectionLabel;
+  QPlainTextEdit* SelectionMemo;
+  QLabel* SortOrderLabel;
+  QTreeWidget* SortOrderList;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+};
+
+// Shows Selection and SortOrder with the orders of PrimaryTable; on OK
+// writes both back and returns true (the caller marks the report modified).
+bool ExecuteReportOptions(std::string& Selection, std::string& SortOrder, KdbDataSet::TKdbTable* PrimaryTable);
