@@ -14,9 +14,12 @@
 set(KDB_TEST_CODE_UNCHECKED "vptr,alignment,null,object-size,pointer-overflow")
 
 # The sanitizers' settings of every test: the first report ends the test.
+# Settings a test writes without a folder of its own go to the build tree,
+# never into the settings of the user who runs the tests.
 set(KDB_TEST_ENVIRONMENT
   "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1"
-  "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
+  "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config")
 
 # Precompiled headers: the standard library's headers most files include,
 # and GoogleTest for test code; nothing of ours, so that a change in the

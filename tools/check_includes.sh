@@ -51,7 +51,7 @@ declare -A allowed=(
   [app/dataui]="app/dataui/ platform/ access/ foundation/"
   [app/datawindows]="app/datawindows/ app/forms/ app/dataui/ app/project/ language/host/ access/ platform/
     foundation/ language/values/ language/modules/"
-  [app/designers]="app/designers/ app/datawindows/ app/forms/ app/dataui/ app/project/ language/host/
+  [app/designers]="app/designers/ app/datawindows/ app/reports/ app/forms/ app/dataui/ app/project/ language/host/
     language/values/ access/ foundation/ platform/"
   [app/forms/model]="app/forms/model/ language/values/EasyIdentifiers.h foundation/ platform/classlib/ platform/os/"
   [app/project]="app/project/ foundation/ platform/classlib/ platform/os/"
