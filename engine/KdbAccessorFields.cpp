@@ -220,6 +220,9 @@ TKdbResult TKdbAccessor::CopyField(int32_t Target, TKdbAccessor& Source, int32_t
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   const int16_t type = relation->GetColumnType(Target);
+  // A Relation column's rows live in its relation table, keyed by record
+  // id; the record holds nothing of them to copy.
+  if (type == ctRelation) return 0;
   if (type == ctMemo || type == ctBlob) {
     std::string text;
     const TKdbResult got = Source.GetFieldAsString(SourceColumn, text);

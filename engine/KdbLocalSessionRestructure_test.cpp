@@ -210,6 +210,44 @@ TEST_F(LocalSessionRestructureTest, ARelationColumnKeepsItsRowsUnderItsNewName) 
   EXPECT_EQ(session.GetRelation(renamed)->GetRecordCount(), 3);
 }
 
+// Records of a table with a Relation column: their related rows stay in
+// the relation table, and the record has nothing of its own to copy.
+TEST_F(LocalSessionRestructureTest, RecordsWithARelationColumnAreRestructured) {
+  TKdbLocalSession& session = Open();
+  ASSERT_EQ(session.CreateTable("Lager", "", nullptr, true, nullptr, nullptr, nullptr,
+                                {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20),
+                                 MakeFieldSpec(0, "Teile", ctRelation, 0, 0, "@")},
+                                0, 5, u"", temNone),
+            0);
+  const int32_t handle = session.OpenTable("Lager", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(handle, 0);
+  TKdbAccessor& records = *session.GetAccessor(handle);
+  for (int32_t i = 1; i <= 3; ++i) {
+    ASSERT_GE(records.NewRecord(), 0);
+    records.SetFieldAsString(2, "L" + std::to_string(i), false);
+    ASSERT_GE(records.Post(), 0) << session.Services().GetErrorMessage();
+  }
+  const int32_t relation = session.FindRelationNo("Teile.rel");
+  ASSERT_GT(relation, 0);
+  TKdbAccessor& rows = *session.GetAccessor(relation);
+  for (int32_t i = 1; i <= 2; ++i) {
+    ASSERT_GE(rows.NewRecord(), 0);
+    ASSERT_GE(rows.Post(), 0) << session.Services().GetErrorMessage();
+  }
+  const std::vector<std::string> before = Records(session, handle, 2);
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr,
+                               {MakeFieldSpec(1, "Id", ctRecordId, 0), MakeFieldSpec(2, "Name", ctString, 30),
+                                MakeFieldSpec(3, "Teile", ctRelation, 0, 0, "@")},
+                               0, 5, u"", temNone),
+            0)
+      << session.Services().GetErrorMessage();
+  EXPECT_EQ(Records(session, handle, 2), before);
+  const int32_t kept = session.FindOrOpenTable("Teile.rel", u"", 0, false, false);
+  ASSERT_GT(kept, 0);
+  EXPECT_EQ(session.GetRelation(kept)->GetRecordCount(), 2);
+}
+
 TEST_F(LocalSessionRestructureTest, SetNullAndSetDefaultKeysAreRefused) {
   TKdbLocalSession& session = Open();
   const int32_t handle = MakeKunden(session, 3);

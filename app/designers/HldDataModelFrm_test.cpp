@@ -333,9 +333,31 @@ TEST_F(DataModelWindowTest, RepairAsksFirstAndRebuildsTheTableWithTheWaitDialogs
   EXPECT_FALSE(Customers.OnProgress);
 }
 
+TEST_F(DataModelWindowTest, ARepairKeepsTheRecordsOfATableWithARelationColumn) {
+  TRecordedWaitDialog wait;
+  Window.Show();
+  Window.SelectBox(Window.FindBox("AUFTRAG"));
+  const int32_t records = Orders.RecordCount();
+  Boxes.Answer(IDOK);
+  Window.ActionByName("ActRepair")->Execute();
+  EXPECT_EQ(Boxes.Boxes().size(), 1u) << ::testing::PrintToString(Boxes.Shown());
+  ASSERT_FALSE(wait.Percents.empty());
+  EXPECT_EQ(wait.Percents.back(), 100);
+  EXPECT_TRUE(Orders.Active());
+  EXPECT_EQ(Orders.RecordCount(), records);
+}
+
 TEST_F(DataModelWindowTest, ARefusedRepairShowsTheEnginesMessageAndKeepsTheTableOpen) {
-  // The engine refuses to restructure the orders' Relation column onto
-  // itself: the refusal is shown, the wait dialog closed.
+  // Another session holds the orders open: the engine refuses to rebuild
+  // them, the refusal is shown and the wait dialog closed.
+  KdbDataSet::TKdbDatabase other;
+  other.SetDatabaseName("Andere");
+  other.SetLocation(Sample + "/Daten");
+  other.Open();
+  KdbDataSet::TKdbTable held;
+  held.SetDatabaseName("Andere");
+  held.SetTableName("Auftrag");
+  held.Open();
   TRecordedWaitDialog wait;
   Window.Show();
   Window.SelectBox(Window.FindBox("AUFTRAG"));
@@ -350,6 +372,8 @@ TEST_F(DataModelWindowTest, ARefusedRepairShowsTheEnginesMessageAndKeepsTheTable
   EXPECT_TRUE(Orders.Active());
   EXPECT_EQ(Orders.RecordCount(), records);
   EXPECT_FALSE(Orders.OnProgress);
+  held.Close();
+  other.Close();
 }
 
 }  // namespace
