@@ -62,6 +62,16 @@ protected:
     return handle;
   }
 
+  // A table "Lager" with a Relation column "Teile" to itself, opened.
+  static int32_t MakeLager(TKdbLocalSession& Session) {
+    EXPECT_EQ(Session.CreateTable("Lager", "", nullptr, true, nullptr, nullptr, nullptr,
+                                  {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20),
+                                   MakeFieldSpec(0, "Teile", ctRelation, 0, 0, "@")},
+                                  0, 5, u"", temNone),
+              0);
+    return Session.OpenTable("Lager", u"", KdbOpenEverything, true, false, false);
+  }
+
   // Every record as "Id|Name|Menge" (the first three columns), in record
   // order.
   static std::vector<std::string> Records(TKdbLocalSession& Session, int32_t Handle, int32_t Columns = 3) {
@@ -184,12 +194,7 @@ TEST_F(LocalSessionRestructureTest, WithoutTheRebuildRightNothingChanges) {
 
 TEST_F(LocalSessionRestructureTest, ARelationColumnKeepsItsRowsUnderItsNewName) {
   TKdbLocalSession& session = Open();
-  ASSERT_EQ(session.CreateTable("Lager", "", nullptr, true, nullptr, nullptr, nullptr,
-                                {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20),
-                                 MakeFieldSpec(0, "Teile", ctRelation, 0, 0, "@")},
-                                0, 5, u"", temNone),
-            0);
-  const int32_t handle = session.OpenTable("Lager", u"", KdbOpenEverything, true, false, false);
+  const int32_t handle = MakeLager(session);
   ASSERT_GT(handle, 0);
   const int32_t relation = session.FindRelationNo("Teile.rel");
   ASSERT_GT(relation, 0);
@@ -214,12 +219,7 @@ TEST_F(LocalSessionRestructureTest, ARelationColumnKeepsItsRowsUnderItsNewName) 
 // the relation table, and the record has nothing of its own to copy.
 TEST_F(LocalSessionRestructureTest, RecordsWithARelationColumnAreRestructured) {
   TKdbLocalSession& session = Open();
-  ASSERT_EQ(session.CreateTable("Lager", "", nullptr, true, nullptr, nullptr, nullptr,
-                                {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20),
-                                 MakeFieldSpec(0, "Teile", ctRelation, 0, 0, "@")},
-                                0, 5, u"", temNone),
-            0);
-  const int32_t handle = session.OpenTable("Lager", u"", KdbOpenEverything, true, false, false);
+  const int32_t handle = MakeLager(session);
   ASSERT_GT(handle, 0);
   TKdbAccessor& records = *session.GetAccessor(handle);
   for (int32_t i = 1; i <= 3; ++i) {

@@ -450,6 +450,10 @@ public:
   // does not compile.
   bool CheckValidityCondition(const std::string& Condition);
   bool CheckActionText(const std::string& Text, const std::string& ElementName, const std::string& PropertyName);
+  // Either of the two for a condition or an expression, an empty text
+  // holding.
+  bool CheckFormulaText(bool IsCondition, const std::string& Text, const std::string& ElementName,
+                        const std::string& PropertyName);
   void ShowExpressionError(const KdbDataSet::EKestrelDBExpressionError& Error, const std::string& ElementName,
                            const std::string& PropertyName);
   // The control's value written to its field and tested against its

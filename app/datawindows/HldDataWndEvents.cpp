@@ -376,24 +376,23 @@ bool THldDataWindow::TestCondition(const std::string& Condition, const std::stri
 }
 
 bool THldDataWindow::CheckValidityCondition(const std::string& Condition) {
-  if (Condition.empty()) return true;
-  try {
-    SyncModuleTables();
-    FFormModule->CheckCondition(EvaluationContext(), Wide(Condition));
-    return true;
-  } catch (const EKestrelDBExpressionError& e) {
-    ShowExpressionError(e, "Formular", Utf8ToAnsi("Gültigkeitsbedingung"));
-  } catch (const EKestrelDBError& e) {
-    MessageBox(e.Message() + u".", u"Fehler", MB_OK | MB_ICONERROR);
-  }
-  return false;
+  return CheckFormulaText(true, Condition, "Formular", Utf8ToAnsi("Gültigkeitsbedingung"));
 }
 
 bool THldDataWindow::CheckActionText(const std::string& Text, const std::string& ElementName,
                                      const std::string& PropertyName) {
+  return CheckFormulaText(false, Text, ElementName, PropertyName);
+}
+
+bool THldDataWindow::CheckFormulaText(bool IsCondition, const std::string& Text, const std::string& ElementName,
+                                      const std::string& PropertyName) {
   if (Text.empty()) return true;
   try {
-    FFormModule->CheckExpression(EvaluationContext(), Wide(Text));
+    SyncModuleTables();
+    if (IsCondition)
+      FFormModule->CheckCondition(EvaluationContext(), Wide(Text));
+    else
+      FFormModule->CheckExpression(EvaluationContext(), Wide(Text));
     return true;
   } catch (const EKestrelDBExpressionError& e) {
     ShowExpressionError(e, ElementName, PropertyName);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "access/KdbDataSetErrors.h"
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldDataGridFormatDlg.h"
 #include "app/datawindows/HldDataWnd.h"
@@ -14,7 +13,6 @@
 #include "foundation/Paths.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
-#include "platform/ui/MessageBoxes.h"
 
 THldFormEditorCallbacks::THldFormEditorCallbacks(THldDataWindow& Window) : FWindow(Window) {}
 
@@ -106,34 +104,14 @@ bool THldFormEditorCallbacks::EditText(TObject*, std::string& Text) {
 // ---------------------------------------------------------------------------
 // Checks
 
-bool THldFormEditorCallbacks::CheckText(bool IsCondition, const std::u16string& ElementName,
-                                        const std::u16string& Text, const std::u16string& PropertyLabel) {
-  // The window makes its module when it is made.
-  TKdbEasyModule* module = FWindow.FormModule();
-  try {
-    FWindow.SyncModuleTables();
-    const int16_t context = FWindow.FormContext() ? static_cast<int16_t>(FWindow.EasyObject()) : 0;
-    if (IsCondition)
-      module->CheckCondition(context, Text);
-    else
-      module->CheckExpression(context, Text);
-    return true;
-  } catch (const KdbDataSet::EKestrelDBExpressionError& e) {
-    FWindow.ShowExpressionError(e, WideToAnsi(ElementName), WideToAnsi(PropertyLabel));
-  } catch (const Exception& e) {
-    MessageBox(e.Message(), u"Fehler", MB_OK | MB_ICONERROR);
-  }
-  return false;
-}
-
 bool THldFormEditorCallbacks::CheckExpression(TObject*, const std::u16string& ElementName, const std::u16string& Text,
                                               const std::u16string& PropertyLabel) {
-  return CheckText(false, ElementName, Text, PropertyLabel);
+  return FWindow.CheckFormulaText(false, WideToAnsi(Text), WideToAnsi(ElementName), WideToAnsi(PropertyLabel));
 }
 
 bool THldFormEditorCallbacks::CheckCondition(TObject*, const std::u16string& ElementName, const std::u16string& Text,
                                              const std::u16string& PropertyLabel) {
-  return CheckText(true, ElementName, Text, PropertyLabel);
+  return FWindow.CheckFormulaText(true, WideToAnsi(Text), WideToAnsi(ElementName), WideToAnsi(PropertyLabel));
 }
 
 // ---------------------------------------------------------------------------

@@ -71,8 +71,6 @@ public:
   THldGridDesignerCallbacks GridCallbacks();
 
 private:
-  bool CheckText(bool IsCondition, const std::u16string& ElementName, const std::u16string& Text,
-                 const std::u16string& PropertyLabel);
   // The procedures of a family's modules, sorted; FormModuleFile's plain.
   void AddFamilyProcedures(const THldProjectFamily& Family, const std::string& FormModuleFile, TStringList& List);
   void Modified();
