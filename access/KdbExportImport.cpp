@@ -20,6 +20,7 @@
 #include "foundation/KdbServices.h"
 #include "foundation/OSFileSystem.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/FileTemps.h"
 #include <unistd.h>
 #include "storage/KdbColumnDef.h"
 
@@ -117,9 +118,39 @@ std::unique_ptr<TDBaseTable> DBaseTable(TKdbCursor& Cursor, uint8_t CharSet) {
 
 // The name of the file an export writes first: beside Target, marked with
 // the process, and with Target's extension (a dBase memo file follows it).
-std::string SideFileName(const std::string& Target) {
+std::string SideFileName(const std::string& Target, int32_t Pid = int32_t(::getpid())) {
   const size_t cut = ExtHasExtension(Target) ? Target.find_last_of('.') : Target.size();
-  return Target.substr(0, cut) + "~kdb" + std::to_string(::getpid()) + Target.substr(cut);
+  return Target.substr(0, cut) + "~kdb" + std::to_string(Pid) + Target.substr(cut);
+}
+
+// The processes, gone now, whose exports of Target left files beside it
+// named Prefix + "kdb<pid>" + ...: a killed export never dropped them.
+std::vector<int32_t> GoneExporters(TcvFileSystem& Files, const std::string& Folder, const std::string& Prefix) {
+  std::vector<int32_t> gone;
+  TcvFindFileRec rec;
+  if (!Files.FindFirst(Folder + Prefix + "kdb*", 0, rec)) return gone;
+  do {
+    if (rec.Name.size() <= Prefix.size() + 3) continue;
+    int64_t pid = 0;
+    size_t at = Prefix.size() + 3;
+    for (; at < rec.Name.size() && rec.Name[at] >= '0' && rec.Name[at] <= '9' && pid <= INT32_MAX; ++at)
+      pid = pid * 10 + (rec.Name[at] - '0');
+    if (at == Prefix.size() + 3 || pid > INT32_MAX || pid == ::getpid()) continue;
+    if (std::find(gone.begin(), gone.end(), int32_t(pid)) == gone.end() && SysProcessIsGone(int32_t(pid)))
+      gone.push_back(int32_t(pid));
+  } while (Files.FindNext(rec));
+  Files.FindClose(rec);
+  return gone;
+}
+
+// Target split into its folder (with the delimiter) and its name without
+// extension.
+std::pair<std::string, std::string> FolderAndStem(const std::string& Target) {
+  const size_t slash = Target.find_last_of("/\\");
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = Target.substr(start);
+  if (ExtHasExtension(name)) name.erase(name.find_last_of('.'));
+  return {Target.substr(0, start), name};
 }
 
 // Runs an export of Table into Side, beside its target Target, and then has
@@ -157,6 +188,12 @@ TKdbResult ExportBeside(TKdbCursor& Cursor, TExternalTable& Table, TcvFileSystem
   if (!ExtHasExtension(target)) target += Extension;
   const std::string side = SideFileName(target);
   const auto memoOf = [](const std::string& Name) { return DBaseChangeExtension(Name, ".dbt"); };
+  const auto [folder, stem] = FolderAndStem(target);
+  for (const int32_t pid : GoneExporters(Files, folder, stem + "~")) {
+    const std::string left = SideFileName(target, pid);
+    if (Files.FileExists(left)) Files.DeleteFile(left);
+    if (Memo && Files.FileExists(memoOf(left))) Files.DeleteFile(memoOf(left));
+  }
   return RunBeside(
       Cursor, Table, target, side, Run,
       [&] {
@@ -177,10 +214,10 @@ TKdbResult ExportBeside(TKdbCursor& Cursor, TExternalTable& Table, TcvFileSystem
 
 // A table of the engine beside Target: SideFileName with a leading "~",
 // which the engine takes as a table name at every level.
-std::string SideTableName(const std::string& Target, const std::string& Mark) {
+std::string SideTableName(const std::string& Target, const std::string& Mark, int32_t Pid = int32_t(::getpid())) {
   const size_t slash = Target.find_last_of("/\\");
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  std::string side = SideFileName(Target);
+  std::string side = SideFileName(Target, Pid);
   side.insert(side.find("~kdb", start), Mark);
   return side.substr(0, start) + "~" + side.substr(start);
 }
@@ -202,6 +239,26 @@ TKdbResult ExportTableBeside(TKdbCursor& Cursor, TExternalTable& Table, TRun&& R
     TcvFileSystem* files = session.Services().GetFileSystem(Name.substr(0, Name.find_last_of("/\\") + 1));
     return files && files->FileExists(Name);
   };
+  // What a killed export left: an old table it had renamed aside goes back
+  // where no table took its place, then its side tables are dropped.
+  const auto [folder, stem] = FolderAndStem(target);
+  if (TcvFileSystem* files = session.Services().GetFileSystem(folder)) {
+    std::vector<int32_t> gone = GoneExporters(*files, folder, "~" + stem + "~");
+    for (const int32_t pid : GoneExporters(*files, folder, "~" + stem + "~old~"))
+      if (std::find(gone.begin(), gone.end(), pid) == gone.end()) gone.push_back(pid);
+    for (const int32_t pid : gone) {
+      const std::string leftAside = SideTableName(target, "~old", pid);
+      if (exists(leftAside)) {
+        // One that cannot go back stays aside: it may be all there is.
+        if (exists(target))
+          session.DropTable(leftAside, u"", {}, 0);
+        else
+          session.RenameTable(leftAside, target, u"");
+      }
+      const std::string leftSide = SideTableName(target, "", pid);
+      if (exists(leftSide)) session.DropTable(leftSide, u"", {}, 0);
+    }
+  }
   return RunBeside(
       Cursor, Table, target, side, Run,
       [&] {

@@ -1,6 +1,10 @@
 #include "access/KdbExportImport.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
 
 #include <filesystem>
 
@@ -432,6 +436,74 @@ TEST_F(ExportImportTest, AStoppedDBaseExportLeavesTheOldFileAndItsMemo) {
   EXPECT_EQ(KdbExportDBase(cursor, File("k.dbf").c_str(), KdbCharSetAnsi, AllFour, "", Listen), 3);
   EXPECT_NE(ReadFileBytes(File("k.dbt")).find("dritte"), std::string::npos);
   KdbCloseCursor(cursor);
+}
+
+// A process id that no process holds any more, and one of a process that
+// waits until Stop kills it.
+int32_t GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return int32_t(child);
+}
+struct TLiveChild {
+  pid_t Pid = fork();
+  TLiveChild() {
+    if (Pid == 0) {
+      pause();
+      _exit(0);
+    }
+  }
+  ~TLiveChild() {
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+  }
+};
+
+TEST_F(ExportImportTest, AnExportRemovesWhatKilledExportsOfItsFileLeftBesideIt) {
+  AddRows(FKunde, {{"1", "Meier", "Bonn", "Notiz"}});
+  const TLiveChild live;
+  const std::string gone = std::to_string(GonePid()), alive = std::to_string(live.Pid);
+  for (const std::string name : {"p~kdb" + gone + ".txt", "p~kdb" + alive + ".txt", "k~kdb" + gone + ".dbf",
+                                 "k~kdb" + gone + ".dbt", "q~kdb" + gone + ".txt"})
+    WriteFileBytes(File(name), "halb");
+  const int16_t cursor = Cursor(FKunde);
+  EXPECT_EQ(KdbExportText(cursor, File("p.txt").c_str(), 0, ';', 0, KdbCharSetAnsi, {1}, "", nullptr), 1);
+  EXPECT_EQ(KdbExportDBase(cursor, File("k.dbf").c_str(), KdbCharSetAnsi, AllFour, "", nullptr), 1);
+  KdbCloseCursor(cursor);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(File("")))
+    if (entry.path().filename().string().find("~kdb") != std::string::npos) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  // A running export's file and another target's stay.
+  EXPECT_EQ(left, (std::vector<std::string>{"p~kdb" + alive + ".txt", "q~kdb" + gone + ".txt"}));
+}
+
+TEST_F(ExportImportTest, AKilledKestrelDBExportsTablesAreDroppedOrPutBack) {
+  TKdbLocalSession& session = Local(FSession);
+  AddRows(FKunde, {{"1", "Meier"}, {"2", "Huber"}});
+  const std::string gone = std::to_string(GonePid());
+  int16_t cursor = Cursor(FKunde);
+  ASSERT_EQ(KdbExportKdbTable(cursor, File("Alt").c_str(), AllFour, "", nullptr), 2) << Message(FSession);
+  const auto old = TableFiles(File(""), "Alt");
+  // Killed between its two renames: the old table aside, a new one written
+  // beside, nothing in the old one's place.
+  ASSERT_GE(session.RenameTable(File("Alt.dat"), File("~Alt~old~kdb" + gone + ".dat"), u""), 0) << Message(FSession);
+  ASSERT_EQ(KdbExportKdbTable(cursor, File("~Alt~kdb" + gone).c_str(), AllFour, "", nullptr), 2);
+  // An export stopped at its first row leaves the old table back in place.
+  StopAtCall = 1;
+  EXPECT_EQ(KdbExportKdbTable(cursor, File("Alt").c_str(), AllFour, "", Listen), 0);
+  KdbCloseCursor(cursor);
+  EXPECT_EQ(TableFiles(File(""), "Alt"), old);
+
+  // Killed after both renames: the old table aside beside the new one.
+  cursor = Cursor(FKunde);
+  ASSERT_EQ(KdbExportKdbTable(cursor, File("~Alt~old~kdb" + gone).c_str(), AllFour, "", nullptr), 2);
+  AddRows(FKunde, {{"3", "Wolf"}});
+  StopAtCall = 0;
+  EXPECT_EQ(KdbExportKdbTable(cursor, File("Alt").c_str(), AllFour, "", nullptr), 3) << Message(FSession);
+  KdbCloseCursor(cursor);
+  for (const auto& [name, bytes] : TableFiles(File(""), "Alt")) EXPECT_EQ(name.find('~'), std::string::npos) << name;
 }
 
 TEST_F(ExportImportTest, AStructureDBaseCannotTakeFailsTheExport) {

@@ -747,9 +747,6 @@ pid_t TempFileOwner(std::string_view Rest) {
   return pid > 0 && pid <= INT32_MAX ? pid_t(pid) : 0;
 }
 
-// True only when no process of that id exists: one that cannot be signalled
-// still runs.
-bool ProcessIsGone(pid_t Pid) { return kill(Pid, 0) != 0 && errno == ESRCH; }
 
 // Removes what saves of Base in Dir left in processes that are gone.
 void RemoveLeftoverTemps(const std::string& Dir, const std::string& Base) {
@@ -762,7 +759,7 @@ void RemoveLeftoverTemps(const std::string& Dir, const std::string& Base) {
       const std::string_view name(e->d_name);
       if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
       const pid_t owner = TempFileOwner(name.substr(prefix.size()));
-      if (owner > 0 && owner != getpid() && ProcessIsGone(owner)) gone.emplace_back(name);
+      if (owner > 0 && owner != getpid() && SysProcessIsGone(owner)) gone.emplace_back(name);
     }
     closedir(d);
   }
@@ -785,6 +782,14 @@ void SysRemoveLeftoverTempFiles(const std::string& Name) {
     RemoveLeftoverTemps(dir, base);
   }
   SysSetLastError(error);
+}
+
+bool SysProcessIsGone(int32_t Pid) {
+  if (Pid <= 0) return false;
+  const int saved = errno;
+  const bool gone = kill(pid_t(Pid), 0) != 0 && errno == ESRCH;
+  errno = saved;
+  return gone;
 }
 
 std::string SysNewTempFileName(const std::string& Name) {
