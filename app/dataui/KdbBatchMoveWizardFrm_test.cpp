@@ -14,12 +14,19 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 
 #include "access/KdbBatchMove.h"
 #include "access/KdbTableComponent.h"
 #include "access/tests/support/DataSetFixture.h"
+#include "app/dataui/KdbSqlEdit.h"
+#include "platform/classlib/CodePages.h"
 #include "platform/data/odbc/OdbcQuery.h"
 #include "platform/data/odbc/tests/support/OdbcFixture.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
@@ -350,6 +357,101 @@ TEST_F(KdbBatchMoveWizardWithTransfer, Utf8NamesArriveAsWindows1252) {
   table.Close();
   EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"),
             (std::vector<std::string>{"M\xFCller", "Wei\xDF", "Strau\xDF"}));
+}
+
+// A user's import of a join over the ODBC sample: the statement built in
+// the SQL builder by typing and double clicks, then the same text typed by
+// hand into the wizard's field; both tables get the eight orders.
+TEST_F(KdbBatchMoveWizardWithTransfer, AJoinBuiltInTheSqlBuilderImportsTheSamplesOrders) {
+  const std::string sample = Folder("Muster.db");
+  ASSERT_EQ(std::system((std::string(KDB_MAKE_ODBC_SAMPLE) + " '" + sample + "'").c_str()), 0);
+  const std::string connection = std::string("DRIVER=") + SqliteOdbcDriver + ";Database=" + sample + ";NoCreat=1";
+  const char* const join = "SELECT Name, Betrag FROM Kunde JOIN Auftrag ON Kunde.Nr = KundeNr";
+  const std::vector<std::string> pairs{"Bäckerei Huber|250",   "Schmidt & Söhne|1200.5", "Bäckerei Huber|89.9",
+                                       "Weber GmbH|430",       "Müller KG|75.25",        "Fischer Reisen|3100",
+                                       "Schmidt & Söhne|18.4", "Weber GmbH|960"};
+  for (const char* name : {"KundeAuftrag", "KundeAuftrag2"})
+    MakeTable(name, {{"Name", ctString, 30, Nullable}, {"Betrag", ctFloat, 2, Nullable}});
+  Database();
+  const auto importInto = [&](const std::string& Target, bool Builder) {
+    SCOPED_TRACE(Target);
+    KdbDataSet::TKdbTable& table = Table(Target);
+    table.Open();
+    TKdbBatchMoveWizardForm form;
+    form.SetSourceTable(&table);
+    form.SetDirections(0);
+    auto& sourceRunner = TKdbOdbcSourceDlg::ModalRunner();
+    const auto previousSource = sourceRunner;
+    sourceRunner = [&](TKdbOdbcSourceDlg& Dialog) {
+      Dialog.ConnectionEdit->setText(QString::fromStdString(connection));
+      return int(QDialog::Accepted);
+    };
+    form.ADORadioButton->click();
+    sourceRunner = previousSource;
+    ASSERT_TRUE(form.ConnectedLabel->isVisibleTo(&form));
+    if (Builder) {
+      auto& builderRunner = TSQLEditForm::ModalRunner();
+      const auto previousBuilder = builderRunner;
+      builderRunner = [&](TSQLEditForm& Edit) {
+        Edit.Show();
+        const auto type = [&](const char* Text) {
+          Edit.SQLMemo->setFocus();
+          QTest::keyClicks(Edit.SQLMemo, QString::fromUtf8(Text));
+        };
+        const auto doubleClick = [](QListWidget* List, const char* Text) {
+          QListWidgetItem* item = List->findItems(QString::fromUtf8(Text), Qt::MatchExactly).value(0);
+          if (item == nullptr) throw std::runtime_error(Text);
+          const QPoint at = List->visualItemRect(item).center();
+          QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, at);
+          QTest::mouseDClick(List->viewport(), Qt::LeftButton, {}, at);
+        };
+        const auto field = [&](const char* Of, const char* Name) {
+          QListWidgetItem* item = Edit.TableList->findItems(Of, Qt::MatchExactly).value(0);
+          QTest::mouseClick(Edit.TableList->viewport(), Qt::LeftButton, {},
+                            Edit.TableList->visualItemRect(item).center());
+          doubleClick(Edit.FieldList, Name);
+        };
+        type("SELECT ");
+        field("Kunde", "Name");
+        type(", ");
+        field("Auftrag", "Betrag");
+        type(" FROM ");
+        doubleClick(Edit.TableList, "Kunde");
+        type(" JOIN ");
+        doubleClick(Edit.TableList, "Auftrag");
+        type(" ON Kunde.Nr = KundeNr");
+        Edit.Hide();
+        return mrOk;
+      };
+      form.SQLEditBtn->click();
+      builderRunner = previousBuilder;
+      EXPECT_EQ(form.SQLEdit->text().toStdString(), join);
+    } else {
+      form.SQLEdit->setText(join);
+      form.SQLEdit->textEdited(form.SQLEdit->text());
+    }
+    form.ClickContinue();
+    ASSERT_EQ(form.State().Page(), wpColumnMapping);
+    form.AutoAssignBtn->click();
+    EXPECT_EQ(form.State().Mappings(), (std::vector<std::string>{"Name=Name", "Betrag=Betrag"}));
+    form.ShowPage(wpTransfer);
+    form.ClickContinue();
+    EXPECT_EQ(Memo(form), "Der Import/Export wurde erfolgreich abgeschlossen.\n8 Datensätze wurden übertragen.");
+    table.Close();
+    std::vector<std::string> rows;
+    const std::vector<std::string> names = ColumnValues(Opened(Target), "Name");
+    const std::vector<std::string> amounts = ColumnValues(Opened(Target), "Betrag");
+    for (size_t i = 0; i < names.size() && i < amounts.size(); ++i) {
+      std::string amount = amounts[i];
+      std::replace(amount.begin(), amount.end(), ',', '.');
+      std::ostringstream value;
+      value << std::atof(amount.c_str());
+      rows.push_back(AnsiToUtf8(names[i]) + "|" + value.str());
+    }
+    EXPECT_EQ(rows, pairs);
+  };
+  importInto("KundeAuftrag", true);
+  importInto("KundeAuftrag2", false);
 }
 
 }  // namespace
