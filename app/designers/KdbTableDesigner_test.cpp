@@ -241,6 +241,36 @@ TEST_F(KdbTableDesignerTest, AFailedRestructureLeavesTableAndComponentAsTheyWere
   EXPECT_EQ(Work("Art").TypeText(), "");
 }
 
+// Another program holds the orders exclusively: the engine's refusal is
+// shown and nothing changes.
+TEST_F(KdbTableDesignerTest, ATableHeldExclusivelyElsewhereIsLeftAsItWas) {
+  const std::string file = Folder() + "/Auftrag.dat";
+  const std::string before = ReadFileBytes(file);
+  KdbDataSet::TKdbDatabase other;
+  other.SetDatabaseName("Andere");
+  other.SetLocation(Folder());
+  other.Open();
+  KdbDataSet::TKdbTable held;
+  held.SetDatabaseName("Andere");
+  held.SetTableName("Auftrag");
+  held.SetExclusive(true);
+  held.Open();
+  TKdbTableDesigner& d = Design("Auftrag");
+  const std::vector<std::string> columns = Columns(*FTable);
+  d.AddColumn();
+  AnswerChangeList(true);
+  Boxes.Answer(IDOK);
+  EXPECT_FALSE(d.ApplyChanges());
+  ASSERT_EQ(Boxes.Boxes().size(), 1u);
+  EXPECT_EQ(Boxes.Boxes()[0].Caption, u"Fehler");
+  EXPECT_NE(WideToUtf8(Boxes.Boxes()[0].Text), "");
+  EXPECT_EQ(Columns(*FTable), columns);
+  held.Close();
+  other.Close();
+  EXPECT_EQ(ReadFileBytes(file), before);
+  EXPECT_TRUE(d.OKButton->isEnabled());
+}
+
 TEST_F(KdbTableDesignerTest, ABlowfishTableKeepsItsKey) {
   KdbDataSet::TKdbTable& made = Table("Fisch", "Made");
   made.SetTableLevel(5);
