@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -449,13 +451,19 @@ INSTANTIATE_TEST_SUITE_P(LevelsAndFinders, DeadWriterTest,
 // Eight programs write small transactions into one table at once; then
 // every committed record is there once with its memo and blob, no rolled
 // back one is, the counter counts the commits, and indexes and blocks are
-// sound.
+// sound.  The suite's run takes one seed per level, a different one at
+// each; KDB_STRESS_FULL=1 runs both seeds at both levels, the second round
+// on the table the first one wrote.
 class EightWritersTest : public SharedTableTest, public ::testing::WithParamInterface<int16_t> {};
 
 TEST_P(EightWritersTest, CorruptNothing) {
   constexpr int32_t kWriters = 8;
   CreateTable(GetParam(), 0);
-  for (const uint32_t seed : {1u, 2u}) {
+  const char* full = std::getenv("KDB_STRESS_FULL");
+  std::vector<uint32_t> seeds = {GetParam() == 4 ? 1u : 2u};
+  if (full && *full && std::string(full) != "0") seeds = {1u, 2u};
+  for (const uint32_t seed : seeds) {
+    std::cout << "eight writers, level " << GetParam() << ", seed " << seed << "\n";
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::vector<std::unique_ptr<TChildProcess>> writers;
     for (int32_t w = 0; w < kWriters; ++w) writers.push_back(Child());
