@@ -79,6 +79,37 @@ TEST_F(DbContextTest, AQualifiedNameOutsideTheTableSetIsNotFoundButNamesItsTable
   }
 }
 
+TEST_F(DbContextTest, AnUnqualifiedNameIsFoundInTheLowestHandleOfTheSetThatHoldsARelation) {
+  // Tables in other bytes of the set than the first, views of T between
+  // them; 200 stays empty.
+  for (int32_t handle = 4; handle <= 17; ++handle) {
+    if (handle == 9 || handle == 17)
+      ASSERT_TRUE(AddTable(*FSession, "T" + std::to_string(handle), int16_t(handle)));
+    else
+      ASSERT_EQ(FSession->OpenVirtualRelation("V" + std::to_string(handle), *FSession->GetRelation(1)), handle);
+  }
+  struct Case {
+    TKdbByteSet Set;
+    bool Found;
+    int32_t Handle;
+  };
+  const Case cases[] = {
+      {ByteSetOf(9), true, 9},
+      {ByteSetUnion(ByteSetOf(17), ByteSetOf(2)), true, 2},
+      {ByteSetUnion(ByteSetOf(200), ByteSetOf(17)), true, 17},
+      {ByteSetUnion(ByteSetOf(12), ByteSetOf(200)), true, 12},
+      {ByteSetOf(200), false, 0},
+      {TKdbByteSet{}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Handle);
+    int32_t handle = -1, column = -1;
+    EXPECT_EQ(FSession->FindColumnByName("Amount", c.Set, handle, column), c.Found);
+    EXPECT_EQ(handle, c.Handle);
+    EXPECT_EQ(column, c.Found ? 3 : 0);
+  }
+}
+
 TEST_F(DbContextTest, APopRestoresWhatWasPushedWhateverAccessorsCameOrWent) {
   TKdbStack& stack = FSession->Services().Stack();
   TKdbDbContext context(*FSession, KdbOtherContext);

@@ -469,6 +469,9 @@ private:
   // whose delete (OnDelete) or update action is Action; the first failure
   // ends the walk and is returned.
   using TChildKeyVisit = std::function<TKdbResult(int32_t ChildHandle, TKdbForeignKeyDef& Key)>;
+  // The first handle above Handle that Within holds and a relation fills;
+  // 0 after the last.  Bytes of Within that are clear are skipped whole.
+  int32_t NextRelationIn(const TKdbByteSet& Within, int32_t Handle) const;
   TKdbResult ForEachChildKey(TKdbRelation& Parent, bool OnDelete, uint8_t Action, const TChildKeyVisit& Visit);
   // The children rules of one foreign key (Reject or Cascade) on delete.
   TKdbResult DeleteChildren(int32_t ChildHandle, TKdbForeignKeyDef& Key, TKdbRelation& Parent, bool Cascade,

@@ -248,9 +248,9 @@ TKdbResult TKdbLocalSession::UpdateChildren(int32_t ChildHandle, TKdbForeignKeyD
 
 TKdbResult TKdbLocalSession::ForEachChildKey(TKdbRelation& Parent, bool OnDelete, uint8_t Action,
                                              const TChildKeyVisit& Visit) {
-  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+  for (int32_t handle = NextRelationIn(FOpenSet, 0); handle > 0; handle = NextRelationIn(FOpenSet, handle)) {
     TKdbRelation* child = GetRelation(handle);
-    if (!child || !child->IsOpen()) continue;
+    if (!child->IsOpen()) continue;
     for (int32_t i = 0; i < child->GetForeignKeyCount(); ++i) {
       TKdbForeignKeyDef* key = child->GetForeignKey(i);
       if (!key || (OnDelete ? key->DeleteAction() : key->UpdateAction()) != Action) continue;

@@ -308,6 +308,21 @@ TEST_F(LocalSessionIntegrityTest, ChangingAParentKeyFollowsItsRule) {
   }
 }
 
+TEST_F(LocalSessionIntegrityTest, AChildInAHighHandleIsFoundByTheParentsRules) {
+  TKdbLocalSession& session = OpenFamily(KdbFkCascade, KdbFkReject);
+  ASSERT_EQ(Insert(session, FParent, {"Meier", "Bonn"}), 0);
+  ASSERT_EQ(Insert(session, FChild, {"Meier", "1"}), 0);
+  // The child opens again behind handles that other relations fill.
+  ASSERT_EQ(session.CloseRelation(FChild, true, true), 0);
+  for (int32_t i = 0; i < 9; ++i)
+    ASSERT_GT(session.OpenVirtualRelation("Sicht" + std::to_string(i), *session.GetRelation(FParent)), 0);
+  FChild = session.OpenTable("Auftrag", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(FChild, 8);
+  EXPECT_EQ(Delete(session, FParent, "Meier"), -KdbErrorIntegrity);
+  EXPECT_EQ(Change(session, FParent, "Meier", 2, "Maier"), 0);
+  EXPECT_EQ(Keys(session, FChild), (TKeys{"Maier"}));
+}
+
 TEST_F(LocalSessionIntegrityTest, AnUpdateCascadeRewritesEachChildOnce) {
   // The child's key field is shorter than the parent's: the rewritten key
   // stays in the old key's range.

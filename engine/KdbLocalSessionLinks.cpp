@@ -116,9 +116,8 @@ bool TKdbLocalSession::FindColumnByName(const std::string& Text, const TKdbByteS
     if (Handle > 0 && ByteSetContains(TableSet, Handle)) ColumnNo = GetRelation(Handle)->ColumnNoOf(Text.substr(dot + 1));
     return ColumnNo > 0;
   }
-  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+  for (int32_t handle = NextRelationIn(TableSet, 0); handle > 0; handle = NextRelationIn(TableSet, handle)) {
     TKdbRelation* relation = GetRelation(handle);
-    if (!relation || !ByteSetContains(TableSet, handle)) continue;
     if (const int32_t column = relation->ColumnNoOf(Text); column > 0) {
       Handle = handle;
       ColumnNo = column;

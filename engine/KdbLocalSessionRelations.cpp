@@ -93,6 +93,17 @@ int32_t TKdbLocalSession::GetHighestHandle() const {
   return 0;
 }
 
+int32_t TKdbLocalSession::NextRelationIn(const TKdbByteSet& Within, int32_t Handle) const {
+  for (int32_t handle = Handle + 1; handle <= KdbMaxTableNo; ++handle) {
+    if ((handle & 7) == 0 && Within[size_t(handle >> 3)] == 0) {
+      handle += 7;
+      continue;
+    }
+    if (((Within[size_t(handle >> 3)] >> (handle & 7)) & 1) != 0 && FRelations[size_t(handle)]) return handle;
+  }
+  return 0;
+}
+
 int32_t TKdbLocalSession::GetRelationCount() const {
   int32_t count = 0;
   for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle)

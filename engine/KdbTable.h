@@ -286,8 +286,10 @@ public:
   TKdbResult EmptyTable() override;
   // The tests of a record about to be written as RecNo; each reports.
   // 30 for a key a unique index holds for another record, 95 for an index
-  // that cannot be used.
-  TKdbResult CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo);
+  // that cannot be used.  Stored, when given, is the record as RecNo holds
+  // it now: a unique key it shares with Buffer is in the index already and
+  // is not searched again.
+  TKdbResult CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo, TKdbConstBytes Stored = {});
   // The index slot whose key refused the last write with 30; -1 before any.
   int32_t RefusingKeySlot() const { return FRefusingKeySlot; }
   // 167 with the text of the first check whose condition is false.
@@ -500,8 +502,9 @@ private:
   TKdbResult ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo, const TKdbBlobDataList& Items);
   TKdbResult DeleteLocked(int32_t RecNo);
   TKdbResult EmptyLocked();
-  // Unique keys, checks and parent keys of a record to be written as RecNo.
-  TKdbResult CheckRecord(TKdbConstBytes Buffer, int32_t RecNo);
+  // Unique keys, checks and parent keys of a record to be written as RecNo
+  // (Stored as for CheckUniqueKeys).
+  TKdbResult CheckRecord(TKdbConstBytes Buffer, int32_t RecNo, TKdbConstBytes Stored = {});
 
   // KdbTableFulltext.cpp
   // Held by a record change of a table with full-text indexes: every

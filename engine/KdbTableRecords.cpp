@@ -76,9 +76,10 @@ TKdbResult TKdbTable::ReadRecords(std::span<const int32_t> RecNos, TKdbBytes Sto
 // ---------------------------------------------------------------------------
 // Tests before a write
 
-TKdbResult TKdbTable::CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo) {
+TKdbResult TKdbTable::CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo, TKdbConstBytes Stored) {
   TKdbIndexKey& key = FUniqueKey;
   TKdbIndexKey& found = FUniqueFound;
+  const bool stored = Stored.size() >= size_t(GetRecordSize());
   for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
     TKdbIndexFile* index = GetIndexFile(slot);
     if (!index) continue;
@@ -86,6 +87,11 @@ TKdbResult TKdbTable::CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo) {
     if (!definition) return Fail(KdbErrorIndexDefective, index->GetIndexName());
     if (!index->IsUnique()) continue;
     BuildKey(Buffer, *definition, key, RecNo);
+    if (stored) {
+      // The index holds this very key for RecNo: no other record has it.
+      BuildKey(Stored, *definition, found, RecNo);
+      if (found == key) continue;
+    }
     // The first key with these values, whatever its record.
     found = key;
     SetKeyRecNo(found, 0);
@@ -132,8 +138,8 @@ TKdbResult TKdbTable::CheckParentKeys(TKdbConstBytes Buffer) {
   return 0;
 }
 
-TKdbResult TKdbTable::CheckRecord(TKdbConstBytes Buffer, int32_t RecNo) {
-  TKdbResult result = CheckUniqueKeys(Buffer, RecNo);
+TKdbResult TKdbTable::CheckRecord(TKdbConstBytes Buffer, int32_t RecNo, TKdbConstBytes Stored) {
+  TKdbResult result = CheckUniqueKeys(Buffer, RecNo, Stored);
   if (result == 0) result = CheckConstraints(Buffer);
   if (result == 0) result = CheckParentKeys(Buffer);
   return result;
@@ -218,7 +224,7 @@ TKdbResult TKdbTable::ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord
   TKdbResult result = 0;
   if (!FIntegritySuspended) {
     result = ComputeColumns(NewRecord, 4);
-    if (result == 0) result = CheckRecord(NewRecord, RecNo);
+    if (result == 0) result = CheckRecord(NewRecord, RecNo, stored);
     if (result == 0 && OnCascadeUpdate) result = OnCascadeUpdate(*this, NewRecord, 1, old);
     if (result < 0) return result;
   }

@@ -147,6 +147,7 @@ TEST_F(TableRecordsTest, UniqueKeysAndChecksRefuseARecordAndChangeNothing) {
       {"unique name of another record", 0, {7, "N1", 1}, -30, "N1"},
       {"check", 0, {8, "Acht", 1000, "Notiz"}, -167, "Amount < 1000"},
       {"modified into another's key", 3, {1, "N3", 30}, -30, "1"},
+      {"own primary key kept, name of another", 3, {3, "N1", 30}, -30, "N1"},
       {"modified against the check", 3, {3, "N3", 5000}, -167, "Amount < 1000"},
   };
   for (const Case& c : cases) {
@@ -158,8 +159,12 @@ TEST_F(TableRecordsTest, UniqueKeysAndChecksRefuseARecordAndChangeNothing) {
     EXPECT_EQ(TableState(*table), before);
     ExpectWhole(*table);
   }
-  // A record keeps its own key.
+  // A record keeps its own keys, or one of them while the other changes
+  // to a free value.
   EXPECT_EQ(ModifyRow(*table, 2, {2, "N2", 21}), 0);
+  EXPECT_EQ(ModifyRow(*table, 3, {3, "Frei", 31}), 0);
+  EXPECT_EQ(ModifyRow(*table, 3, {9, "Frei", 32}), 0);
+  ExpectWhole(*table);
   // Without a condition factory a check cannot be decided.
   table.reset();
   TKdbCondition::ResetConditionFactories();

@@ -310,10 +310,9 @@ TKdbResult TKdbQuery::Resolve() {
     }
   if (result < 0) return result;
   Context = std::make_unique<TKdbDbContext>(*Session, KdbOtherContext);
-  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle)
-    if (TableSet.test(size_t(handle)))
-      Context->AddAccessor(
-          std::make_unique<TKdbAccessor>(uint16_t(Session->GetSessionNo()), KdbContextAccessorName, int16_t(handle)));
+  for (size_t handle = TableSet._Find_next(0); handle <= size_t(KdbMaxTableNo); handle = TableSet._Find_next(handle))
+    Context->AddAccessor(
+        std::make_unique<TKdbAccessor>(uint16_t(Session->GetSessionNo()), KdbContextAccessorName, int16_t(handle)));
   if (TKdbSqlSelectExpression* block = expression.SingleSelect()) result = ExpandSelectList(*block);
   return result < 0 ? result : 0;
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/Collation.h"
@@ -79,7 +81,8 @@ public:
   }
   explicit TUpperWord(std::u16string_view Word) {
     if (Word.size() > SqlNameMax) return;
-    for (size_t i = 0; i < Word.size(); ++i) FText[i] = AsciiUpper(char(WideCharToAnsi(Word[i])));
+    for (size_t i = 0; i < Word.size(); ++i)
+      FText[i] = AsciiUpper(Word[i] < 0x80 ? char(Word[i]) : char(WideCharToAnsi(Word[i])));
     FSize = Word.size();
   }
   std::string_view Text() const { return {FText, FSize}; }
@@ -102,16 +105,18 @@ public:
       if (upper.empty() || upper.size() > SqlNameMax) throw std::logic_error("SQL name table: " + upper);
       FEntries.push_back({std::move(upper), row});
     }
-    std::stable_sort(FEntries.begin(), FEntries.end(),
-                     [](const TEntry& A, const TEntry& B) { return A.Name < B.Name; });
+    // The views point into the entries, which stay where they are from here.
+    FRows.reserve(FEntries.size());
+    for (const TEntry& entry : FEntries) FRows.emplace(entry.Name, entry.Row);
   }
+  TSqlNameIndex(const TSqlNameIndex&) = delete;
+  TSqlNameIndex& operator=(const TSqlNameIndex&) = delete;
   // The table row of Word; -1 when no row has that name.
   int32_t Find(const TUpperWord& Word) const {
     const std::string_view text = Word.Text();
     if (text.empty()) return -1;
-    const auto found = std::lower_bound(FEntries.begin(), FEntries.end(), text,
-                                        [](const TEntry& E, std::string_view T) { return E.Name < T; });
-    return found != FEntries.end() && found->Name == text ? found->Row : -1;
+    const auto found = FRows.find(text);
+    return found != FRows.end() ? found->second : -1;
   }
 
 private:
@@ -120,6 +125,8 @@ private:
     int32_t Row;
   };
   std::vector<TEntry> FEntries;
+  // Name to row; of equal names the first row in table order.
+  std::unordered_map<std::string_view, int32_t> FRows;
 };
 
 }  // namespace

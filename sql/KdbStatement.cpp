@@ -478,8 +478,10 @@ void TKdbStatement::GetLockLists(TKdbNumberList& Read, TKdbNumberList& Write) co
     TKdbCommand* command = Commands->GetItem(i);
     if (auto* query = dynamic_cast<TKdbQuery*>(command)) {
       if (query->IsCorrelated()) continue;
-      for (int16_t handle = 1; handle <= KdbMaxTableNo; ++handle)
-        if (query->TableSet.test(size_t(handle))) read.push_back(handle);
+      // Only the set's bits are visited, not every handle.
+      const std::bitset<256>& tables = query->TableSet;
+      for (size_t handle = tables._Find_next(0); handle <= size_t(KdbMaxTableNo); handle = tables._Find_next(handle))
+        read.push_back(int16_t(handle));
     } else if (auto* writer = dynamic_cast<TKdbWriteCommand*>(command)) {
       write.push_back(int16_t(Session->FindRelationNo(writer->GetTargetName())));
     } else {

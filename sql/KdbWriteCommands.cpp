@@ -295,12 +295,20 @@ TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbSearchCondition& Where, std::v
   } else {
     accessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
   }
+  // A unique index holds the value once at most: no move past it.
+  const TKdbIndexFile* file = definition ? relation->GetIndexFile(KeyIndex) : nullptr;
+  const bool single = file && file->IsUnique();
   // The condition decides each row, as the query's would.
   TKdbResult moved = 0;
   try {
     accessor->ResetPosition();
-    for (moved = accessor->Next(); moved >= 0; moved = accessor->Next())
+    for (moved = accessor->Next(); moved >= 0; moved = accessor->Next()) {
       if (Where.IsTrue()) RecNos.push_back(accessor->RecNo());
+      if (single) {
+        moved = -KdbErrorRecordNotFound;
+        break;
+      }
+    }
   } catch (const EKdbEngine&) {
     moved = RecordEngineException(*Session);
   }

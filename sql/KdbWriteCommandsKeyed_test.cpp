@@ -164,6 +164,37 @@ TEST_F(KeyedWriteTest, KeyedUpdatesAndDeletesGiveWhatTheGeneralPathGives) {
   }
 }
 
+// Over a unique index the keyed form reads no further than the one row
+// the key can have.
+TEST_F(KeyedWriteTest, KeyedWritesOverAUniqueIndexGiveWhatTheGeneralPathGives) {
+  ASSERT_GE(Run(u"DROP INDEX Schluessel.ixNr").Execute, 0) << Message();
+  ASSERT_GE(Run(u"CREATE UNIQUE INDEX ixNr ON Schluessel (Nr)").Execute, 0) << Message();
+  const char16_t* const cases[] = {
+      u"UPDATE $ SET Menge = Menge + 1 WHERE Nr = 2",
+      u"UPDATE $ SET Nr = 9 WHERE Nr = 7",
+      u"UPDATE $ SET Menge = 0 WHERE Nr = 3",     // against the check
+      u"UPDATE $ SET Name = 'z' WHERE Nr = 99",
+      u"DELETE FROM $ WHERE Nr = 5",
+      u"DELETE FROM $ WHERE 1 = Nr",
+      u"DELETE FROM $ WHERE Nr = 99",
+  };
+  for (const char16_t* text : cases) {
+    SCOPED_TRACE(WideToUtf8(text));
+    for (const char* table : {"Schluessel", "Zwilling"}) {
+      const std::u16string name = AnsiToWide(table);
+      ASSERT_GE(Run(u"DELETE FROM " + name).Execute, 0) << Message();
+      for (const char16_t* values : {u"1, 'a', 1.0", u"2, 'b', 2.0", u"7, 'c', 3.0", u"3, 'e', 5.0", u"5, 'g', 7.0"})
+        ASSERT_EQ(Run(u"INSERT INTO " + name + u" VALUES (" + values + u")").Execute, 1) << Message();
+    }
+    const TOutcome keyed = RunOn(text, "Schluessel");
+    const TOutcome general = RunOn(text, "Zwilling");
+    EXPECT_TRUE(keyed.Keyed);
+    EXPECT_EQ(keyed.Execute, general.Execute) << Message();
+    EXPECT_EQ(keyed.Message, general.Message);
+    EXPECT_EQ(keyed.Records, general.Records);
+  }
+}
+
 TEST_F(KeyedWriteTest, KeyedWritesInsideATransactionRollBack) {
   Refill();
   const std::vector<std::string> before = Records("Schluessel");

@@ -69,6 +69,9 @@ private:
   int16_t FLevel = 0;
   int32_t FKeyLength = KdbKeyRecNoSize;
   std::vector<TKdbKeyField> FFields;
+  // One ascending field of four-byte whole numbers (ids, dates, links):
+  // compared without the general field switch.
+  bool FSingleInt32 = false;
 };
 
 // The bytes of Definition that a layout depends on: entry 0 of an

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <random>
 #include <string>
@@ -106,6 +108,45 @@ TEST(KeyLayoutTest, CompiledOrderEqualsTheDecodingOrder) {
       }
   }
   services.FreeCoderAndSolver();
+  ResetRelationList();
+}
+
+// A key of one four-byte whole number, the commonest, takes a short way
+// through the comparison: at every level, with and without a null byte,
+// in every size it may be given, it orders as the relation decodes.
+TEST(KeyLayoutTest, OneWholeNumberFieldOrdersAsTheDecodingOrder) {
+  TTestLanguageCoreScope core;
+  TKdbServices services{1};
+  const int32_t values[] = {INT32_MIN, -70000, -1, 0, 1, 2, 256, 65536, INT32_MAX};
+  for (const int16_t type : {ctLongInt, ctDate, ctRecordId, ctLink, ctLinkOrder})
+    for (int16_t level = 1; level <= 5; ++level)
+      for (const uint16_t flags : {uint16_t(0), uint16_t(KdbColNullable)})
+        for (const int32_t size : {3, 4, 5}) {
+          SCOPED_TRACE("type " + std::to_string(type) + ", level " + std::to_string(level) + ", flags " +
+                       std::to_string(flags) + ", size " + std::to_string(size));
+          TTestRelation relation(services, level);
+          relation.AddColumn(type == ctLinkOrder ? int16_t(ctLongInt) : type, "A", flags);
+          relation.OpenForTest();
+          const TKdbIndexDef definition = IndexDefOf({{1, size, uint8_t(type)}});
+          const TKdbKeyLayout layout(relation, definition);
+          std::vector<TKdbIndexKey> keys;
+          for (const int32_t value : values)
+            for (const uint8_t nullByte : {uint8_t(0), uint8_t(1)})
+              for (const int32_t recNo : {1, 7}) {
+                TKdbIndexKey key(size_t(layout.KeyLength()), 0);
+                SetKeyRecNo(key, recNo);
+                for (int32_t i = 0; i < std::min(size, 4); ++i) key[size_t(4 + i)] = uint8_t(uint32_t(value) >> (8 * i));
+                if (size > 4) key[size_t(4 + size - 1)] = nullByte;
+                keys.push_back(key);
+              }
+          for (const TKdbIndexKey& a : keys)
+            for (const TKdbIndexKey& b : keys) {
+              bool expectedDistinct = true, compiledDistinct = true;
+              const bool expected = relation.CompareKeys(a, b, expectedDistinct, definition);
+              ASSERT_EQ(layout.Less(a.data(), b.data(), compiledDistinct), expected);
+              ASSERT_EQ(compiledDistinct, expectedDistinct);
+            }
+        }
   ResetRelationList();
 }
 
