@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
         QApplication::exit(1);
         return;
       }
+      designer->SetWindowState(TWindowState::wsMaximized);
       // The inspector stands beside the main window.
       Frame.resize(760, 740);
       Frame.move(0, 0);
