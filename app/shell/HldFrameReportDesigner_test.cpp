@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDockWidget>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include "app/designers/HldReportDesigner.h"
 #include "app/designers/HldReportFrm.h"
@@ -35,8 +38,11 @@ protected:
     ConnectInspectorHost(Inspector);
   }
   void TearDown() override {
+    // Previews first, then freed: freeing one may free other windows.
+    std::vector<QPointer<QWidget>> previews;
     for (QWidget* widget : QApplication::topLevelWidgets())
-      if (dynamic_cast<TRpPreviewForm*>(widget) != nullptr) delete widget;
+      if (dynamic_cast<TRpPreviewForm*>(widget) != nullptr) previews.emplace_back(widget);
+    for (const QPointer<QWidget>& preview : previews) delete preview.data();
     ProjectFixture::TearDown();
   }
 
@@ -130,6 +136,20 @@ TEST_F(ReportDesignerSampleTest, AColumnIsMovedSavedAndPreviewedWhereItWasPut) {
   ASSERT_NE(Betrag(*window), nullptr);
   EXPECT_EQ(Betrag(*window)->Left, left + 36);
   EXPECT_FALSE(window->IsModified());
+
+  // The data-field palette lists the report's tables, its own selected.
+  window->ActionByName("ActToolsDBFieldsPalette")->Execute();
+  EXPECT_TRUE(window->ActionByName("ActToolsDBFieldsPalette")->Checked());
+  auto* palette = window->Designer()->findChild<QDockWidget*>(QStringLiteral("DataFieldPalette"));
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(palette->windowTitle(), "Datenfelder");
+  QListWidget* dataSets = window->Designer()->PaletteDataSets();
+  QStringList names;
+  for (int i = 0; i < dataSets->count(); ++i) names << dataSets->item(i)->text().toUpper();
+  EXPECT_TRUE(names.contains("KUNDE") && names.contains("AUFTRAG")) << names.join(",").toStdString();
+  ASSERT_NE(dataSets->currentItem(), nullptr);
+  EXPECT_EQ(dataSets->currentItem()->text().toUpper(), "AUFTRAG");
+  EXPECT_GT(window->Designer()->PaletteFields()->count(), 0);
 
   // F9 previews the saved report.
   window->ActionByName("ActPreview")->Execute();
