@@ -145,11 +145,16 @@ void THldReportForm::CreateActions() {
   on("ActEditDelete", [this] { Delete(); });
   on("ActEditSelectAll", [this] { SelectAll(); });
   on("ActEditDeselectAll", [this] { FDesigner->KeyEsc(); });
-  on("ActEditAddPage", [this] { FDesigner->AddPage(); });
+  on("ActEditAddPage", [this] {
+    FDesigner->AddPage();
+    UpdatePageActions();
+  });
   on("ActEditDeletePage", [this] {
     FDesigner->DeletePage();
     FDesigner->RefreshSelection();
+    UpdatePageActions();
   });
+  ActionByName("ActEditDeletePage")->OnUpdate = [this](TObject*) { UpdatePageActions(); };
   on("ActAlignLeft", [this] { AlignSelection(0); });
   on("ActAlignTop", [this] { AlignSelection(1); });
   on("ActAlignRight", [this] { AlignSelection(2); });
@@ -178,6 +183,11 @@ void THldReportForm::CreateActions() {
   on("ActToolsDBFieldsPalette", [this] { ShowPalette(!FDesigner->PaletteOpen()); });
   on("ActEditorOptions", [this] { EditorOptions(); });
   for (int32_t i = 0; i < FActions->ActionCount(); ++i) addAction(FActions->Actions(i)->QtAction());
+}
+
+void THldReportForm::UpdatePageActions() {
+  // The designer keeps a report's only page.
+  ActionByName("ActEditDeletePage")->SetEnabled(FEngineReport->PageCount() > 1);
 }
 
 TAction* THldReportForm::ActionByName(const std::string& Name) const {
@@ -263,6 +273,7 @@ void THldReportForm::DoShow() {
   if (FDesigner->PaletteOpen()) FillPalette();
   AdaptObjectBar();
   FDesigner->RefreshSelection();
+  UpdatePageActions();
 }
 
 void THldReportForm::DoMDIActivate(TForm* Activated) {
@@ -287,6 +298,7 @@ void THldReportForm::LoadFromFile(const std::string& FileName) {
   }
   FEngineReport->Modified = false;
   FDesigner->SetReportComponent(FReport.get());
+  UpdatePageActions();
 }
 
 void THldReportForm::CreateReportModule(TKdbEasyScripting* Scripting) {
@@ -421,6 +433,7 @@ void THldReportForm::Undo() {
   FDesigner->Undo();
   FDesigner->RefreshSelection();
   FDesigner->DesignPage()->update();
+  UpdatePageActions();
 }
 
 void THldReportForm::Cut() {

@@ -112,6 +112,8 @@ private:
   void CreateMenus();
   void ConnectDesigner();
   void AdaptObjectBar();
+  // "Seite löschen" only while the report has more than one page.
+  void UpdatePageActions();
   // The selection's view wrappers; none while the page is selected.
   std::vector<TfrViewAsInspectable*> SelectedViews() const;
   void ShowSelection();

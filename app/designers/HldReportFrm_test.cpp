@@ -338,6 +338,35 @@ TEST_F(HldReportFormTest, PaletteAndModuleNeedTheReportsTables) {
   EXPECT_EQ(Window->ReportModule(), nullptr);
 }
 
+TEST_F(HldReportFormTest, TheInspectorsEditorButtonOpensTheDesignersOwnEditor) {
+  TScriptedDesignerDialogs dialogs;
+  dialogs.MemoAnswer = "[Nr]";
+  Select({Texts[0]});
+  EXPECT_TRUE(Window->InspectorExternalEditorEnabled("DataField"));
+  EXPECT_FALSE(Window->InspectorExternalEditorEnabled("DataSet"));
+  Window->InspectorCallEditor("FillColor");
+  EXPECT_TRUE(dialogs.Calls.empty());
+  Window->InspectorCallEditor("DataField");
+  EXPECT_EQ(Texts[0]->MemoText(), "[Nr]");
+  // A band offers its dataset and group condition too.
+  dialogs.DataSetAnswer = "";
+  Select({Band});
+  EXPECT_TRUE(Window->InspectorExternalEditorEnabled("DataSet"));
+  EXPECT_TRUE(Window->InspectorExternalEditorEnabled("GroupCondition"));
+  Window->InspectorCallEditor("DataSet");
+  EXPECT_EQ(dialogs.Calls.size(), 2u);
+}
+
+TEST_F(HldReportFormTest, TheOnlyPageCannotBeDeleted) {
+  EXPECT_FALSE(Window->ActionByName("ActEditDeletePage")->Enabled());
+  Trigger("ActEditAddPage");
+  EXPECT_EQ(Window->EngineReport()->PageCount(), 2);
+  EXPECT_TRUE(Window->ActionByName("ActEditDeletePage")->Enabled());
+  Trigger("ActEditDeletePage");
+  EXPECT_EQ(Window->EngineReport()->PageCount(), 1);
+  EXPECT_FALSE(Window->ActionByName("ActEditDeletePage")->Enabled());
+}
+
 TEST_F(HldReportFormTest, ThereAreThirtySixActionsInTwoMenus) {
   EXPECT_EQ(Window->Actions()->ActionCount(), 36);
   EXPECT_EQ(Window->ActionByName("ActAlignLeft")->Hint(), "Ausgew\xE4hlte Elemente an der linken Seite ausrichten");
