@@ -157,7 +157,7 @@ TEST_F(ReportDesignerSampleTest, AColumnIsMovedSavedAndPreviewedWhereItWasPut) {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* form = dynamic_cast<TRpPreviewForm*>(widget)) preview = form;
   ASSERT_NE(preview, nullptr) << testing::PrintToString(Boxes.Shown());
-  // It paints pages of its own: the run's report component is gone.
+  // It shows the run's pages.
   EXPECT_FALSE(preview->grab().isNull());
   EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
 }
