@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QTextCursor>
 #include <QRadioButton>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +15,8 @@
 #include <memory>
 
 #include "access/KdbTableComponent.h"
+#include "app/datawindows/HldExpressionDlg.h"
+#include "platform/classlib/CodePages.h"
 #include "app/forms/HldDataRoutines.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/Registry.h"
@@ -193,5 +197,58 @@ bool ExecuteReportOptions(std::string& Selection, std::string& SortOrder, KdbDat
   if (!ReportDialogRunner()(dialog)) return false;
   Selection = dialog.Selection();
   SortOrder = dialog.SortOrder();
+  return true;
+}
+
+// --- Expression ---
+
+THldReportExpressionDialog::THldReportExpressionDialog(QWidget* Parent) : QDialog(Parent) {
+  setWindowTitle(QStringLiteral("Ausdruck"));
+  auto* layout = new QVBoxLayout(this);
+  TextLabel = new QLabel(QString::fromUtf8("Hier können Text und/oder Ausgabeformate eingeben werden."), this);
+  FormatLabel = new QLabel(QString::fromUtf8("Ausgabeformate müssen in eckigen Klammern geschrieben werden."), this);
+  Memo = new QPlainTextEdit(this);
+  Memo->setMinimumSize(360, 120);
+  layout->addWidget(TextLabel);
+  layout->addWidget(FormatLabel);
+  layout->addWidget(Memo, 1);
+  auto* buttons = new QHBoxLayout;
+  AssistantBtn = new QPushButton(QStringLiteral("Assistent"), this);
+  buttons->addWidget(AssistantBtn);
+  buttons->addStretch(1);
+  CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
+  OKBtn = new QPushButton(QStringLiteral("OK"), this);
+  OKBtn->setDefault(true);
+  buttons->addWidget(CancelBtn);
+  buttons->addWidget(OKBtn);
+  layout->addLayout(buttons);
+  QObject::connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  QObject::connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  QObject::connect(AssistantBtn, &QPushButton::clicked, this, [this] { RunAssistant(); });
+}
+
+void THldReportExpressionDialog::SetText(const std::string& Value) { Memo->setPlainText(AnsiToQString(Value)); }
+
+std::string THldReportExpressionDialog::Text() const {
+  // The report keeps its lines with CR LF.
+  return QStringToAnsi(Memo->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+}
+
+void THldReportExpressionDialog::RunAssistant() {
+  QTextCursor cursor = Memo->textCursor();
+  std::string formula = QStringToAnsi(cursor.selectedText());
+  if (formula.size() >= 2 && formula.front() == '[' && formula.back() == ']') formula = formula.substr(1, formula.size() - 2);
+  if (!RunFormulaAssistant(Table, Module, formula)) return;
+  cursor.insertText(AnsiToQString("[" + Trim(formula) + "]"));
+  Memo->setTextCursor(cursor);
+}
+
+bool ExecuteReportExpression(std::string& Text, KdbDataSet::TKdbTable* Table, TKdbEasyModule* Module) {
+  THldReportExpressionDialog dialog;
+  dialog.Table = Table;
+  dialog.Module = Module;
+  dialog.SetText(Text);
+  if (!ReportDialogRunner()(dialog)) return false;
+  Text = dialog.Text();
   return true;
 }

@@ -19,6 +19,7 @@ class QRadioButton;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
+class TKdbEasyModule;
 namespace KdbDataSet {
 class TKdbTable;
 }
@@ -103,3 +104,32 @@ public:
 // Shows Selection and SortOrder with the orders of PrimaryTable; on OK
 // writes both back and returns true (the caller marks the report modified).
 bool ExecuteReportOptions(std::string& Selection, std::string& SortOrder, KdbDataSet::TKdbTable* PrimaryTable);
+
+// --- Expression ---
+
+// "Ausdruck": the text of a report text or a group condition, in which
+// bracketed parts are evaluated; "Assistent" puts a formula of the formula
+// assistant in brackets at the caret.
+class THldReportExpressionDialog : public QDialog {
+public:
+  explicit THldReportExpressionDialog(QWidget* Parent = nullptr);
+
+  void SetText(const std::string& Value);
+  std::string Text() const;
+  // Runs the formula assistant on the selected text (without brackets).
+  void RunAssistant();
+
+  // What the assistant works on; not owned.
+  KdbDataSet::TKdbTable* Table = nullptr;
+  TKdbEasyModule* Module = nullptr;
+
+  QLabel* TextLabel;
+  QLabel* FormatLabel;
+  QPlainTextEdit* Memo;
+  QPushButton* CancelBtn;
+  QPushButton* OKBtn;
+  QPushButton* AssistantBtn;
+};
+
+// Shows Text; on OK writes the user's text back and returns true.
+bool ExecuteReportExpression(std::string& Text, KdbDataSet::TKdbTable* Table, TKdbEasyModule* Module);

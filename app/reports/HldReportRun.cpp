@@ -413,7 +413,10 @@ void TcvReport::ShowPreparedReport() {
   }
   auto* form = new TRpPreviewForm();
   form->setAttribute(Qt::WA_DeleteOnClose);
-  form->SetReport(&FPages, FReport ? FReport->Title : FileBase(FFileName));
+  // The window outlives a run's report component: it keeps its own pages.
+  auto* pages = new TRpPreparedReport(FPages);
+  QObject::connect(form, &QObject::destroyed, [pages] { delete pages; });
+  form->SetReport(pages, FReport ? FReport->Title : FileBase(FFileName));
   form->SetMessages(FRunMessages);
   form->show();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 
@@ -17,6 +18,8 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/report/ReportAddIns.h"
 #include "platform/report/ReportPrepare.h"
+#include "platform/report/ui/ReportPreview.h"
+#include "platform/report/ui/ReportPreviewForm.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "platform/ui/tests/support/ListedPrinters.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
@@ -454,6 +457,32 @@ TEST(ReportRunErrorTest, TheEnginesErrorTextBecomesTheRunsMessage) {
             "Division durch Null\r\rElement Memo3");
   EXPECT_EQ(TcvReport::RunErrorMessage(" nur eine Zeile "), "nur eine Zeile");
   EXPECT_EQ(TcvReport::RunErrorMessage("das object X\r zweite \r dritte"), "dritte\r\rzweite");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportRunTest, APreviewWindowOfItsOwnKeepsACopyOfThePages) {
+  FFile.SetTables(FProject);
+  MasterBand({"[Nr]"});
+  const std::vector<std::u16string> printed = Run();
+  FFile.ShowPreparedReport();
+  TRpPreviewForm* form = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* preview = dynamic_cast<TRpPreviewForm*>(widget)) form = preview;
+  ASSERT_NE(form, nullptr);
+  // The window may outlive the component whose run it shows.
+  const TRpPreparedReport* shown = nullptr;
+  for (QWidget* child : form->findChildren<QWidget*>())
+    if (auto* preview = dynamic_cast<TRpPreview*>(child)) shown = preview->Report();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(shown, &FFile.PreparedPages());
+  std::vector<std::u16string> texts;
+  for (int32_t page = 0; page < shown->PageCount(); ++page)
+    for (const std::u16string& text : shown->PageTexts(page)) texts.push_back(text);
+  EXPECT_EQ(texts, printed);
+  delete form;
 }
 
 }  // namespace

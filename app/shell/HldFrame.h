@@ -49,6 +49,7 @@ class THldProjectFamily;
 class THldProjectForm;
 class THldProjectJob;
 class THldProjectReport;
+class THldReportForm;
 class TcvRenderer;
 class TcvReport;
 struct TMemberDefinition;
@@ -278,6 +279,14 @@ public:
   void RunJobWindow(THldJobForm& Window, TKdbEasyModule* Module, bool Debug, bool Preview);
   // The hooks, file, host and tables of a job window made for Name.
   void PrepareJobWindow(THldJobForm& Window, const std::string& Name);
+  // --- The report designer (HldFrameReportDesigner.cpp) ---
+  // Gives a report designer made for Name the project's tables, its
+  // family's table as primary table, the report file, its module and its
+  // run hook; raises what loading raises.
+  void PrepareReportDesigner(THldReportForm& Window, const std::string& Name);
+  // The designer's run: the report by name into the preview (Preview) or
+  // to the output the print dialog chooses, with Debug.
+  void RunReportDesigner(THldReportForm& Window, bool Preview, bool Debug);
   // Continues a paused program; nothing otherwise.
   void ActDebugRunExecute();
   // "Ausdruck berechnen" over the active source window's selection.

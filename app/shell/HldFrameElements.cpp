@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/designers/HldReportFrm.h"
 #include "app/forms/HldDataModelWindowApi.h"
 #include "app/forms/HldDataWindowApi.h"
 #include "app/forms/HldDesignWindowApi.h"
@@ -170,6 +171,7 @@ THldStandardForm* THldFrame::OpenProjectElement(const std::string& Name, int32_t
       if (window == nullptr) return nullptr;
       SetUpElementWindow(*window, Name, Kind);
       if (auto* job = dynamic_cast<THldJobForm*>(window)) PrepareJobWindow(*job, Name);
+      if (auto* report = dynamic_cast<THldReportForm*>(window)) PrepareReportDesigner(*report, Name);
     }
     ShowElementWindow(window);
   } catch (...) {

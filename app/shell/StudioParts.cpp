@@ -17,6 +17,7 @@
 #include "app/designers/HldElementPalette.h"
 #include "app/designers/HldFormEditorFrm.h"
 #include "app/designers/HldReportDialogs.h"
+#include "app/designers/HldReportFrm.h"
 #include "app/designers/KdbFtxBrownie.h"
 #include "app/designers/KdbTableDesigner.h"
 #include "app/forms/HldControls.h"
@@ -121,6 +122,9 @@ void RegisterStudioParts() {
   // The form editor; the element palettes are the form editor's.
   registry.RegisterElementWindow(
       wkForm, true, [](TComponent* Owner) -> THldStandardForm* { return new THldFormEditorForm(Owner); });
+  // Reports are designed in the report designer.
+  registry.RegisterElementWindow(
+      wkReport, true, [](TComponent* Owner) -> THldStandardForm* { return new THldReportForm(Owner); });
   registry.ElementPalette = [](TComponent* Owner) -> std::unique_ptr<IHldElementPalette> {
     // The main window keeps it; no owner frees it a second time.
     (void)Owner;

@@ -2,7 +2,7 @@
 // dialogs, filled with a few example entries, for a look at its texts.
 // Usage: dialogview NAME, NAME one of palette, enumalias, grid, formats,
 // taborder, color, text, linkedtables, index, fieldlist, reporteditor,
-// reportoptions.
+// reportoptions, reportexpression.
 #include <QApplication>
 #include <QListWidget>
 #include <cstdio>
@@ -96,6 +96,11 @@ std::unique_ptr<QWidget> Make(const char* Name, THldMask& Mask) {
     dialog->SetSortOrder("nachort");
     return dialog;
   }
+  if (is("reportexpression")) {
+    auto dialog = std::make_unique<THldReportExpressionDialog>();
+    dialog->SetText("Summe: [Betrag]");
+    return dialog;
+  }
   return nullptr;
 }
 
@@ -110,7 +115,7 @@ int main(int argc, char** argv) {
   if (!window) {
     std::fprintf(stderr,
                  "usage: dialogview palette|enumalias|grid|formats|taborder|color|text|linkedtables|index|fieldlist|\n"
-                 "       reporteditor|reportoptions\n");
+                 "       reporteditor|reportoptions|reportexpression\n");
     return 2;
   }
   window->move(40, 40);
