@@ -207,8 +207,15 @@ public:
     FDatabase.SetDatabaseName("Bank");
     FDatabase.SetLocation(GridFolder());
     FDatabase.Open();
+    // The table read once and kept open: its pages stay in the engine's
+    // cache, so that the side measured first does not pay the file reads
+    // for the other, and the heap figures of a walk show the walk alone.
+    FWarm = NewGridTable();
+    for (FWarm->First(); !FWarm->Eof(); FWarm->Next()) {
+    }
   }
   ~TGridBenchStart() {
+    FWarm.reset();
     FDatabase.Close();
     FinalizeDataWindows();
     ResetKdbAccess();
@@ -219,6 +226,7 @@ public:
 
 private:
   KdbDataSet::TKdbDatabase FDatabase;
+  std::unique_ptr<KdbDataSet::TKdbTable> FWarm;
 };
 
 }  // namespace KdbBench
