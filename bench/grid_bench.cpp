@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableView>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -53,7 +54,6 @@
 
 namespace {
 
-constexpr int32_t Records = KdbBench::GridRecords;
 constexpr int32_t Marks = 10000;
 constexpr int32_t Width = 800, Height = 600;
 
@@ -166,7 +166,9 @@ BENCHMARK(BM_PageDownPlain)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void MarkEveryTenth(KdbDataSet::TKdbTable& Table) {
   std::vector<int32_t> numbers;
-  for (int32_t n = 1; n <= Records && int32_t(numbers.size()) < Marks; n += Records / Marks) numbers.push_back(n);
+  const int32_t records = KdbBench::GridRecordCount();
+  for (int32_t n = 1; n <= records && int32_t(numbers.size()) < Marks; n += std::max(records / Marks, 1))
+    numbers.push_back(n);
   if (KdbMarkRecords(Table.Cursor(), numbers.data(), int32_t(numbers.size())) < 0) std::abort();
 }
 

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include "app/datawindows/tests/support/DataWindowFixture.h"
 #include "app/forms/HldEdit.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/Clock.h"
 #include "platform/ui/dde/HldDdeMan.h"
 #include "platform/ui/tests/support/PrivateSessionBus.h"
 
@@ -143,6 +147,55 @@ TEST_F(DataWindowDdeProcessTest, AnotherProgramReadsTheWindow) {
     const QStringList other = Client({"--as-user", "65534", "dataview", "Kunde.Kunde", "request", "Kunde.Name"});
     ASSERT_EQ(other.size(), 1);
     EXPECT_TRUE(other[0].startsWith("failed: ")) << other[0].toStdString();
+  }
+}
+
+// A server that stops answering holds a request until the clock passes
+// 10,000 ms, while this program's events go on; one that was killed
+// answers nothing at once.
+TEST_F(DataWindowDdeProcessTest, AStoppedServerEndsTheWaitByTheClockAKilledOneAtOnce) {
+  ASSERT_EQ(Client({"--wait", "dataview", "Kunde.Kunde"}), QStringList{"open"});
+  // The clock and the manager are this test's alone.
+  struct TOwnClock : TManualTimeSource {
+    TOwnClock() {
+      TDdeMgr::Reset();
+      SetTimeSource(this);
+    }
+    ~TOwnClock() override {
+      SetTimeSource(nullptr);
+      TDdeMgr::Reset();
+    }
+  } clock;
+  {
+    TDdeClientConv client(nullptr);
+    client.SetConnectMode(TDataMode::ddeManual);
+    client.SetLink("dataview", "Kunde.Kunde");
+    ASSERT_TRUE(client.OpenLink()) << client.LastErrorText();
+    EXPECT_EQ(AnsiToUtf8(client.RequestData("Kunde.Name").value_or("")), "Bäckerei Huber");
+
+    ASSERT_EQ(::kill(pid_t(FServer.processId()), SIGSTOP), 0);
+    int ticks = 0;
+    QTimer advance;
+    advance.setInterval(1);
+    QObject::connect(&advance, &QTimer::timeout, [&] {
+      ++ticks;
+      clock.Advance(1000);
+    });
+    advance.start();
+    EXPECT_EQ(client.RequestData("Kunde.Name"), std::nullopt);
+    EXPECT_GE(ticks, 10);
+    EXPECT_TRUE(client.Connected());
+
+    ASSERT_EQ(::kill(pid_t(FServer.processId()), SIGKILL), 0);
+    FServer.waitForFinished();
+    QElapsedTimer gone;
+    gone.start();
+    while (client.Connected() && gone.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(client.Connected());
+    ticks = 0;
+    EXPECT_EQ(client.RequestData("Kunde.Name"), std::nullopt);
+    EXPECT_EQ(ticks, 0);
+    advance.stop();
   }
 }
 

@@ -211,11 +211,15 @@ void THldDataWindow::LookupRelation(std::string& Text, const std::string& IndexN
   table->SetIndexName(IndexName);
   table->Open();
   if (FHooks.OnSelectInWindow(*this, FormFile(FormName), list, 1, {}, table.get(), caption) != 1) return;
+  // Without a named index the keys are those of the standard index, the
+  // texts that name the records in a relation field; in record order they
+  // would all be empty and the field would lose its links.
+  if (IndexName.empty()) table->SetIndexName(StandardIndexName(*table));
   std::vector<std::string> keys;
   for (int32_t number : list) {
     table->SetRecordNumber(number);
     char key[256] = {};
-    if (KdbGetKeyText(table->Cursor(), key, 255) >= 0) keys.emplace_back(key);
+    if (KdbGetKeyText(table->Cursor(), key, 255) >= 0 && key[0] != '\0') keys.emplace_back(key);
   }
   Text = Joined(keys, "/");
 }

@@ -157,6 +157,44 @@ TEST_F(DataWindowLinksTest, ATableTheHostCannotOpenMakesTheLookupDoNothing) {
   EXPECT_TRUE(FRequests.empty());
 }
 
+// A project links to several firms.  The lookup starts with the linked
+// firms marked and writes the chosen firms' keys, which name them again.
+TEST_F(DataWindowLinksTest, ARelationLookupWritesTheKeysOfTheChosenRecords) {
+  MakeTable("Projekt",
+            {{"Id", ctRecordId, 1},
+             {"Nr", ctLongInt, 0, KdbColNullable},
+             {"Firmen", ctRelation, 0, KdbColNullable, "Firma"}},
+            {{{"Nr", "1"}}});
+  {
+    auto projects = NewTable("Projekt");
+    projects->Open();
+    projects->Edit();
+    projects->FieldByName("Firmen")->SetAsString("Schmidt,Bonn");
+    projects->Post();
+  }
+  OpenWithForm("Projekt", "Firmen", THldColumnType::Relation);
+  Run("ActEditEditRecords");
+  THldSelectionList markedAtStart;
+  std::string startIndex;
+  FWindow->Hooks().OnSelectInWindow = [&](IHldDataWindow&, const std::string&, THldSelectionList& List, int32_t Mode,
+                                          const std::string&, KdbDataSet::TKdbTable* Table, const std::string&) {
+    EXPECT_EQ(Mode, 1);
+    startIndex = Table->IndexName();
+    markedAtStart = List;
+    List.clear();
+    for (Table->First(); !Table->Eof(); Table->Next())
+      if (AnsiToUtf8(Table->FieldByName("Name")->AsString()) != "Schmidt") List.push_back(Table->GetRecordNumber());
+    return 1;
+  };
+  FWindow->Coupling("Firmen", {}, {});
+  EXPECT_EQ(startIndex, "");
+  ASSERT_EQ(markedAtStart.size(), 1u);
+  Run("ActEditEditRecords");
+  auto projects = NewTable("Projekt");
+  projects->Open();
+  EXPECT_EQ(AnsiToUtf8(projects->FieldByName("Firmen")->AsString()), "Fischer, Berlin/Weber GmbH, Köln");
+}
+
 TEST_F(DataWindowLinksTest, LinkedRecordsAreEnteredOneOrSeveralAtATime) {
   OpenAuftrag();
   std::vector<int32_t> modes;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "access/KdbEngineInterface.h"
@@ -219,6 +220,9 @@ void THldExpressionDialog::FillFunctions() {
       if (name[0] != 0) ListBoxFunctions->addItem(AnsiToQString(name));
     }
   }
+  // The longest name shows whole beside the scroll bar.
+  ListBoxFunctions->setMinimumWidth(ListBoxFunctions->sizeHintForColumn(0) + 2 * ListBoxFunctions->frameWidth() +
+                                    ListBoxFunctions->verticalScrollBar()->sizeHint().width() + 4);
 }
 
 void THldExpressionDialog::InsertText(const std::string& Text) {

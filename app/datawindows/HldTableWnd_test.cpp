@@ -144,6 +144,30 @@ TEST_F(TableWindowTest, AChangedLayoutIsStoredAndOpensAgain) {
   EXPECT_EQ(Captions(), StandardCaptions);
 }
 
+// A stored layout knows only the columns it was made with; the standard
+// format is built from the table as it is now.
+TEST_F(TableWindowTest, TheStandardFormatShowsAColumnAddedSince) {
+  Open();
+  Grid().View().horizontalHeader()->moveSection(ColumnOf("Datum"), 0);
+  std::unique_ptr<THldTableWindowConfiguration> stored = Stored();
+  FWindow.reset();
+  {
+    KdbDataSet::TKdbTable table;
+    table.SetDatabaseName(TDataViewProject::DatabaseName);
+    table.SetTableName("Auftrag");
+    table.Open();
+    table.FieldDefsKdb().AddFieldDef("Bemerkung", KdbDataSet::dtString, 40, false);
+    table.AlterTable();
+  }
+  Open(stored.get());
+  EXPECT_EQ(ColumnOf("Bemerkung"), -1);
+  FWindow->ActionByName("ActViewGridStdFormat")->Execute();
+  TStrings expected = StandardCaptions;
+  expected.push_back("Bemerkung");
+  EXPECT_EQ(Captions(), expected);
+  EXPECT_EQ(Stored()->Mask->GetPageCount(), 0);
+}
+
 TEST_F(TableWindowTest, TheFontGoesToTheGridAndTheFirstTextFormat) {
   Open();
   TScriptedFileDialogs dialogs;

@@ -1,4 +1,4 @@
-// A table of 100,000 records for the grid benchmarks ("Daten" with Nr,
+// A table of 100,000 records (see GridRecordCount) for the grid benchmarks ("Daten" with Nr,
 // Name of 30 characters, Betrag with two decimals, Datum and, when asked,
 // Eilig) in a scratch folder database, and the plain side they compare
 // with: a QAbstractTableModel that positions one engine cursor by sequence
@@ -40,6 +40,14 @@ namespace KdbBench {
 
 constexpr int32_t GridRecords = 100000;
 
+// The records made: GridRecords, or KDB_BENCH_GRID_RECORDS when set (a
+// smaller table for a run under callgrind).
+inline int32_t GridRecordCount() {
+  const char* wanted = std::getenv("KDB_BENCH_GRID_RECORDS");
+  const int32_t count = wanted != nullptr ? std::atoi(wanted) : 0;
+  return count > 0 ? count : GridRecords;
+}
+
 struct TGridColumn {
   const char* Name;
   int32_t Width;
@@ -78,7 +86,7 @@ inline void MakeGridTable(bool WithEilig) {
   const int32_t table = session.OpenTable("Daten", u"", KdbOpenEverything, false, false, false);
   TKdbAccessor& accessor = *session.GetAccessor(table);
   char text[64];
-  for (int32_t r = 1; r <= GridRecords; ++r) {
+  for (int32_t r = 1, count = GridRecordCount(); r <= count; ++r) {
     accessor.NewRecord();
     std::string name = "Kunde " + std::to_string(r);
     name.resize(30, 'x');
@@ -199,8 +207,15 @@ public:
     FDatabase.SetDatabaseName("Bank");
     FDatabase.SetLocation(GridFolder());
     FDatabase.Open();
+    // The table read once and kept open: its pages stay in the engine's
+    // cache, so that the side measured first does not pay the file reads
+    // for the other, and the heap figures of a walk show the walk alone.
+    FWarm = NewGridTable();
+    for (FWarm->First(); !FWarm->Eof(); FWarm->Next()) {
+    }
   }
   ~TGridBenchStart() {
+    FWarm.reset();
     FDatabase.Close();
     FinalizeDataWindows();
     ResetKdbAccess();
@@ -211,6 +226,7 @@ public:
 
 private:
   KdbDataSet::TKdbDatabase FDatabase;
+  std::unique_ptr<KdbDataSet::TKdbTable> FWarm;
 };
 
 }  // namespace KdbBench

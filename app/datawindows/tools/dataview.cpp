@@ -3,6 +3,7 @@
 //
 //   dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N]
 //            [--modal MODE [COMMENT]] [--inspect [PROPERTY]] [--quit-after MS]
+//   dataview PROJECT.kdb FAMILY [FORM] --dialog condition|formula|error
 //   dataview PROJECT.kdb FAMILY --table TABLE [--format] [--record N] [--quit-after MS]
 //   dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N] [--design] [--flat]
 //            [--quit-after MS]
@@ -29,6 +30,10 @@
 // file; --page N (1 to 5) goes on to page N, the columns mapped by name on
 // the way.  --monitor and --statistics open the table usage monitor and
 // the statistics of the window's table through its commands.
+// --dialog shows a dialog of the window filled with an example:
+// "condition" the condition search with two lines, "formula" the formula
+// assistant over the window's table, "error" the expression error dialog
+// of an action that does not compile.
 // --sql-builder opens the SQL query builder over the tables of the ODBC
 // source CONNECTION (a connection string), with TEXT in the memo; OK prints
 // "SQL: " and the memo's text, Cancel ends with 1.
@@ -51,7 +56,9 @@
 #include "access/KdbTableComponent.h"
 #include "app/dataui/KdbBatchMoveWizardFrm.h"
 #include "app/datawindows/HldDataGrid.h"
+#include "app/datawindows/HldByConditionDlg.h"
 #include "app/datawindows/HldDataWnd.h"
+#include "app/datawindows/HldExpressionDlg.h"
 #include "app/datawindows/HldTableTools.h"
 #include "app/datawindows/HldTableWnd.h"
 #include "app/dataui/KdbSqlEdit.h"
@@ -74,6 +81,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: dataview PROJECT.kdb FAMILY [FORM] [--record N] [--mark] [--edit] [--user-mode N]\n"
                "                [--modal MODE [COMMENT]] [--inspect [PROPERTY]] [--quit-after MS]\n"
+               "       dataview PROJECT.kdb FAMILY [FORM] --dialog condition|formula|error\n"
                "       dataview PROJECT.kdb FAMILY --table TABLE [--format] [--record N] [--quit-after MS]\n"
                "       dataview --fixture grid --data PROJECT.kdb --table FAMILY [--mark N]... [--record N]\n"
                "                [--design] [--flat] [--quit-after MS]\n"
@@ -106,6 +114,43 @@ QLineEdit* BoundEditor(THldDataWindow& Window, size_t Index) {
   for (TComponent* control : Window.FormControls())
     if (auto* edit = dynamic_cast<THldDBEdit*>(control); edit != nullptr && Index-- == 0) return edit->LineEdit();
   return nullptr;
+}
+
+// Shows the window's dialog Name filled with an example; false for an
+// unknown name.
+bool ShowExampleDialog(THldDataWindow& Window, const std::string& Name) {
+  if (Name == "condition") {
+    QTimer::singleShot(300, &Window, [&Window] {
+      if (Window.ConditionDialog() == nullptr) Window.CreateConditionDialog();
+      THldByConditionDialog& dialog = *Window.ConditionDialog();
+      QTimer::singleShot(0, &dialog, [&dialog] {
+        const char* lines[2][3] = {{"Ort", "=", "M\xFCnchen"}, {"Name", "<>", "Huber"}};
+        for (int n = 0; n < 2; ++n) {
+          dialog.FieldComboBox[n]->setCurrentText(lines[n][0]);
+          dialog.CompareOperatorComboBox[n]->setCurrentText(lines[n][1]);
+          dialog.ValueComboBox[n]->setCurrentText(AnsiToQString(lines[n][2]));
+        }
+        dialog.JunctionOperatorComboBox[0]->setCurrentText("und");
+      });
+      Guarded([&Window] { Window.ActionByName("ActSearchByCondition")->QtAction()->trigger(); });
+    });
+    return true;
+  }
+  if (Name == "formula") {
+    QTimer::singleShot(300, &Window, [&Window] {
+      auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(Window.Table());
+      if (table != nullptr) SetExpressionDialogTables({table});
+      std::string formula = "Name + ', ' + Ort";
+      Guarded([&] { RunFormulaAssistant(table, Window.FormModule(), formula); });
+    });
+    return true;
+  }
+  if (Name == "error") {
+    QTimer::singleShot(300, &Window,
+                       [&Window] { Guarded([&Window] { Window.CheckActionText("Name + ", "NameEdit", "BeimVerlassen"); }); });
+    return true;
+  }
+  return false;
 }
 
 // Types File into the wizard and goes on to Page (from 0), mapping the
@@ -142,6 +187,7 @@ int main(int argc, char** argv) {
   std::string comment;
   bool inspect = false;
   std::string inspectRow;
+  std::string dialog;
   // The grid fixture names its project and family by options.
   const bool gridFixture = std::strcmp(argv[1], "--fixture") == 0;
   if (gridFixture && std::strcmp(argv[2], "grid") != 0) return Usage();
@@ -190,6 +236,8 @@ int main(int argc, char** argv) {
     } else if ((std::strcmp(argv[i], "--import") == 0 || std::strcmp(argv[i], "--export") == 0) && i + 1 < argc) {
       wizardImport = argv[i][2] == 'i';
       wizardFile = argv[++i];
+    } else if (!gridFixture && std::strcmp(argv[i], "--dialog") == 0 && i + 1 < argc) {
+      dialog = argv[++i];
     } else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc) {
       wizardPage = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--quit-after") == 0 && i + 1 < argc) {
@@ -282,6 +330,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(300, window.get(), [&] {
       if (auto* table = dynamic_cast<THldTableWindow*>(window.get())) Guarded([&] { table->EditGridFormat(); });
     });
+  if (!dialog.empty() && !ShowExampleDialog(*window, dialog)) return Usage();
   if (tableTool != nullptr)
     QTimer::singleShot(300, window.get(), [&] { window->ActionByName(tableTool)->QtAction()->trigger(); });
   if (modal >= 0)
