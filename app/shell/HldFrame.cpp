@@ -219,12 +219,10 @@ void THldFrame::CreateParts() {
   HintsEdit->setObjectName("HintsEdit");
   HintsEdit->setReadOnly(true);
   DebuggerPageControl->addTab(HintsEdit, "Hinweise");
-  LocalVariablesListView = new QTreeWidget;
-  LocalVariablesListView->setObjectName("LocalVariablesListView");
-  LocalVariablesListView->setHeaderLabels({"Name", "Wert"});
-  LocalVariablesListView->setColumnWidth(0, 200);
-  LocalVariablesListView->setColumnWidth(1, 400);
-  DebuggerPageControl->addTab(LocalVariablesListView, "Lokale Variablen");
+  LocalVariablesPanel = new QWidget;
+  LocalVariablesPanel->setLayout(new QVBoxLayout);
+  LocalVariablesPanel->layout()->setContentsMargins(0, 0, 0, 0);
+  DebuggerPageControl->addTab(LocalVariablesPanel, "Lokale Variablen");
   StandardElementsPage = new QWidget;
   StandardElementsPage->setLayout(new QVBoxLayout);
   StandardElementsPage->layout()->setContentsMargins(0, 0, 0, 0);
@@ -239,6 +237,18 @@ void THldFrame::CreateParts() {
 
   QObject::connect(FrameTabControl, &QTabBar::currentChanged, FrameTabControl,
                    [this](int Index) { Guarded([&] { TabChanged(Index); }); });
+}
+
+QTreeWidget* THldFrame::LocalVariablesListView() {
+  if (FLocalVariablesListView == nullptr) {
+    FLocalVariablesListView = new QTreeWidget(LocalVariablesPanel);
+    FLocalVariablesListView->setObjectName("LocalVariablesListView");
+    FLocalVariablesListView->setHeaderLabels({"Name", "Wert"});
+    FLocalVariablesListView->setColumnWidth(0, 200);
+    FLocalVariablesListView->setColumnWidth(1, 400);
+    LocalVariablesPanel->layout()->addWidget(FLocalVariablesListView);
+  }
+  return FLocalVariablesListView;
 }
 
 void THldFrame::FormCreate() {
@@ -363,8 +373,15 @@ void THldFrame::LoadSettings() {
 }
 
 void THldFrame::ApplyMainBounds() {
-  if (!FSettings.HasPosition || FSettings.Width <= 0 || FSettings.Height <= 0) return;
   const QRect area = HostClientRect();
+  if (!FSettings.HasPosition || FSettings.Width <= 0 || FSettings.Height <= 0) {
+    // A first start: room for the project panel and a form or two beside
+    // it, centred on the screen.
+    if (area.isEmpty()) return SetBounds(0, 0, 1024, 768);
+    const int32_t width = area.width() * 3 / 4, height = area.height() * 3 / 4;
+    SetBounds(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width, height);
+    return;
+  }
   int32_t width = FSettings.Width, height = FSettings.Height;
   int32_t left = FSettings.Left, top = FSettings.Top;
   if (!area.isEmpty()) {

@@ -274,6 +274,13 @@ public:
   // The procedure list of a module window (Debug: the chosen procedure runs
   // under the debugger); other windows run nothing.
   void RunModuleWindow(THldStandardForm* Window, bool Debug);
+  // A module window's run: continues a paused program, else runs the
+  // procedure chosen from the window's module.
+  void ModuleWindowRun(THldModuleForm& Window);
+  // A source position asked for by a module window (design mode only):
+  // the module of FileName opened from the project tree and, for a Line
+  // above 0, its editor moved there.
+  void ModuleWindowPositionRequest(const std::string& FileName, int32_t Line, int32_t Column);
   // Runs a job window's job: Module the calling module or null, into the
   // job's preview (Preview) or to the output the print dialog chooses.
   void RunJobWindow(THldJobForm& Window, TKdbEasyModule* Module, bool Debug, bool Preview);
@@ -598,7 +605,10 @@ public:
   QTabBar* FrameTabControl;
   QTabWidget* DebuggerPageControl;
   QPlainTextEdit* HintsEdit;
-  QTreeWidget* LocalVariablesListView;
+  // "Lokale Variablen": the page holds the list from the first pause of a
+  // debug run on; a start has no use for it.
+  QWidget* LocalVariablesPanel;
+  QTreeWidget* LocalVariablesListView();
   QWidget* StandardElementsPage;
   QWidget* TableElementsPage;
   QWidget* FrameStatusPanel;
@@ -614,6 +624,7 @@ protected:
 
 private:
   void CreateParts();
+  QTreeWidget* FLocalVariablesListView = nullptr;
   void CreateMenus();
   void CreateActions();
   void FormCreate();
@@ -633,6 +644,8 @@ private:
   THldStandardForm* TabWindow(int32_t Index) const;
   bool OpenRecordWindow(const THldFormConfiguration& Record) const;
   void SetDataWindowHooks(IHldDataWindow& Window);
+  // The class a data window of Form registers its controls under.
+  static std::string FormClassName(const THldProjectForm& Form);
   void OpenStoredWindows();
   // Stores Window into its layout record (made when missing), moved to the
   // front of the list.

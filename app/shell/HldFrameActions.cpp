@@ -4,6 +4,9 @@
 // keys the current element window takes over from the main window.
 #include <QAction>
 #include <QDesktopServices>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QTabBar>
 #include <QUrl>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include "app/forms/HldStandardForm.h"
 #include "app/project/HldProject.h"
 #include "app/shell/HldFrame.h"
+#include "app/shell/HldProjectWindow.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/SourceEditorFrame.h"
 #include "access/KdbDatabase.h"
@@ -38,6 +42,47 @@ namespace {
 
 // The place of the user mode's table list.
 constexpr int32_t TableMenuPlaceholderTag = 10504;
+
+// The main tool bar's pictures (in the order of its buttons) on 20 x 20:
+// the project window's where it has one, the others drawn alike.
+QImage FrameButtonImage(int32_t Index) {
+  static constexpr int32_t ProjectImages[] = {18, 5, -1, -1, 16, -1, -1};
+  if (ProjectImages[Index] >= 0) return DrawProjectImage(ProjectImages[Index], 20).toImage();
+  QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(20 / 16.0, 20 / 16.0);
+  p.setPen(QPen(QColor(60, 60, 60), 1));
+  auto disk = [&](double X, double Y, double Size) {
+    p.setBrush(QColor(60, 90, 170));
+    p.drawRect(QRectF(X + 0.5, Y + 0.5, Size, Size));
+    p.fillRect(QRectF(X + Size * 0.25, Y + 1, Size * 0.55, Size * 0.35), Qt::white);
+    p.fillRect(QRectF(X + Size * 0.25, Y + Size * 0.65, Size * 0.5, Size * 0.35), QColor(200, 200, 200));
+  };
+  if (Index == 2) {  // save: a disk
+    disk(1.5, 1.5, 12);
+  } else if (Index == 3) {  // save all: two disks
+    disk(0.5, 0.5, 9.5);
+    disk(5.5, 5.5, 9.5);
+  } else if (Index == 5) {  // help: a blue circle with a question mark
+    p.setBrush(QColor(40, 110, 200));
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(11);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("?"));
+  } else if (Index == 6) {  // the project panel: a window with a pane on the left
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(1.5, 2.5, 13, 11));
+    p.fillRect(QRectF(2, 3, 12, 2), QColor(40, 90, 170));
+    p.fillRect(QRectF(2, 5, 4.5, 8.5), QColor(240, 200, 90));
+    p.drawLine(QPointF(6.5, 5), QPointF(6.5, 13.5));
+  }
+  return image;
+}
 
 // The folder of Path with its trailing "/".
 std::string ProjectFileFolder(const std::string& Path) {
@@ -238,9 +283,10 @@ void THldFrame::CreateMenus() {
   items(item(UserModeMenu->Items(), "&Hilfe"), {"ActHelpContents", "ActHelpCorvaneHomepage", "-", "ActHelpInfo"});
   item(UserModeMenu->Items(), "&Fenster");
 
+  TImageList* images = FrameToolBar->CreateOwnImages();
   for (const char* name : {"ActFileNewProject", "ActFileOpenProject", "ActFileSave", "ActFileSaveAll",
                            "ActFileApplicationTest", "ActHelpContents", "ActWindowProjectNavigatorToggle"})
-    FrameToolBar->AddButton(FrameAction(name));
+    FrameToolBar->AddButton(FrameAction(name), images->Add(FrameButtonImage(images->Count())));
 
   TabPopupMenu = new TPopupMenu(this);
   TabPopupMenu->SetName("TabPopupMenu");

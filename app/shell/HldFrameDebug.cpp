@@ -164,6 +164,14 @@ void THldFrame::RunModuleWindow(THldStandardForm* Window, bool Debug) {
   RunModuleProcedure(element, *module->Module(), true, Debug, 0, std::string());
 }
 
+void THldFrame::ModuleWindowRun(THldModuleForm& Window) {
+  if (FScripting != nullptr && FScripting->DebugState() == TEasyDebugState::edsPaused) {
+    FScripting->DebugContinue();
+    return;
+  }
+  RunModuleWindow(&Window, false);
+}
+
 void THldFrame::EndDebugRun() {
   ShowExecutionLine(FScripting->CurrentModuleName(), 0);
   UpdateDebugActions();

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <deque>
 #include <fstream>
+#include <map>
 
 #include "access/KdbTableComponent.h"
 #include "app/project/HldProject.h"
@@ -101,7 +102,7 @@ protected:
     window->SetPrimaryTable(table);
     window->Module()->AddTableHandle(table->Cursor());
     window->LoadSource();
-    window->OnRunProcedure = [this](THldModuleForm& W) { Frame->RunModuleWindow(&W, false); };
+    window->OnRunProcedure = [this](THldModuleForm& W) { Frame->ModuleWindowRun(W); };
     Frame->ShowElementWindow(window);
     Frame->ActivateWindow(window);
     KeyTarget = window->Editor()->MemoEditor->Control();
@@ -112,8 +113,8 @@ protected:
 
   std::vector<std::string> Locals() const {
     std::vector<std::string> rows;
-    for (int i = 0; i < Frame->LocalVariablesListView->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* item = Frame->LocalVariablesListView->topLevelItem(i);
+    for (int i = 0; i < Frame->LocalVariablesListView()->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = Frame->LocalVariablesListView()->topLevelItem(i);
       rows.push_back(QStringToAnsi(item->text(0)) + "=" + QStringToAnsi(item->text(1)));
     }
     std::sort(rows.begin(), rows.end());
@@ -259,6 +260,64 @@ TEST_F(DebuggerTest, WhilePausedNewRunsAndClosingTheProjectAreRefused) {
   EXPECT_FALSE(closed);
   EXPECT_FALSE(Frame->isVisible());
   EXPECT_EQ(Frame->Project(), nullptr);
+}
+
+// The actions, tool bar, menu and lock in each state of the host: before
+// the run, paused at its first line, and running on (seen when Zaehlen
+// traces its count).
+TEST_F(DebuggerTest, TheDebugActionsFollowTheHostsState) {
+  // The list of variables is made for the first pause.
+  EXPECT_EQ(Frame->findChild<QTreeWidget*>("LocalVariablesListView"), nullptr);
+  THldModuleForm* window = OpenModule();
+  std::map<TEasyDebugState, std::string> rows;
+  rows[Host().DebugState()] = DebugUi();
+  QObject::connect(Frame->HintsEdit, &QPlainTextEdit::textChanged, Frame, [&] {
+    Frame->UpdateDebugActions();
+    rows[Host().DebugState()] = DebugUi();
+  });
+  Steps = {[&] {
+    rows[Host().DebugState()] = DebugUi();
+    Frame->ActDebugContinue->Execute();
+  }};
+  Frame->RunModuleProcedure("Kunde", *window->Module(), false, true, 0, "Zaehlen");
+  EXPECT_EQ(rows, (std::map<TEasyDebugState, std::string>{{TEasyDebugState::edsNone, "++---+ ---"},
+                                                          {TEasyDebugState::edsPaused, "++-+++ +++"},
+                                                          {TEasyDebugState::edsRunning, "--+--+ +++"}}));
+  EXPECT_EQ(DebugUi(), "++---+ ---");
+}
+
+// The module window's run while its program stands in the debugger goes
+// on with that run instead of starting another.
+TEST_F(DebuggerTest, TheModuleWindowsRunContinuesAPausedProgram) {
+  THldModuleForm* window = OpenModule();
+  Steps = {[&] { window->ActionByName("ActModuleRunProcedure")->Execute(); }};
+  Frame->ClearMessages();
+  Frame->RunModuleProcedure("Kunde", *window->Module(), false, true, 0, "Zaehlen");
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_TRUE(Steps.empty());
+  EXPECT_EQ(Messages().back(), "1");
+  EXPECT_EQ(Host().DebugState(), TEasyDebugState::edsNone);
+}
+
+// A position asked for in a module's file opens the module from the
+// project (without running it) with the caret there.
+TEST_F(DebuggerTest, APositionRequestOpensTheModuleAtTheLine) {
+  THldShellRegistry::Instance().RegisterElementWindow(
+      wkModule, true, [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
+  const std::string file = Scratch() + "Kunden/Kunden.mod";
+  Frame->ModuleWindowPositionRequest(file, NameLine, 5);
+  auto* window = dynamic_cast<THldModuleForm*>(Frame->GetActiveElementWindow());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->FileName(), file);
+  EXPECT_EQ(window->Editor()->MemoEditor->CaretLine(), NameLine - 1);
+  EXPECT_EQ(window->Editor()->MemoEditor->CaretColumn(), 4);
+  EXPECT_TRUE(Listed.empty());
+  // Asked again, the open window is taken and the caret moves.
+  Frame->ModuleWindowPositionRequest(file, FirstLine, 0);
+  EXPECT_EQ(Frame->GetActiveElementWindow(), window);
+  EXPECT_EQ(window->Editor()->MemoEditor->CaretLine(), FirstLine - 1);
+  EXPECT_EQ(Frame->ElementWindows().size(), 1u);
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
 }
 
 TEST_F(DebuggerTest, ARunTimeErrorInADebugRunIsShownAndEndsTheRun) {

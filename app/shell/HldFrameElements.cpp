@@ -226,7 +226,7 @@ void THldFrame::SetUpModuleWindow(THldModuleForm& Window, THldProjectModule& Mod
   for (const int32_t line : Breakpoints(Window.Editor()->ModuleName()))
     Window.Editor()->MemoEditor->SetBreakpointFlag(line - 1, true);
   Window.OnCompileRequest = [this](THldModuleForm& W) { return ModuleCompileRequest(W); };
-  Window.OnRunProcedure = [this](THldModuleForm& W) { RunModuleWindow(&W, false); };
+  Window.OnRunProcedure = [this](THldModuleForm& W) { ModuleWindowRun(W); };
   Window.OnSearchInProject = [this] { ShowProjectSearch(); };
   Window.Editor()->OnEditorOptions = [this, &Window](TSourceEditorFrm&) { EditorOptionsChanged(&Window); };
 }
@@ -286,6 +286,22 @@ THldStandardForm* THldFrame::OpenSourceWindow(const std::string& FileName) {
   return element ? ShowProjectElement(element->CompleteName(), kind, true) : nullptr;
 }
 
+void THldFrame::ModuleWindowPositionRequest(const std::string& FileName, int32_t Line, int32_t Column) {
+  if (FUserMode != umDesign || !FProject) return;
+  int32_t kind = 0;
+  THldProjectElement* element = FindSourceElement(*FProject, FileName, kind);
+  if (element == nullptr || kind == wkJob) return;
+  // The module is opened for editing: opening its node as a double click
+  // does would run it.
+  if (FProjectWindow) FProjectWindow->SelectNode(element->CompleteName(), kind);
+  ShowProjectElement(element->CompleteName(), kind, true);
+  auto* module = dynamic_cast<THldModuleForm*>(GetActiveElementWindow());
+  if (module == nullptr || Line <= 0) return;
+  TSourceMemo& memo = *module->Editor()->MemoEditor;
+  memo.SetCaret(Line - 1, std::max(Column - 1, 0));
+  memo.EnsureCaretVisible();
+}
+
 TSourceEditorFrm* THldFrame::FindSourceEditor(const std::string& FileName) {
   return SourceEditorOf(OpenSourceWindow(FileName));
 }
@@ -343,6 +359,11 @@ THldStandardForm* THldFrame::OpenFormEditor(const std::string& Name) {
   return window;
 }
 
+std::string THldFrame::FormClassName(const THldProjectForm& Form) {
+  const THldProjectFamily* family = Form.Family();
+  return "FormClass_" + (family ? family->Name() : std::string()) + "_" + Form.Name();
+}
+
 THldStandardForm* THldFrame::CreateDataWindow(TComponent* Owner, const std::string& FormName,
                                               const std::function<THldStandardForm*()>& Make) {
   THldProjectForm* form = FindForm(FProject.get(), FormName);
@@ -368,7 +389,7 @@ THldStandardForm* THldFrame::CreateDataWindow(TComponent* Owner, const std::stri
     window->DesignFlag = embedded ? 1 : 0;
     window->ElementName = FormName;
     window->WindowKind = wkForm;
-    data->SetClassName("FormClass_" + (family ? family->Name() : std::string()) + "_" + form->Name());
+    data->SetClassName(FormClassName(*form));
     window->SetCaption(FUserMode != umDesign ? form->Name() : GetElementCaption(FormName, wkForm, embedded));
     if (family) {
       THldFamilyTableSettings settings{"ProjectDb", FSettings.PrivateDir, FSettings.SetupFolder,

@@ -8,6 +8,7 @@
 #include "access/KdbDatabase.h"
 #include "access/KdbTableComponent.h"
 #include "app/forms/HldDataWindowApi.h"
+#include "app/forms/HldDesignWindowApi.h"
 #include "app/forms/HldStandardForm.h"
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
@@ -253,6 +254,15 @@ void THldFrame::AfterRenameNode(const std::string& OldName, const std::string& N
     if (window->ElementName == OldName) {
       window->ElementName = NewName;
       window->SetCaption(GetElementCaption(NewName, window->WindowKind, window->DesignFlag != 0));
+      // The data window a form editor holds in its edit area follows.
+      const THldProjectForm* form = FProject ? FindForm(*FProject, NewName) : nullptr;
+      if (form == nullptr || dynamic_cast<IHldFormEditorWindow*>(window) == nullptr) continue;
+      for (THldStandardForm* held : window->findChildren<THldStandardForm*>())
+        if (auto* data = dynamic_cast<IHldDataWindow*>(held)) {
+          held->ElementName = NewName;
+          held->SetCaption(GetElementCaption(NewName, wkForm, true));
+          data->SetClassName(FormClassName(*form));
+        }
     }
   for (const bool design : {false, true})
     if (THldFormConfiguration* record = FConfiguration.Find(OldName, Kind, design)) record->Name = NewName;

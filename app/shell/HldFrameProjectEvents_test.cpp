@@ -13,6 +13,8 @@
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
+#include "app/datawindows/HldDataWnd.h"
+#include "app/designers/HldFormEditorFrm.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldModuleFrm.h"
 #include "app/shell/HldProjectSearchDlg.h"
@@ -147,6 +149,24 @@ TEST_F(ProjectEventsTest, RenamedFormsTakeTheirWindowsAndLayoutsAlongAndRefusing
   EXPECT_TRUE(Window->RemoveNode("Kunde.Eingabe", wkForm));
   EXPECT_EQ(Frame->ElementWindowCount(), 0);
   EXPECT_EQ(Frame->Configuration().Find("Kunde.Eingabe", wkForm, false), nullptr);
+}
+
+// The form editor's own data window, which is no element window of the
+// main window, takes the new name, caption and form class too.
+TEST_F(ProjectEventsTest, ARenamedFormsEditorRenamesTheDataWindowItHolds) {
+  THldShellRegistry::Instance().RegisterElementWindow(
+      wkForm, true, [](TComponent* Owner) -> THldStandardForm* { return new THldFormEditorForm(Owner); });
+  DoubleClick("Kunde.Kunde", wkForm, true);
+  auto* editor = dynamic_cast<THldFormEditorForm*>(Frame->FindElementWindow("Kunde.Kunde", wkForm, true));
+  ASSERT_NE(editor, nullptr) << testing::PrintToString(Boxes.Shown());
+  ASSERT_NE(editor->DataWindow(), nullptr);
+  EXPECT_EQ(editor->DataWindow()->ClassName(), "FormClass_Kunde_Kunde");
+  ASSERT_TRUE(Window->RenameNode(Window->FindNode("Kunde.Kunde", wkForm), "Eingabe"));
+  ASSERT_EQ(Frame->FindElementWindow("Kunde.Eingabe", wkForm, true), editor);
+  EXPECT_EQ(editor->Caption(), "Kunde.Eingabe [Entwurf]");
+  EXPECT_EQ(editor->DataWindow()->ElementName, "Kunde.Eingabe");
+  EXPECT_EQ(editor->DataWindow()->Caption(), "Kunde.Eingabe [Entwurf]");
+  EXPECT_EQ(editor->DataWindow()->ClassName(), "FormClass_Kunde_Eingabe");
 }
 
 TEST_F(ProjectEventsTest, NewTablesGoThroughTheDesignerAndATableThatDoesNotOpenIsMarked) {

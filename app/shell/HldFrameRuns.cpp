@@ -198,12 +198,13 @@ void THldFrame::SetScriptingEvents() {
 void THldFrame::DebugPaused() {
   ShowExecutionLine(FScripting->CurrentModuleName(), FScripting->CurrentLineNo());
   UpdateDebugActions();
-  LocalVariablesListView->clear();
+  QTreeWidget* variables = LocalVariablesListView();
+  variables->clear();
   const TKdbResult count = FScripting->GetVariableCount();
   for (int32_t i = 0; i < count; ++i) {
     std::string name, value;
     if (FScripting->GetVariable(i, name, value) < 0) break;
-    new QTreeWidgetItem(LocalVariablesListView, {AnsiToQString(name), AnsiToQString(value)});
+    new QTreeWidgetItem(variables, {AnsiToQString(name), AnsiToQString(value)});
   }
   activateWindow();
 }

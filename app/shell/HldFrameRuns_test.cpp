@@ -230,6 +230,12 @@ TEST_F(JobRunTest, UseModuleUnitsPutsTheFormsModuleLastAndTheOtherFamiliesFirst)
   Frame->UseModuleUnits("Kunde.Kunde", run, true);
   EXPECT_EQ(said("C"), "zweiter");
   EXPECT_ANY_THROW(said("D"));
+  // A data window of the form prepares its module as the form's.
+  TTestDataForm window(nullptr);
+  window.ElementName = "Kunde.Kunde";
+  Frame->DataWindowPrepareModule(window, run);
+  EXPECT_EQ(said("A"), "formular");
+  EXPECT_EQ(said("D"), "andere");
   EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
 }
 

@@ -84,6 +84,17 @@ TEST_F(HldFrameTest, StoredBoundsStayWithinTheScreen) {
   EXPECT_LE(frame->Settings().PanelWidth, area.width());
 }
 
+// Without stored bounds the window once kept the size its parts asked
+// for, too small for a form beside the project panel.
+TEST_F(HldFrameTest, AFirstStartCentresThreeQuartersOfTheScreen) {
+  THldFrame* frame = MakeFrame();
+  const QRect area = frame->HostClientRect();
+  const QRect bounds = frame->Bounds();
+  EXPECT_EQ(bounds.size(), QSize(area.width() * 3 / 4, area.height() * 3 / 4));
+  EXPECT_LE(std::abs(bounds.center().x() - area.center().x()), 1);
+  EXPECT_LE(std::abs(bounds.center().y() - area.center().y()), 1);
+}
+
 TEST_F(HldFrameTest, FontSizeThatIsNoNumberTakesTheDefault) {
   WriteSettings("[Jobs]\nFont=Test, zw\xC3\xB6lf\n");
   THldFrame* frame = MakeFrame();

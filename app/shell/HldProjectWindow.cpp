@@ -57,8 +57,9 @@ const TKindTexts KindTexts[] = {
 
 bool ValidKind(int32_t Kind) { return Kind >= 0 && Kind <= pnkStartPage; }
 
-// The pictures of the tree and the actions, drawn at Size pixels.
-QPixmap DrawImage(int32_t Index, int32_t Size) {
+}  // namespace
+
+QPixmap DrawProjectImage(int32_t Index, int32_t Size) {
   QPixmap pixmap(Size, Size);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
@@ -212,6 +213,8 @@ QPixmap DrawImage(int32_t Index, int32_t Size) {
   }
   return pixmap;
 }
+
+namespace {
 
 // Rename in place through RenameNode: the node's text changes only when
 // the window takes the new name.
@@ -405,7 +408,7 @@ QIcon THldProjectWindow::Image(int32_t Index) const {
   static std::vector<QIcon>* images = [] {
     auto* drawn = new std::vector<QIcon>;
     for (int32_t i = 0; i <= 20; ++i) {
-      QPixmap pixmap = DrawImage(i, 16);
+      QPixmap pixmap = DrawProjectImage(i, 16);
       drawn->push_back(pixmap.isNull() ? QIcon() : QIcon(pixmap));
     }
     return drawn;
@@ -421,7 +424,7 @@ void THldProjectWindow::CreateActions() {
       action->setToolTip(QString::fromUtf8(Hint));
       action->setStatusTip(QString::fromUtf8(Hint));
     }
-    if (Image >= 0) action->setIcon(QIcon(DrawImage(Image, 20)));
+    if (Image >= 0) action->setIcon(QIcon(DrawProjectImage(Image, 20)));
     action->setProperty("Category", QString::fromLatin1(Category));
     connect(action, &QAction::triggered, this, [this, Run] {
       Guarded(Run);
@@ -442,7 +445,7 @@ void THldProjectWindow::CreateActions() {
   ActDelete = make("Ent&fernen", "Entfernen", 15, "Edit", [this] { ActDeleteExecute(); });
   ActFileDelete = make("Datei l&öschen", "Projektelement endgültig löschen", -1, "Edit",
                        [this] { ActFileDeleteExecute(); });
-  ActFileDelete->setIcon(QIcon(DrawImage(20, 16)));
+  ActFileDelete->setIcon(QIcon(DrawProjectImage(20, 16)));
   ActNewTable = make("&Tabelle...", "neue Tabelle hinzufügen", 1, "New", [this] { NewTable(); });
   ActNewForm = make("Mit allen &Feldern", "neues Formular hinzufügen", -1, "New", [this] { NewForm(false); });
   ActNewFormEmtpy = make("&Leeres Formular", "neues leeres Formular hinzufügen", -1, "New", [this] { NewForm(true); });

@@ -19,6 +19,7 @@
 #include "app/shell/HldShellRegistry.h"
 
 class QAction;
+class QPixmap;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -29,6 +30,12 @@ class THldProject;
 class THldProjectElement;
 class THldProjectFamily;
 class THldProjectForm;
+
+// The pictures of the project tree and the window's actions, drawn at Size
+// pixels (the kinds' images, 12 design, 13 and 14 expand and collapse, 15
+// remove, 16 run, 17 add, 18 new, 19 database explorer, 20 delete).
+QPixmap DrawProjectImage(int32_t Index, int32_t Size);
+
 class THldProjectWindow;
 struct TFileDialogRequest;
 

@@ -48,9 +48,10 @@ TInspector::TInspector(QWidget *Parent)
   FGrid->verticalHeader()->hide();
   FGrid->verticalHeader()->setDefaultSectionSize(FGrid->fontMetrics().height() +
                                                  8);
-  FGrid->horizontalHeader()->setSectionResizeMode(
-      0, QHeaderView::ResizeToContents);
+  FGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
   FGrid->horizontalHeader()->setStretchLastSection(true);
+  // The values take the width left; a cut text has its tip.
+  FGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -91,15 +92,15 @@ void TInspector::ClearSelection() {
 }
 
 void TInspector::Refresh() {
-  const std::string current = FSelected >= 0 && FSelected < RowCount()
-                                  ? FRows[FSelected].Property
-                                  : std::string();
+  const bool had = FSelected >= 0 && FSelected < RowCount();
+  const std::string current = had ? FRows[FSelected].Property : std::string();
+  const int32_t member = had ? FRows[FSelected].Member : -1;
   DropEditor();
   FSelected = -1;
   BuildRows();
   FillGrid();
   if (!current.empty())
-    SelectRow(FindRow(current));
+    SelectRow(FindMemberRow(current, member));
 }
 
 void TInspector::BuildRows() {
@@ -124,22 +125,81 @@ void TInspector::BuildRows() {
     FProperties.push_back(p);
     FRows.push_back(ReadRow(*p));
   }
-  if (!SortByDisplayName)
-    return;
   std::vector<size_t> order(FRows.size());
   for (size_t i = 0; i < order.size(); ++i)
     order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [this](size_t A, size_t B) {
-    return FRows[A].Name < FRows[B].Name;
-  });
+  if (SortByDisplayName)
+    std::stable_sort(order.begin(), order.end(), [this](size_t A, size_t B) {
+      return FRows[A].Name < FRows[B].Name;
+    });
   std::vector<const TPropertyInfo *> properties;
   std::vector<TRow> rows;
   for (size_t i : order) {
-    properties.push_back(FProperties[i]);
-    rows.push_back(std::move(FRows[i]));
+    AddMemberRows(i, properties, rows);
   }
   FProperties = std::move(properties);
   FRows = std::move(rows);
+}
+
+void TInspector::AddMemberRows(size_t Parent,
+                               std::vector<const TPropertyInfo *> &Properties,
+                               std::vector<TRow> &Rows) const {
+  const TPropertyInfo &property = *FProperties[Parent];
+  const TRow &parent = FRows[Parent];
+  Properties.push_back(&property);
+  Rows.push_back(parent);
+  if (property.Kind != TPropertyKind::Set)
+    return;
+  for (size_t m = 0; m < property.Names.size() && m < 32; ++m) {
+    TRow row;
+    row.Property = property.Name;
+    row.Name = "   " + property.Names[m];
+    row.Member = static_cast<int32_t>(m);
+    row.Button = ibkList;
+    row.ReadOnly = parent.ReadOnly;
+    // The instances' own sets: a display hook may have renamed them.
+    bool agree = true;
+    for (size_t i = 0; i < FInstances.size(); ++i) {
+      TObject &instance = *FInstances[i];
+      const TPropertyInfo &own =
+          i == 0 ? property : *FindPublishedProperty(instance, property.Name);
+      uint32_t bits = 0;
+      try {
+        bits = SetFromPropertyText(own.Names, ReadValue(instance, own));
+      } catch (const Exception &) {
+        bits = 0;
+      }
+      const std::string value =
+          BooleanPropertyText((bits & (uint32_t(1) << m)) != 0);
+      if (i == 0)
+        row.Value = value;
+      else if (value != row.Value)
+        agree = false;
+    }
+    if (!agree)
+      row.Value.clear();
+    Properties.push_back(&property);
+    Rows.push_back(std::move(row));
+  }
+}
+
+int32_t TInspector::FindMemberRow(const std::string &PropName,
+                                  int32_t Member) const {
+  for (int32_t r = 0; r < RowCount(); ++r)
+    if (FRows[r].Property == PropName && FRows[r].Member == Member)
+      return r;
+  return -1;
+}
+
+std::string TInspector::ValueToStore(TObject &Instance,
+                                     const TPropertyInfo &Property,
+                                     int32_t Member, const std::string &Value) {
+  if (Member < 0)
+    return Value;
+  uint32_t bits = SetFromPropertyText(Property.Names, ReadValue(Instance, Property));
+  const uint32_t bit = uint32_t(1) << Member;
+  bits = BooleanFromPropertyText(Value) ? bits | bit : bits & ~bit;
+  return SetPropertyText(Property.Names, bits);
 }
 
 TInspector::TRow TInspector::ReadRow(const TPropertyInfo &Property) const {
@@ -183,6 +243,8 @@ TInspector::TRow TInspector::ReadRow(const TPropertyInfo &Property) const {
 
 std::vector<std::string>
 TInspector::RowValueList(const TPropertyInfo &Property) const {
+  if (FSelected >= 0 && FRows[FSelected].Member >= 0)
+    return {BooleanPropertyText(false), BooleanPropertyText(true)};
   std::vector<std::string> list;
   if (Property.Kind == TPropertyKind::Enumeration ||
       Property.Kind == TPropertyKind::Boolean)
@@ -196,9 +258,15 @@ void TInspector::FillGrid() {
   FGrid->clearContents();
   FGrid->setRowCount(RowCount());
   for (int32_t r = 0; r < RowCount(); ++r) {
-    FGrid->setItem(r, 0, new QTableWidgetItem(AnsiToQString(FRows[r].Name)));
-    FGrid->setItem(r, 1, new QTableWidgetItem(AnsiToQString(FRows[r].Value)));
+    for (int32_t c = 0; c < 2; ++c) {
+      // A text cut by its column shows whole as the cell's tip.
+      auto *item = new QTableWidgetItem(
+          AnsiToQString(c == 0 ? FRows[r].Name : FRows[r].Value));
+      item->setToolTip(item->text());
+      FGrid->setItem(r, c, item);
+    }
   }
+  FitNameColumn();
   FGrid->setCurrentCell(-1, -1);
   FGrid->blockSignals(false);
 }
@@ -222,8 +290,9 @@ void TInspector::SelectRow(int32_t Row) {
     return;
   if (!FStoring && FSelected >= 0) {
     const std::string wanted = Row >= 0 ? FRows[Row].Property : std::string();
+    const int32_t member = Row >= 0 ? FRows[Row].Member : -1;
     StorePendingEdit(); // may read the rows again
-    Row = Row >= 0 ? FindRow(wanted) : -1;
+    Row = Row >= 0 ? FindMemberRow(wanted, member) : -1;
   }
   DropEditor();
   FSelected = Row;
@@ -337,6 +406,7 @@ void TInspector::Store(const std::string &Value) {
     return;
   FStoring = true;
   const std::string name = selected->Name;
+  const int32_t member = FRows[FSelected].Member;
   bool failed = false;
   // A copy: a hook may change the selection.
   const std::vector<TObject *> instances = FInstances;
@@ -344,12 +414,13 @@ void TInspector::Store(const std::string &Value) {
     const TPropertyInfo *own = FindPublishedProperty(*instance, name);
     if (own == nullptr)
       continue;
-    if (Hooks.OnSetValue && Hooks.OnSetValue(*instance, *own, Value))
-      continue;
-    if (own->ReadOnly())
-      continue;
     try {
-      own->Set(*instance, Value);
+      const std::string value = ValueToStore(*instance, *own, member, Value);
+      if (Hooks.OnSetValue && Hooks.OnSetValue(*instance, *own, value))
+        continue;
+      if (own->ReadOnly())
+        continue;
+      own->Set(*instance, value);
     } catch (const Exception &e) {
       // Told once; the instances already set keep the value.
       MessageBox(e.Message(), u"Fehler", MB_OK | MB_ICONERROR);
@@ -427,6 +498,18 @@ void TInspector::PasteFromClipboard() {
 void TInspector::DeleteSelection() {
   if (FEdit != nullptr && !FEdit->isReadOnly())
     FEdit->del();
+}
+
+void TInspector::FitNameColumn() {
+  FGrid->resizeColumnToContents(0);
+  const int32_t half = FGrid->viewport()->width() / 2;
+  if (FGrid->columnWidth(0) > half)
+    FGrid->setColumnWidth(0, std::max(half, 0));
+}
+
+void TInspector::resizeEvent(QResizeEvent *Event) {
+  QWidget::resizeEvent(Event);
+  FitNameColumn();
 }
 
 bool TInspector::eventFilter(QObject *Watched, QEvent *Event) {

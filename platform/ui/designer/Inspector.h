@@ -8,7 +8,9 @@
 // the inspector's own answer: the property's name, its value as text, the
 // names of an enumeration, a list for enumerations and Booleans, the
 // property's setter.  With several instances only the rows they share are
-// shown, and a value only where all of them agree.
+// shown, and a value only where all of them agree.  A set's row is
+// followed by one row per element of the set, "True" or "False", whose
+// choice adds the element to the set or takes it out.
 //
 // Texts are Windows-1252.
 #pragma once
@@ -102,10 +104,14 @@ public:
   }
   const std::string &RowName(int32_t Row) const { return FRows[Row].Name; }
   const std::string &RowValue(int32_t Row) const { return FRows[Row].Value; }
+  // The element of the set a member row stands for; -1 on other rows.
+  int32_t RowMember(int32_t Row) const { return FRows[Row].Member; }
   uint8_t RowButtonKind(int32_t Row) const { return FRows[Row].Button; }
   bool RowReadOnly(int32_t Row) const { return FRows[Row].ReadOnly; }
   // The row of a property, or -1.
   int32_t FindRow(const std::string &PropName) const;
+  // The row of element Member of a set property (-1: the property's own).
+  int32_t FindMemberRow(const std::string &PropName, int32_t Member) const;
   // Gives Row the focus and its editor; -1 for none.
   void SelectRow(int32_t Row);
   int32_t SelectedRow() const { return FSelected; }
@@ -139,7 +145,16 @@ private:
     std::string Value;
     uint8_t Button = ibkNone;
     bool ReadOnly = false;
+    int32_t Member = -1;
   };
+  // The rows of the elements of the set of row Parent.
+  void AddMemberRows(size_t Parent, std::vector<const TPropertyInfo *> &Properties,
+                     std::vector<TRow> &Rows) const;
+  // Value as stored into Instance: a member row's choice makes the
+  // instance's set with that element in or out.
+  static std::string ValueToStore(TObject &Instance,
+                                  const TPropertyInfo &Property,
+                                  int32_t Member, const std::string &Value);
   void BuildRows();
   void FillGrid();
   void CreateEditor();
@@ -153,6 +168,10 @@ private:
   void RunEditor();
   void CurrentCellChanged(int32_t Row);
   bool eventFilter(QObject *Watched, QEvent *Event) override;
+  void resizeEvent(QResizeEvent *Event) override;
+  // The names take what they need, but at most half the width: in a narrow
+  // panel the values stay readable.
+  void FitNameColumn();
 
   std::vector<TObject *> FInstances;
   std::vector<const TPropertyInfo *>

@@ -277,3 +277,83 @@ TEST_F(InspectorTest,
 }
 
 } // namespace
+
+namespace {
+
+struct TAnchored : TObject {
+  uint32_t Anchors = 0b0011;
+  std::string Caption = "Sehr lange Beschriftung eines Feldes im Formular";
+};
+
+class InspectorSetTest : public InspectorTest {
+protected:
+  void SetUp() override {
+    InspectorTest::SetUp();
+    TTypeInfo &type =
+        TTypeRegistry::Instance().Register<TAnchored>("TTestAnchored", nullptr);
+    type.AddSet<TAnchored>(
+        "Anchors", {"akLeft", "akTop", "akRight", "akBottom"},
+        [](TAnchored &a) { return a.Anchors; },
+        [](TAnchored &a, uint32_t v) { a.Anchors = v; });
+    type.AddText<TAnchored>(
+        "Caption", [](TAnchored &a) { return a.Caption; },
+        [](TAnchored &a, const std::string &v) { a.Caption = v; });
+  }
+  // Chooses Text from the focused row's value list, as a user does.
+  void Choose(const char *Text) {
+    QComboBox *list = Inspector.ValueList();
+    ASSERT_NE(list, nullptr);
+    const int index = list->findText(Text);
+    ASSERT_GE(index, 0) << Text;
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+  }
+};
+
+} // namespace
+
+// A set's elements follow its row, each "True" or "False"; a choice there
+// puts the element in or takes it out of every instance's own set, and the
+// row keeps the focus.
+TEST_F(InspectorSetTest, ASetsElementsAreRowsOfTheirOwn) {
+  TAnchored one, two;
+  two.Anchors = 0b0101;
+  Inspector.SetInstances({&one, &two});
+  EXPECT_EQ(Shown(),
+            (std::vector<std::string>{"Anchors=", "   akLeft=True",
+                                      "   akTop=", "   akRight=",
+                                      "   akBottom=False",
+                                      "Caption=" + one.Caption}));
+  const int32_t top = Inspector.FindMemberRow("Anchors", 1);
+  ASSERT_EQ(Inspector.RowMember(top), 1);
+  Inspector.SelectRow(top);
+  Choose("True");
+  EXPECT_EQ(one.Anchors, 0b0011u);
+  EXPECT_EQ(two.Anchors, 0b0111u);
+  EXPECT_EQ(Inspector.SelectedRow(), top);
+  Inspector.SelectRow(Inspector.FindMemberRow("Anchors", 0));
+  Choose("False");
+  EXPECT_EQ(one.Anchors, 0b0010u);
+  EXPECT_EQ(two.Anchors, 0b0110u);
+  EXPECT_EQ(Inspector.RowValue(Inspector.FindRow("Anchors")), "");
+  Inspector.SetInstances({&one});
+  EXPECT_EQ(Inspector.RowValue(Inspector.FindRow("Anchors")), "[akTop]");
+  EXPECT_EQ(Inspector.RowValue(Inspector.FindMemberRow("Anchors", 1)), "True");
+  EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
+// In a narrow panel the names give up room to the values, and a cut text
+// is there whole as the cell's tip.
+TEST_F(InspectorSetTest, ANarrowInspectorKeepsHalfItsWidthForTheValues) {
+  TAnchored one;
+  Inspector.resize(120, 200);
+  Inspector.SetInstances({&one});
+  QTableWidget *grid = Inspector.Grid();
+  EXPECT_LE(grid->columnWidth(0), grid->viewport()->width() / 2);
+  const int32_t caption = Inspector.FindRow("Caption");
+  EXPECT_EQ(grid->item(caption, 1)->toolTip().toStdString(), one.Caption);
+  const int32_t narrow = grid->columnWidth(0);
+  Inspector.resize(600, 200);
+  EXPECT_GT(grid->columnWidth(0), narrow);
+  EXPECT_LT(grid->columnWidth(0), grid->viewport()->width() / 2);
+}
