@@ -1718,6 +1718,22 @@ bool TKdbCoreSolver::MarkedCallSum(const TDecodedStatement& Statement) {
 }
 
 bool TKdbCoreSolver::RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber& Value) {
+  // A literal or a variable alone, read as its step reads it from a
+  // binding (a local of a recursion is bound anew at every call).
+  if (Statement.Lone != TDecodedStatement::NotLone && !ValidationFlag) {
+    const TFusedStep& step = Statement.Form.Fused.front();
+    if (Statement.Lone == TDecodedStatement::LoneLiteral) {
+      Value = {false, step.IntValue, 0};
+      return true;
+    }
+    const TKdbSingleVariable* scalar =
+        ExactSingleVariable(VariableOf(FVariables, Statement.Form.Scalars[step.Slot]));
+    const TKdbVariant* held = scalar != nullptr ? scalar->Value() : nullptr;
+    if (held != nullptr && held->VType == KdbVtInteger) {
+      Value = {false, held->VInteger, 0};
+      return true;
+    }
+  }
   // Refused before anything is bound: the sum of a call that runs no
   // marked body here (the reader's, or read from its nodes).
   if (Statement.CallStep >= 0 && !MarkedCallSum(Statement)) return false;
@@ -2375,6 +2391,7 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
     }
   }
   if (quickly) {
+    ++QuickLoopRuns;
     TQuickRounds state{holds, lastPending, last.Integer, rounds, Module, Line, false};
     for (;;) {
       const int32_t at = RunQuickRounds(quick.data(), count, session, stop, debug, state);

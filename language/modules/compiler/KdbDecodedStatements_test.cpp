@@ -149,10 +149,41 @@ private:
       default: Lines.push_back(Target() + " := " + IntegerSum()); break;
     }
   }
+  // A step of one Integer variable and a literal, into that variable or
+  // another; now and then one that overflows.
+  std::string QuickStep() {
+    static const char* const ops[] = {" + ", " - ", " * "};
+    const std::string target = Target();
+    const std::string from = Pick(3) == 0 ? Target() : target;
+    return target + " := " + from + ops[Pick(3)] + (Pick(6) == 0 ? "3000000000000000000" : Small());
+  }
+  // A loop of such steps whose test compares its counter with a literal:
+  // its rounds run quick until a step overflows.
+  void QuickLoop(std::vector<std::string>& Lines, int Depth) {
+    const std::string bound = std::to_string(Pick(40));
+    const char* counter = Depth == 0 ? "w" : "u";
+    const int kind = Pick(3);
+    switch (kind) {
+      case 0: Lines.push_back(std::string(Depth == 0 ? "for i := " : "for j := ") + Small() + " to " + bound); break;
+      case 1:
+        Lines.push_back(std::string("while ") + counter + " < " + bound);
+        Lines.push_back(std::string(counter) + " := " + counter + " + 1");
+        break;
+      default:
+        Lines.push_back("repeat");
+        Lines.push_back("r := r + 1");
+        break;
+    }
+    for (int k = Pick(3); k >= 0; --k) Lines.push_back(QuickStep());
+    Lines.push_back(kind == 0 ? "next" : kind == 1 ? "end" : "until r > " + bound);
+  }
   void Block(std::vector<std::string>& Lines, int Depth, int Count) {
     for (int k = 0; k < Count; ++k) {
-      const int kind = Depth < 2 ? Pick(10) : 9;
+      const int kind = Depth < 2 ? Pick(11) : 9;
       switch (kind) {
+        case 10:
+          QuickLoop(Lines, Depth);
+          break;
         case 0:
           Lines.push_back(Depth == 0 ? "for i := " + Small() + " to " + Small() + " + " + Small()
                                      : "for j := " + Small() + " to i");
@@ -264,6 +295,7 @@ protected:
 // line, the same variables afterwards.
 TEST_F(DecodedStatementsTest, GeneratedProgramsRunAsTheReaderRunsThem) {
   int decodedRuns = 0;
+  const int64_t quickBefore = FSolver->QuickLoopRuns;
   for (uint32_t seed = 1; seed <= 600; ++seed) {
     TProgramGenerator generator(seed);
     const std::vector<std::string> source = generator.Program();
@@ -278,6 +310,8 @@ TEST_F(DecodedStatementsTest, GeneratedProgramsRunAsTheReaderRunsThem) {
   }
   // Most programs run to their end; the others fail somewhere.
   EXPECT_GT(decodedRuns, 60);
+  // Loops of one-variable steps ran their quick rounds.
+  EXPECT_GT(FSolver->QuickLoopRuns - quickBefore, 100);
   FSolver->SetStrictTyping(false);
 }
 
