@@ -383,6 +383,27 @@ TEST_F(DecodedStatementsTest, PlainArgumentsGiveWhatTheReaderGives) {
                                          "endproc",
                                          "procedure T4(k: Integer): Integer",
                                          "return (Fib(k) - 1) Div (Id(k) - 3) + Twice(n) - Half(k)",
+                                         "endproc",
+                                         // Parameters compared alone at every depth of a
+                                         // recursion: by reference, a Real, one that fails
+                                         // at the bottom.
+                                         "procedure Down(var z: Integer)",
+                                         "if z > 0",
+                                         "z := z - 1",
+                                         "Down(z)",
+                                         "end",
+                                         "endproc",
+                                         "procedure Halves(z: Real): Integer",
+                                         "if z < 1",
+                                         "return 0",
+                                         "end",
+                                         "return 1 + Halves(z / 2)",
+                                         "endproc",
+                                         "procedure Fails(k: Integer): Integer",
+                                         "if k < 1",
+                                         "return 5 Div k",
+                                         "end",
+                                         "return Fails(k - 1)",
                                          "endproc"};
   const std::vector<std::vector<std::string>> bodies = {
       {"n := 1", "a := T1(0)", "b := 9"},
@@ -405,6 +426,9 @@ TEST_F(DecodedStatementsTest, PlainArgumentsGiveWhatTheReaderGives) {
       {"x := 2.5", "a := 4", "y := Mix(x, a) + Mix(x + 1, a - 1) + Mix(a, x) + Mix(x, Fib(a)) + Mix(Half(x), a)"},
       {"x := 2.5", "a := 9223372036854775807", "y := Mix(x, a)", "n := Id(Add(a, 1))", "n := 7"},
       {"t := '12'", "x := 1.5", "y := Mix(x, t)", "n := 8"},
+      {"a := 7", "Down(a)", "b := a", "c := 200", "Down(c)", "n := 9"},
+      {"x := 100.0", "n := Halves(x)", "a := Halves(0)", "b := Halves(a)", "c := 10"},
+      {"a := 4", "n := Fails(a)", "b := 11"},
   };
   for (const bool debug : {false, true}) {
     for (const std::vector<std::string>& body : bodies) {
