@@ -1951,13 +1951,20 @@ TKdbCoreSolver::TTreeOutcome TKdbCoreSolver::CombineTreeValues(const TDecodedLoo
 bool TKdbCoreSolver::RunDecodedStatement(TDecodedStatement& Statement, TKdbVariant& Result) {
   // The reader probes the stack at a code's first level and fails there
   // when it is low: so does this.
-  return !KdbStackIsLow() && RunStatementForm(Statement, Result);
+  if (KdbStackIsLow()) return false;
+  // A sum alone assigns nothing (return n).
+  TDecodedNumber value;
+  if (RunFlag && DecodedLoops && !ValidationFlag && ReadLoneSum(FVariables, Statement, value)) {
+    SetResultNumber(Result, value);
+    return true;
+  }
+  return RunStatementForm(Statement, Result);
 }
 
 bool TKdbCoreSolver::RunStatementForm(TDecodedStatement& Statement, TKdbVariant& Result) {
   if (!RunFlag || !DecodedLoops || ValidationFlag) return false;
   TDecodedNumber value;
-  if (!(ReadLoneSum(FVariables, Statement, value) || RunDecodedSum(Statement, value)) ||
+  if (!RunDecodedSum(Statement, value) ||
       !StoreDecodedAssignment(Statement.Form, Statement.Binding, value))
     return false;
   SetResultNumber(Result, value);
