@@ -737,11 +737,28 @@ bool CallsInSumsAlone(const TDecodedLoopBody& Body, int32_t Node) {
 
 }  // namespace
 
+namespace {
+
+// What TDecodedStatement::Lone says of the decoded sum.
+TDecodedStatement::TLone LoneSum(const TDecodedStatement& Statement) {
+  const TDecodedLoopBody& form = Statement.Form;
+  if (Statement.CallStep >= 0 || !form.Items.empty() || !form.Inlined.empty() || !form.Arrays.empty() ||
+      form.Fused.size() != 1 || form.RootKind != TDecodedStepsKind::Integers)
+    return TDecodedStatement::NotLone;
+  const TFusedStep& step = form.Fused.front();
+  if (step.Code == TFusedStep::Const) return TDecodedStatement::LoneLiteral;
+  if (step.Code == TFusedStep::Var && step.Slot < form.Scalars.size()) return TDecodedStatement::LoneVariable;
+  return TDecodedStatement::NotLone;
+}
+
+}  // namespace
+
 bool DecodeStatementCode(const TKdbCode& Code, TDecodedStatement& Out) {
   Out.Binding = TDecodedBinding{};
   Out.CallStep = -1;
   Out.Calls = 0;
   Out.ReaderTree = false;
+  Out.Lone = TDecodedStatement::NotLone;
   if (!DecodeNumberCode(Code, Out.Form, true) || Out.Form.Steps.empty() || !Out.Form.Arrays.empty()) return false;
   for (size_t i = 0; i < Out.Form.Steps.size(); ++i) {
     if (Out.Form.Steps[i].Kind != TDecodedStep::Call) continue;
@@ -752,12 +769,14 @@ bool DecodeStatementCode(const TKdbCode& Code, TDecodedStatement& Out) {
                    CallsInSumsAlone(Out.Form, Out.Form.Root);
   if (Out.Calls > 1 && !Out.ReaderTree) return false;
   Out.FrameRelative = HasFrameRelative(Out.Form);
+  Out.Lone = LoneSum(Out);
   return true;
 }
 
 bool DecodeNumberComparison(const TKdbCode& Code, TDecodedCondition& Out) {
   Out.Left.Binding = TDecodedBinding{};
   Out.Right.Binding = TDecodedBinding{};
+  Out.Left.Lone = Out.Right.Lone = TDecodedStatement::NotLone;
   ClearForm(Out.Left.Form, Code.size());
   ClearForm(Out.Right.Form, Code.size());
   // The condition evaluator reads a bracket or a NOT at the start as one
@@ -776,6 +795,7 @@ bool DecodeNumberComparison(const TKdbCode& Code, TDecodedCondition& Out) {
     EmitRootSteps(side->Form);
     if (side->Form.Steps.empty() || !side->Form.Arrays.empty()) return false;
     side->FrameRelative = HasFrameRelative(side->Form);
+    side->Lone = LoneSum(*side);
   }
   return true;
 }

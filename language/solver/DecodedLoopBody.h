@@ -256,6 +256,10 @@ struct TDecodedStatement {
   bool BodyBound = false;
   bool FrameRelative = false;  // some scalar is a local of the running frame
   bool Bound = false;          // every slot found at the last binding
+  // The sum alone, without an assignment or a call: one Integer literal
+  // (LoneLiteral) or one variable (LoneVariable), read without a binding.
+  enum TLone : uint8_t { NotLone, LoneLiteral, LoneVariable };
+  TLone Lone = NotLone;
 };
 // A condition that is one comparison (<, <=, =, <>, >=, >) of two such
 // sums, the first not beginning with a bracket.

@@ -405,6 +405,9 @@ public:
   // run from their decoded form (see DecodedLoopBody.h); off, every round
   // and every code is read.
   bool DecodedLoops = true;
+  // Loops whose rounds began in the quick rounds of one-variable Integer
+  // steps (RunDecodedRounds), counted for tests and profiles.
+  int64_t QuickLoopRuns = 0;
   bool ValidationFlag = false;
   // While set, a condition item without a comparison must give a truth
   // value: one operand (no arithmetic at its top) of type Integer, or of no

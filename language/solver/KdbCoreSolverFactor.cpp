@@ -1611,24 +1611,39 @@ bool TKdbCoreSolver::DecodedElementTarget(const TDecodedLoopBody& Body, const TD
 // The value of a decoded sum; false, with nothing changed, where the
 // reader must decide (an operand that is no plain number, an overflow, a
 // division by zero).
-bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value) {
-  const TDecodedNode& node = Body.Nodes[size_t(Node)];
-  switch (node.Kind) {
+namespace {
+
+// The number of a literal or variable node: 1, 0 where the reader must
+// decide, -1 for a node of another kind.
+[[gnu::always_inline]] inline int32_t DecodedLeaf(const TKdbVariables& Variables, const TDecodedNode& Node,
+                                                  TDecodedNumber& Value) {
+  switch (Node.Kind) {
     case TDecodedNode::Integer:
-      Value = {false, node.IntValue, 0};
-      return true;
+      Value = {false, Node.IntValue, 0};
+      return 1;
     case TDecodedNode::Real:
-      Value = {true, 0, node.RealValue};
-      return true;
+      Value = {true, 0, Node.RealValue};
+      return 1;
     case TDecodedNode::Variable: {
-      const TKdbSingleVariable* scalar = ExactSingleVariable(FVariables.GetVariable(node.Number));
+      const TKdbSingleVariable* scalar = ExactSingleVariable(VariableOf(Variables, Node.Number));
       const TKdbVariant* held = scalar ? scalar->Value() : nullptr;
-      if (held == nullptr) return false;
+      if (held == nullptr) return 0;
       if (held->VType == KdbVtInteger) Value = {false, held->VInteger, 0};
       else if (held->VType == KdbVtReal) Value = {true, 0, held->VReal};
-      else return false;
-      return true;
+      else return 0;
+      return 1;
     }
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value) {
+  const TDecodedNode& node = Body.Nodes[size_t(Node)];
+  if (const int32_t leaf = DecodedLeaf(FVariables, node, Value); leaf >= 0) return leaf == 1;
+  switch (node.Kind) {
     case TDecodedNode::Element: {
       TDecodedNumber index;
       TKdbArrayVariable* array = FVariables.GetArrayVariable(node.Number);
@@ -1655,8 +1670,13 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
     default:
       break;
   }
+  // Operands that are literals or variables (n - 1) read here, the others
+  // evaluated in turn.
   TDecodedNumber right;
-  if (!EvaluateDecoded(Body, node.Left, Value) || !EvaluateDecoded(Body, node.Right, right)) return false;
+  const int32_t left = DecodedLeaf(FVariables, Body.Nodes[size_t(node.Left)], Value);
+  if (left == 0 || (left < 0 && !EvaluateDecoded(Body, node.Left, Value))) return false;
+  const int32_t second = DecodedLeaf(FVariables, Body.Nodes[size_t(node.Right)], right);
+  if (second == 0 || (second < 0 && !EvaluateDecoded(Body, node.Right, right))) return false;
   if (node.Kind == TDecodedNode::Pair) return CallPair(uint8_t(node.Number), node.Op, Value, right);
   if (Value.IsReal != right.IsReal) return false;
   return Value.IsReal ? CombineReals(node.Op, Value.Real, right.Real)
@@ -1716,6 +1736,29 @@ bool TKdbCoreSolver::MarkedCallSum(const TDecodedStatement& Statement) {
   const TKdbEasyProc* procedure = FVariables.GetProcedure(Statement.Form.Steps[size_t(Statement.CallStep)].Slot);
   return procedure != nullptr && !procedure->NumberBody().empty();
 }
+
+namespace {
+
+// A sum that is a literal or a variable alone, read as its step reads it
+// from a binding, without one (a local of a recursion would be bound anew
+// at every call); false where the binding's run must decide.  Its callers
+// run with the validation flag off, where a binding holds the variables.
+[[gnu::always_inline]] inline bool ReadLoneSum(const TKdbVariables& Variables, const TDecodedStatement& Statement,
+                                               TDecodedNumber& Value) {
+  if (Statement.Lone == TDecodedStatement::NotLone) return false;
+  const TFusedStep& step = Statement.Form.Fused.front();
+  if (Statement.Lone == TDecodedStatement::LoneLiteral) {
+    Value = {false, step.IntValue, 0};
+    return true;
+  }
+  const TKdbSingleVariable* scalar = ExactSingleVariable(VariableOf(Variables, Statement.Form.Scalars[step.Slot]));
+  const TKdbVariant* held = scalar != nullptr ? scalar->Value() : nullptr;
+  if (held == nullptr || held->VType != KdbVtInteger) return false;
+  Value = {false, held->VInteger, 0};
+  return true;
+}
+
+}  // namespace
 
 bool TKdbCoreSolver::RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber& Value) {
   // Refused before anything is bound: the sum of a call that runs no
@@ -1908,13 +1951,21 @@ TKdbCoreSolver::TTreeOutcome TKdbCoreSolver::CombineTreeValues(const TDecodedLoo
 bool TKdbCoreSolver::RunDecodedStatement(TDecodedStatement& Statement, TKdbVariant& Result) {
   // The reader probes the stack at a code's first level and fails there
   // when it is low: so does this.
-  return !KdbStackIsLow() && RunStatementForm(Statement, Result);
+  if (KdbStackIsLow()) return false;
+  // A sum alone assigns nothing (return n).
+  TDecodedNumber value;
+  if (RunFlag && DecodedLoops && !ValidationFlag && ReadLoneSum(FVariables, Statement, value)) {
+    SetResultNumber(Result, value);
+    return true;
+  }
+  return RunStatementForm(Statement, Result);
 }
 
 bool TKdbCoreSolver::RunStatementForm(TDecodedStatement& Statement, TKdbVariant& Result) {
   if (!RunFlag || !DecodedLoops || ValidationFlag) return false;
   TDecodedNumber value;
-  if (!RunDecodedSum(Statement, value) || !StoreDecodedAssignment(Statement.Form, Statement.Binding, value))
+  if (!RunDecodedSum(Statement, value) ||
+      !StoreDecodedAssignment(Statement.Form, Statement.Binding, value))
     return false;
   SetResultNumber(Result, value);
   return true;
@@ -1929,7 +1980,9 @@ int32_t TKdbCoreSolver::RunConditionForm(TDecodedCondition& Condition) {
   TDecodedNumber left;
   TDecodedNumber right;
   // Numbers of two types are compared as the reader converts them.
-  if (!RunDecodedSum(Condition.Left, left) || !RunDecodedSum(Condition.Right, right) || left.IsReal != right.IsReal)
+  if (!(ReadLoneSum(FVariables, Condition.Left, left) || RunDecodedSum(Condition.Left, left)) ||
+      !(ReadLoneSum(FVariables, Condition.Right, right) || RunDecodedSum(Condition.Right, right)) ||
+      left.IsReal != right.IsReal)
     return -1;
   const int16_t answer = left.IsReal ? CompareDoubles(left.Real, right.Real) : CompareInt64s(left.Integer, right.Integer);
   bool holds = false;
@@ -2375,6 +2428,7 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
     }
   }
   if (quickly) {
+    ++QuickLoopRuns;
     TQuickRounds state{holds, lastPending, last.Integer, rounds, Module, Line, false};
     for (;;) {
       const int32_t at = RunQuickRounds(quick.data(), count, session, stop, debug, state);

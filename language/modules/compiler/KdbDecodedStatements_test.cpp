@@ -149,10 +149,41 @@ private:
       default: Lines.push_back(Target() + " := " + IntegerSum()); break;
     }
   }
+  // A step of one Integer variable and a literal, into that variable or
+  // another; now and then one that overflows.
+  std::string QuickStep() {
+    static const char* const ops[] = {" + ", " - ", " * "};
+    const std::string target = Target();
+    const std::string from = Pick(3) == 0 ? Target() : target;
+    return target + " := " + from + ops[Pick(3)] + (Pick(6) == 0 ? "3000000000000000000" : Small());
+  }
+  // A loop of such steps whose test compares its counter with a literal:
+  // its rounds run quick until a step overflows.
+  void QuickLoop(std::vector<std::string>& Lines, int Depth) {
+    const std::string bound = std::to_string(Pick(40));
+    const char* counter = Depth == 0 ? "w" : "u";
+    const int kind = Pick(3);
+    switch (kind) {
+      case 0: Lines.push_back(std::string(Depth == 0 ? "for i := " : "for j := ") + Small() + " to " + bound); break;
+      case 1:
+        Lines.push_back(std::string("while ") + counter + " < " + bound);
+        Lines.push_back(std::string(counter) + " := " + counter + " + 1");
+        break;
+      default:
+        Lines.push_back("repeat");
+        Lines.push_back("r := r + 1");
+        break;
+    }
+    for (int k = Pick(3); k >= 0; --k) Lines.push_back(QuickStep());
+    Lines.push_back(kind == 0 ? "next" : kind == 1 ? "end" : "until r > " + bound);
+  }
   void Block(std::vector<std::string>& Lines, int Depth, int Count) {
     for (int k = 0; k < Count; ++k) {
-      const int kind = Depth < 2 ? Pick(10) : 9;
+      const int kind = Depth < 2 ? Pick(11) : 9;
       switch (kind) {
+        case 10:
+          QuickLoop(Lines, Depth);
+          break;
         case 0:
           Lines.push_back(Depth == 0 ? "for i := " + Small() + " to " + Small() + " + " + Small()
                                      : "for j := " + Small() + " to i");
@@ -264,6 +295,7 @@ protected:
 // line, the same variables afterwards.
 TEST_F(DecodedStatementsTest, GeneratedProgramsRunAsTheReaderRunsThem) {
   int decodedRuns = 0;
+  const int64_t quickBefore = FSolver->QuickLoopRuns;
   for (uint32_t seed = 1; seed <= 600; ++seed) {
     TProgramGenerator generator(seed);
     const std::vector<std::string> source = generator.Program();
@@ -278,6 +310,8 @@ TEST_F(DecodedStatementsTest, GeneratedProgramsRunAsTheReaderRunsThem) {
   }
   // Most programs run to their end; the others fail somewhere.
   EXPECT_GT(decodedRuns, 60);
+  // Loops of one-variable steps ran their quick rounds.
+  EXPECT_GT(FSolver->QuickLoopRuns - quickBefore, 100);
   FSolver->SetStrictTyping(false);
 }
 
@@ -349,6 +383,27 @@ TEST_F(DecodedStatementsTest, PlainArgumentsGiveWhatTheReaderGives) {
                                          "endproc",
                                          "procedure T4(k: Integer): Integer",
                                          "return (Fib(k) - 1) Div (Id(k) - 3) + Twice(n) - Half(k)",
+                                         "endproc",
+                                         // Parameters compared alone at every depth of a
+                                         // recursion: by reference, a Real, one that fails
+                                         // at the bottom.
+                                         "procedure Down(var z: Integer)",
+                                         "if z > 0",
+                                         "z := z - 1",
+                                         "Down(z)",
+                                         "end",
+                                         "endproc",
+                                         "procedure Halves(z: Real): Integer",
+                                         "if z < 1",
+                                         "return 0",
+                                         "end",
+                                         "return 1 + Halves(z / 2)",
+                                         "endproc",
+                                         "procedure Fails(k: Integer): Integer",
+                                         "if k < 1",
+                                         "return 5 Div k",
+                                         "end",
+                                         "return Fails(k - 1)",
                                          "endproc"};
   const std::vector<std::vector<std::string>> bodies = {
       {"n := 1", "a := T1(0)", "b := 9"},
@@ -371,6 +426,9 @@ TEST_F(DecodedStatementsTest, PlainArgumentsGiveWhatTheReaderGives) {
       {"x := 2.5", "a := 4", "y := Mix(x, a) + Mix(x + 1, a - 1) + Mix(a, x) + Mix(x, Fib(a)) + Mix(Half(x), a)"},
       {"x := 2.5", "a := 9223372036854775807", "y := Mix(x, a)", "n := Id(Add(a, 1))", "n := 7"},
       {"t := '12'", "x := 1.5", "y := Mix(x, t)", "n := 8"},
+      {"a := 7", "Down(a)", "b := a", "c := 200", "Down(c)", "n := 9"},
+      {"x := 100.0", "n := Halves(x)", "a := Halves(0)", "b := Halves(a)", "c := 10"},
+      {"a := 4", "n := Fails(a)", "b := 11"},
   };
   for (const bool debug : {false, true}) {
     for (const std::vector<std::string>& body : bodies) {
