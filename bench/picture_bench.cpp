@@ -3,7 +3,9 @@
 // (proportional) drawn into an image after each move, against
 // QImage::loadFromData of the same bytes drawn fitted into a 320 x 240
 // image.  JPEG (libjpeg) and GIF (giflib) side by side; each at most 1.3
-// times Qt's side.
+// times Qt's side.  Beside them, for figures: BMP (Qt's reader on both
+// sides) and 16-colour PCX, which Qt cannot read: its side reads the BMP
+// file the PCX picture converts into.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/HldImage.h"
+#include "platform/ui/Pcxctrl.h"
 #include "bench/support/BenchRatioReporter.h"
 #include "bench/support/BenchScratchDatabase.h"
 #include "engine/KdbLocalSession.h"
@@ -51,26 +54,38 @@ QImage Picture() {
 }
 
 struct TBytes {
-  std::string Jpeg, Gif;
+  std::string Jpeg, Gif, Pcx, PcxAsBmp, Bmp;
 };
 
 const TBytes& Bytes() {
   static const TBytes bytes = [] {
     const QImage image = Picture();
-    return TBytes{SamplePictures::Encoded(image, "JPEG", 90), SamplePictures::Gif(image)};
+    // The 16-colour PCX picture holds the picture in the 16 colours of the
+    // standard palette.
+    QList<QRgb> sixteen;
+    for (int i = 0; i < 16; ++i) {
+      const int level = i & 8 ? 255 : 128;
+      sixteen.append(qRgb(i & 4 ? level : 0, i & 2 ? level : 0, i & 1 ? level : 0));
+    }
+    const std::string pcx = SamplePictures::Pcx16(
+        image.convertToFormat(QImage::Format_Indexed8, sixteen).convertToFormat(QImage::Format_RGB32));
+    const QByteArray pcxAsBmp = TPCXBitmap::ConvertToBmpStream(QByteArray::fromStdString(pcx)).value();
+    return TBytes{SamplePictures::Encoded(image, "JPEG", 90), SamplePictures::Gif(image), pcx,
+                  pcxAsBmp.toStdString(), SamplePictures::Encoded(image, "BMP")};
   }();
   return bytes;
 }
 
 std::string Folder;
 
-// The table Bilder, made here and filled by FillPictureTable: Records records, each with the JPEG in Jpeg and the GIF
-// in Gif, their kinds in the blob headers.
+// The table Bilder, made here and filled by FillPictureTable: Records records, each with the JPEG in Jpeg, the GIF
+// in Gif, the PCX picture in Pcx and the BMP file in Bmp, their kinds in the blob headers.
 void MakePictureTable() {
   const int16_t handle = KdbBench::OpenScratchDatabase("/tmp/kdb_picturebench_XXXXXX", Folder);
   TKdbLocalSession* session = KdbLocalSessionOf(handle);
   const TKdbFieldSpecList fields = {MakeFieldSpec(0, "Id", ctRecordId, 1), MakeFieldSpec(0, "Jpeg", ctBlob, 0),
-                                    MakeFieldSpec(0, "Gif", ctBlob, 0)};
+                                    MakeFieldSpec(0, "Gif", ctBlob, 0), MakeFieldSpec(0, "Pcx", ctBlob, 0),
+                                    MakeFieldSpec(0, "Bmp", ctBlob, 0)};
   if (session->CreateTable("Bilder", "", nullptr, true, nullptr, nullptr, nullptr, fields, 0, 5, u"", 0) < 0)
     std::abort();
   KdbCloseSession(handle);
@@ -83,7 +98,8 @@ void FillPictureTable() {
   table.Open();
   for (int i = 0; i < Records; ++i) {
     table.Append();
-    for (const auto& [field, kind, bytes] : {std::tuple{"Jpeg", 6, &Bytes().Jpeg}, std::tuple{"Gif", 5, &Bytes().Gif}}) {
+    for (const auto& [field, kind, bytes] : {std::tuple{"Jpeg", 6, &Bytes().Jpeg}, std::tuple{"Gif", 5, &Bytes().Gif},
+                                             std::tuple{"Pcx", 2, &Bytes().Pcx}, std::tuple{"Bmp", 1, &Bytes().Bmp}}) {
       KdbDataSet::TKdbBlobStream stream(dynamic_cast<TBlobField*>(table.FieldByName(field)), bmWrite);
       stream.SetMediaType(uint8_t(kind));
       stream.WriteBuffer(bytes->data(), static_cast<int32_t>(bytes->size()));
@@ -140,10 +156,19 @@ void BM_QtJpeg(benchmark::State& State) { DrawWithQt(State, Bytes().Jpeg); }
 void BM_ControlGif(benchmark::State& State) { PageWithControl(State, "Gif"); }
 void BM_QtGif(benchmark::State& State) { DrawWithQt(State, Bytes().Gif); }
 
+void BM_ControlPcx(benchmark::State& State) { PageWithControl(State, "Pcx"); }
+void BM_QtPcxAsBmp(benchmark::State& State) { DrawWithQt(State, Bytes().PcxAsBmp); }
+void BM_ControlBmp(benchmark::State& State) { PageWithControl(State, "Bmp"); }
+void BM_QtBmp(benchmark::State& State) { DrawWithQt(State, Bytes().Bmp); }
+
 BENCHMARK(BM_ControlJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ControlGif)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtGif)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControlPcx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtPcxAsBmp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControlBmp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtBmp)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -159,7 +184,8 @@ int main(int argc, char** argv) {
   database.SetLocation(Folder);
   database.Open();
   FillPictureTable();
-  std::printf("JPEG %zu bytes, GIF %zu bytes, %d records\n", Bytes().Jpeg.size(), Bytes().Gif.size(), Records);
+  std::printf("JPEG %zu bytes, GIF %zu bytes, PCX %zu bytes, BMP %zu bytes, %d records\n", Bytes().Jpeg.size(),
+              Bytes().Gif.size(), Bytes().Pcx.size(), Bytes().Bmp.size(), Records);
   benchmark::Initialize(&argc, argv);
   KdbBench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -169,9 +195,10 @@ int main(int argc, char** argv) {
     auto ratio = [&](const char* A, const char* B) {
       return times->count(A) && times->count(B) ? times->at(A) / times->at(B) : 0.0;
     };
-    std::printf("%s: control / Qt, JPEG = %.2f, GIF = %.2f (each at most 1.3)\n",
+    std::printf("%s: control / Qt, JPEG = %.2f, GIF = %.2f (each at most 1.3); PCX = %.2f, BMP = %.2f\n",
                 times == &reporter.RealTimes ? "Real time" : "CPU time", ratio("BM_ControlJpeg", "BM_QtJpeg"),
-                ratio("BM_ControlGif", "BM_QtGif"));
+                ratio("BM_ControlGif", "BM_QtGif"), ratio("BM_ControlPcx", "BM_QtPcxAsBmp"),
+                ratio("BM_ControlBmp", "BM_QtBmp"));
   }
   database.Close();
   FinalizeHldControls();

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <chrono>
 #include <memory>
 
 #include "access/KdbBlobIndexCalls.h"
@@ -139,8 +140,18 @@ std::vector<std::string> TIndexManagerFrm::RowTexts(const TIndexDef& Def, const 
 void TIndexManagerFrm::ReadIndexDefs() { FTable->ReadIndexDefs(); }
 
 void TIndexManagerFrm::FillList() {
-  ListView->clear();
-  if (FTable == nullptr) return;
+  if (FTable == nullptr) return ListView->clear();
+  try {
+    FillRows();
+  } catch (...) {
+    // Rows of indexes that could not be read are not shown.
+    ListView->clear();
+    throw;
+  }
+  SelectRow(0);
+}
+
+void TIndexManagerFrm::FillRows() {
   TIndexDefs& defs = FTable->IndexDefs();
   ReadIndexDefs();
   TKdbRelationHandle relation = 0;
@@ -148,28 +159,36 @@ void TIndexManagerFrm::FillList() {
     const TKdbResult found = KdbFindTable(database->SessionHandle(), Utf8ToWide(FTable->TableName()).c_str());
     if (found > 0) relation = TKdbRelationHandle(found);
   }
-  // The figures' columns keep their widths unless a number needs more room.
-  const QFontMetrics metrics = ListView->fontMetrics();
-  int widths[6] = {};
-  QList<QTreeWidgetItem*> items;
-  for (int32_t i = 0; i < defs.Count(); ++i) {
+  // The rows there are take the new texts (a text that stays the same
+  // costs nothing); rows are added or dropped for the rest.
+  const int32_t count = defs.Count();
+  while (ListView->topLevelItemCount() > count) delete ListView->takeTopLevelItem(ListView->topLevelItemCount() - 1);
+  // The figures' columns keep their widths unless a number needs more room;
+  // the longest number of a column is measured, once.
+  QString longest[6];
+  QList<QTreeWidgetItem*> added;
+  for (int32_t i = 0; i < count; ++i) {
     const TIndexDef& def = *defs.Items(i);
     TKdbIndexInfo info;
     if (relation > 0) KdbGetIndexInfo(relation, FTable->NormalizeIndexName(def.Name()).c_str(), &info);
     const std::vector<std::string> texts = RowTexts(def, info);
-    auto* item = new QTreeWidgetItem;
+    QTreeWidgetItem* item = i < ListView->topLevelItemCount() ? ListView->topLevelItem(i) : nullptr;
+    if (item == nullptr) {
+      item = new QTreeWidgetItem;
+      for (int c = 3; c < 6; ++c) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+      added.append(item);
+    }
     for (int c = 0; c < 6; ++c) {
       item->setText(c, AnsiToQString(texts[size_t(c)]));
-      if (c < 3) continue;
-      item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
-      widths[c] = std::max(widths[c], metrics.horizontalAdvance(item->text(c)) + 12);
+      if (c >= 3 && texts[size_t(c)].size() > size_t(longest[c].size())) longest[c] = item->text(c);
     }
-    items.append(item);
   }
-  ListView->addTopLevelItems(items);
-  for (int c = 3; c < 6; ++c)
-    if (widths[c] > ListView->columnWidth(c)) ListView->setColumnWidth(c, widths[c]);
-  SelectRow(0);
+  ListView->addTopLevelItems(added);
+  const QFontMetrics metrics = ListView->fontMetrics();
+  for (int c = 3; c < 6; ++c) {
+    const int width = longest[c].isEmpty() ? 0 : metrics.horizontalAdvance(longest[c]) + 12;
+    if (width > ListView->columnWidth(c)) ListView->setColumnWidth(c, width);
+  }
 }
 
 int32_t TIndexManagerFrm::RowOf(const std::string& Name) const {
@@ -384,8 +403,13 @@ void TIndexManagerFrm::RepairAll() {
 }
 
 void TIndexManagerFrm::Progress(int32_t Percent) {
-  // The engine reports often; the window is served once per percent.
+  // The engine reports often; the bar follows each percent, and the window
+  // is served at most every 50 ms and at the end (serving it costs more
+  // than the work between two percents of a small table).
   if (Percent == ProgressBar->value()) return;
   ProgressBar->setValue(Percent);
+  const auto now = std::chrono::steady_clock::now();
+  if (Percent < 100 && now - FLastServed < std::chrono::milliseconds(50)) return;
+  FLastServed = now;
   QCoreApplication::processEvents();
 }

@@ -5,6 +5,7 @@
 // again from the table, so it always shows the indexes that exist.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,8 @@ protected:
 
 private:
   // Makes the index the dialog describes; raises the engine's refusal.
+  // Sets the list's rows to the table's indexes as they are now.
+  void FillRows();
   void AddFromDialog(TIndexDefinition& Dialog);
   void AddFulltextFromDialog(TIndexDefinition& Dialog);
   // The dialog prepared for this table.
@@ -82,4 +85,6 @@ private:
   void Busy(const std::function<void()>& Body);
 
   KdbDataSet::TKdbTable* FTable = nullptr;
+  // When the window was last served during a long step.
+  std::chrono::steady_clock::time_point FLastServed;
 };

@@ -35,6 +35,18 @@ protected:
   }
 };
 
+// A manager whose table cannot be read once Fail is set.
+class TFailingIndexManager : public TIndexManagerFrm {
+public:
+  bool Fail = false;
+
+protected:
+  void ReadIndexDefs() override {
+    if (Fail) throw Exception(std::string("nicht lesbar"));
+    TIndexManagerFrm::ReadIndexDefs();
+  }
+};
+
 // Auftrag: Nr (primary key), Datum, Kunde; Datum holds one date twice.
 class IndexManagerTest : public DataSetTest {
 protected:
@@ -323,6 +335,18 @@ TEST_F(IndexManagerTest, TheWindowHasItsColumnsButtonsAndProgressBar) {
   QApplication::processEvents();
   EXPECT_EQ(m.ProgressBar->geometry(), panel->geometry().adjusted(-1, -1, 1, 1));
   m.hide();
+}
+
+// A refill keeps no row of an index list that could not be read.
+TEST_F(IndexManagerTest, ARefillThatCannotReadTheIndexesShowsNoRows) {
+  auto& m = static_cast<TFailingIndexManager&>(Manage<TFailingIndexManager>(Table("Auftrag")));
+  ASSERT_EQ(Rows().size(), 1u);
+  m.Fail = true;
+  EXPECT_THROW(m.FillList(), Exception);
+  EXPECT_TRUE(Rows().empty());
+  m.Fail = false;
+  m.FillList();
+  EXPECT_EQ(Rows().size(), 1u);
 }
 
 TEST_F(IndexManagerTest, ADefectiveIndexCannotBeChanged) {

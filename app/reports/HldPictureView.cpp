@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 
 #include "app/dataui/KdbBlobProvider.h"
@@ -14,20 +13,14 @@
 #include "foundation/MemoryStream.h"
 #include "platform/data/DataSet.h"
 #include "platform/report/ReportAddIns.h"
+#include "platform/report/ReportPictures.h"
+#include "platform/ui/GIFImage.h"
+#include "platform/ui/JPEGImage.h"
+#include "platform/ui/Pcxctrl.h"
 
 namespace {
 
 constexpr const char* SNotPrintable = "Bildformat nicht druckbar";
-
-// True when Qt reads Bytes as a picture of some size.
-bool Readable(const std::string& Bytes) {
-  QByteArray data = QByteArray::fromRawData(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  const QSize size = reader.size();
-  return size.isValid() && size.width() > 0 && size.height() > 0;
-}
 
 std::string BitmapBytes(const TBitmap& Bitmap) {
   TcvMemoryStream stream;
@@ -63,7 +56,7 @@ THldPictureView::THldPictureView() { ObjectType = rpObjectAddIn; }
 
 std::unique_ptr<TRpView> THldPictureView::Clone() const { return std::make_unique<THldPictureView>(*this); }
 
-THldBlobFormat THldPictureView::FormatOf(const std::string& Bytes) {
+THldBlobFormat THldPictureView::FormatOf(std::string_view Bytes) {
   if (Bytes.empty()) return THldBlobFormat::None;
   if (Bytes.size() >= 4) {
     const auto byte = [&](size_t i) { return uint32_t(uint8_t(Bytes[i])); };
@@ -99,7 +92,7 @@ void THldPictureView::LoadFromField(TRpPictureView& View, TDataSet& Set, TField&
   }
   const bool printable =
       format == THldBlobFormat::Bitmap || format == THldBlobFormat::Jpeg || format == THldBlobFormat::Gif;
-  if (printable && Readable(bytes)) {
+  if (printable && !ReadPicture(bytes).isNull()) {
     View.Picture.assign(bytes.begin(), bytes.end());
     View.PictureKind = format == THldBlobFormat::Bitmap ? rpPictureBitmap
                        : format == THldBlobFormat::Jpeg ? rpPictureJpeg
@@ -111,7 +104,39 @@ void THldPictureView::LoadFromField(TRpPictureView& View, TDataSet& Set, TField&
   View.PictureKind = rpPictureBitmap;
 }
 
+QImage THldPictureView::ReadPicture(std::string_view Bytes) {
+  // Loading a view reads its picture, and preparing it reads the same bytes
+  // again for their size: the last picture read is kept for that.
+  struct TLastRead {
+    std::string Bytes;
+    QImage Image;
+  };
+  static thread_local TLastRead last;
+  if (!Bytes.empty() && Bytes == last.Bytes) return last.Image;
+  std::unique_ptr<TGraphic> graphic;
+  switch (FormatOf(Bytes)) {
+    case THldBlobFormat::Bitmap: graphic = std::make_unique<TBitmap>(); break;
+    case THldBlobFormat::Pcx: graphic = std::make_unique<TPCXBitmap>(); break;
+    case THldBlobFormat::Gif: graphic = std::make_unique<TGIFImage>(); break;
+    case THldBlobFormat::Jpeg: graphic = std::make_unique<TJPEGImage>(); break;
+    default: return {};
+  }
+  if (Bytes.size() >= size_t(TcvMemoryStream::MaxSize)) return {};
+  TcvMemoryStream stream;
+  stream.Write(Bytes.data(), int32_t(Bytes.size()));
+  stream.Seek(0, TSeekOrigin::soBeginning);
+  try {
+    graphic->LoadFromStream(stream);
+  } catch (const EInvalidGraphic&) {
+    return {};
+  }
+  last.Bytes.assign(Bytes);
+  last.Image = graphic->Image();
+  return last.Image;
+}
+
 void RegisterReportClasses() {
+  RpSetPictureReader(&THldPictureView::ReadPicture);
   RpRegisterAddIn(TcvReport::PictureAddInIndex(),
                   {"THldPictureView", "Bild", ButtonPicture(), [] { return std::make_unique<THldPictureView>(); }});
 }

@@ -4,11 +4,14 @@
 // prints, the field of the current record gives its picture.
 #pragma once
 
+#include <QImage>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/report/ReportModel.h"
+
 
 class TDataSet;
 class TField;
@@ -32,12 +35,16 @@ public:
   std::unique_ptr<TRpView> Clone() const override;
 
   // The format of a blob by its first bytes.
-  static THldBlobFormat FormatOf(const std::string& Bytes);
+  static THldBlobFormat FormatOf(std::string_view Bytes);
   // Fills View's picture from Field of Set's current record: bitmaps,
   // JPEG and GIF pictures as they are stored; any other format, and a
   // picture that does not read, as the message "[Bildformat nicht
   // druckbar]"; a null field leaves the view empty.
   static void LoadFromField(TRpPictureView& View, TDataSet& Set, TField& Field);
+  // The picture in Bytes through the picture class of its format (bitmap,
+  // PCX, JPEG, GIF); null when it is none of them or does not read.  The
+  // report's picture reader (set by RegisterReportClasses).
+  static QImage ReadPicture(std::string_view Bytes);
 };
 
 // Registers THldPictureView as the report engine's add-in class at its tool

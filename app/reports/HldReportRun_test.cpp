@@ -17,11 +17,13 @@
 #include "language/host/scripting/tests/support/ScriptingFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/report/ReportAddIns.h"
+#include "platform/report/ReportPictures.h"
 #include "platform/report/ReportPrepare.h"
 #include "platform/report/ui/ReportPreview.h"
 #include "platform/report/ui/ReportPreviewForm.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "platform/ui/tests/support/ListedPrinters.h"
+#include "platform/ui/tests/support/PcxFixtures.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
 
 namespace {
@@ -361,18 +363,21 @@ std::string ImageFile(const char* Format) {
 }
 
 // Picture fields print their bitmaps, JPEG and GIF pictures; every other
-// format prints the message picture, a null field nothing.
-TEST_F(ReportRunTest, PictureViewsPrintTheBlobsQtReadsAndAMessageForTheOthers) {
+// format, and a picture its class cannot read (a JPEG cut short), prints
+// the message picture, a null field nothing.
+TEST_F(ReportRunTest, PictureViewsPrintTheBlobsTheirClassesReadAndAMessageForTheOthers) {
   const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
-                        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                        "D\x01\x00;",
                         43);
   std::string pcx(128, '\0');
   pcx[0] = '\x0A';
   pcx[1] = '\x05';
   const std::string wave = std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + std::string(20, '\0');
   const std::string metafile = std::string("\xD7\xCD\xC6\x9A", 4) + std::string(40, '\0');
-  const std::vector<std::string> blobs{ImageFile("BMP"), ImageFile("JPEG"), gif, pcx, wave, metafile,
-                                       std::string("XYZW unbekannt"), std::string()};
+  const std::string jpeg = ImageFile("JPEG");
+  const std::vector<std::string> blobs{ImageFile("BMP"), jpeg, gif, pcx, wave, metafile,
+                                       std::string("XYZW unbekannt"), jpeg.substr(0, jpeg.size() / 2), std::string()};
   MakeTable("Bilder", {{"Nr", ctLongInt, 0, KdbColNullable}, {"Foto", ctBlob, 0, KdbColNullable}});
   {
     TTestDataSet& writer = DataSetTest::Opened("Bilder");
@@ -417,7 +422,7 @@ TEST_F(ReportRunTest, PictureViewsPrintTheBlobsQtReadsAndAMessageForTheOthers) {
       printed.back().assign(item.Picture->Bytes.begin(), item.Picture->Bytes.end());
     }
   }
-  const std::vector<std::string> expected{blobs[0],     blobs[1],     blobs[2],     messageBytes,
+  const std::vector<std::string> expected{blobs[0],     blobs[1],     blobs[2],     messageBytes, messageBytes,
                                           messageBytes, messageBytes, messageBytes, ""};
   ASSERT_EQ(printed.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(printed[i] == expected[i]) << "row " << i + 1;
@@ -440,6 +445,25 @@ TEST(ReportClassesTest, ThePictureViewIsRegisteredAtItsPosition) {
   ASSERT_NE(dynamic_cast<THldPictureView*>(view.get()), nullptr);
   EXPECT_EQ(static_cast<THldPictureView&>(*view).ObjectType, rpObjectAddIn);
   EXPECT_NE(dynamic_cast<THldPictureView*>(view->Clone().get()), nullptr);
+  RpResetAddIns();
+}
+
+// Preparing and drawing read pictures through the picture classes: a PCX
+// picture, which Qt has no reader for, reads; a cut JPEG does not.
+TEST(ReportClassesTest, ReportsReadPicturesThroughThePictureClasses) {
+  RegisterReportClasses();
+  EXPECT_EQ(RpReadPicture(Pcx256Fixture()).size(), QSize(3, 2));
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "JPEG");
+  const std::string bytes(jpeg.constData(), size_t(jpeg.size()));
+  EXPECT_EQ(RpReadPicture(bytes).size(), QSize(40, 30));
+  EXPECT_TRUE(RpReadPicture(bytes.substr(0, bytes.size() / 2)).isNull());
+  EXPECT_TRUE(RpReadPicture("BM kein Bild").isNull());
+  RpSetPictureReader({});
   RpResetAddIns();
 }
 

@@ -24,8 +24,8 @@ struct TRpRectF {
 };
 
 // The bytes of a picture and its view's picture kind (kept); drawing reads
-// the bytes by their own signature (bitmap, JPEG, GIF, PNG), and bytes it
-// cannot read draw nothing.
+// the bytes through the report's picture reader (ReportPictures.h), and
+// bytes it cannot read draw nothing.
 struct TRpPicture {
   std::string Bytes;
   int32_t Kind = 0;

@@ -17,6 +17,7 @@
 
 #include "platform/os/Files.h"
 #include "platform/report/ReportLayout.h"
+#include "platform/report/ReportPictures.h"
 
 namespace {
 
@@ -144,12 +145,8 @@ void RpDrawPage(QPainter& Painter, const TRpPreparedReport& Report, int32_t Page
       }
       case TRpItemKind::ikPicture: {
         if (!item.Picture || item.Picture->Bytes.empty()) break;
-        QImage image;
-        const std::string& bytes = item.Picture->Bytes;
-        if (bytes.size() > size_t(INT32_MAX) ||
-            !image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()))) {
-          break;
-        }
+        const QImage image = RpReadPicture(item.Picture->Bytes);
+        if (image.isNull()) break;
         Painter.save();
         Painter.setClipRect(QRectF(item.Clip.Left * sx, item.Clip.Top * sy, item.Clip.Width() * sx,
                                    item.Clip.Height() * sy));

@@ -11,6 +11,7 @@
 #include "platform/os/Files.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "platform/report/ReportLayout.h"
+#include "platform/report/ReportPictures.h"
 #include "platform/report/ReportPrepare.h"
 #include "platform/report/tests/support/PdfReader.h"
 #include "platform/report/tests/support/ReportPrepareFixture.h"
@@ -171,6 +172,34 @@ TEST(ReportDrawTest, FramesAndPicturesOnAnImage) {
   EXPECT_TRUE(Dark(image, 401 * 4, 162 * 4));
   EXPECT_FALSE(Dark(image, 450 * 4, 158 * 4));
   EXPECT_FALSE(Dark(image, 450 * 4, 214 * 4));
+}
+
+// The reader set reads every picture, for its size once per set of bytes
+// while preparing and again while drawing; bytes it refuses draw nothing.
+TEST(ReportDrawTest, PicturesAreReadThroughTheReaderSet) {
+  int32_t reads = 0;
+  RpSetPictureReader([&](std::string_view Bytes) {
+    ++reads;
+    if (Bytes != "schwarz") return QImage();
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+  });
+  TRpTestReport report;
+  TRpBand* title = report.AddBand(btReportTitle, "Titel", 300);
+  const std::string black = "schwarz", refused = "weiss";
+  report.AddPicture(title, 100, 100, 100, 100)->Picture.assign(black.begin(), black.end());
+  report.AddPicture(title, 300, 100, 100, 100)->Picture.assign(refused.begin(), refused.end());
+  TRpPreparedReport out;
+  ASSERT_TRUE(PrepareReport(report.Report, out));
+  EXPECT_EQ(reads, 2);
+  const QImage image = Draw(out, 0, 1);
+  EXPECT_EQ(reads, 3);
+  RpSetPictureReader({});
+  // 100 x 50 in the middle of the first view; the second view stays white.
+  EXPECT_TRUE(Dark(image, 150, 186));
+  EXPECT_FALSE(Dark(image, 150, 158));
+  EXPECT_FALSE(Dark(image, 350, 186));
 }
 
 TEST(ReportDrawTest, NothingToWrite) {

@@ -1,12 +1,10 @@
 // Bands of a preparation: laying a band's views out into drawing items and
 // placing the band on the sheet, split or cut where it does not fit.
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cmath>
 
+#include "platform/report/ReportPictures.h"
 #include "platform/report/ReportPrepareRun.h"
 
 namespace {
@@ -146,21 +144,6 @@ void Split(TRpBandContent& Content, double At, bool DropCut, TRpBandContent& Par
   Content.Height = KeepRest ? Content.Height - At : 0;
 }
 
-// The picture's width and height in pixels; false when it does not read.
-bool PictureSize(const std::vector<uint8_t>& Bytes, double& Width, double& Height) {
-  if (Bytes.empty() || Bytes.size() > size_t(INT32_MAX)) return false;
-  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(Bytes.data()),
-                                            static_cast<qsizetype>(Bytes.size()));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  const QSize size = reader.size();
-  if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return false;
-  Width = size.width();
-  Height = size.height();
-  return true;
-}
-
 }  // namespace
 
 const std::vector<TRpView*>& TRpPrepareRun::ViewsOf(const TRpBand& Band) {
@@ -228,9 +211,25 @@ void TRpPrepareRun::AddPictureView(TRpBandContent& Content, TRpPictureView& View
   if (View.ObjectType == rpObjectAddIn && FReport.OnLoadAddIn) FReport.OnLoadAddIn(View);
   const TRpRectF rect{Box.Left, Box.Top, Box.Left + Box.Width, Box.Top + Box.Height};
   AddFill(Content, rect, View.FillColor);
-  double width = 0, height = 0;
+  // The same bytes as at the last print are not read again.
+  TPictureRead& read = FPictures[&View];
+  if (read.Bytes != View.Picture) {
+    read.Bytes = View.Picture;
+    read.Picture.reset();
+    const QImage image = RpReadPicture(
+        std::string_view(reinterpret_cast<const char*>(View.Picture.data()), View.Picture.size()));
+    if (!image.isNull()) {
+      auto made = std::make_shared<TRpPicture>();
+      made->Bytes.assign(View.Picture.begin(), View.Picture.end());
+      made->Kind = View.PictureKind;
+      read.Picture = std::move(made);
+      read.Width = image.width();
+      read.Height = image.height();
+    }
+  }
   // An empty picture, or one that does not read, draws nothing.
-  if (PictureSize(View.Picture, width, height)) {
+  if (read.Picture) {
+    const double width = read.Width, height = read.Height;
     TRpRectF target{rect.Left, rect.Top, rect.Left + width, rect.Top + height};
     if (View.Stretched) {
       target = rect;
@@ -243,19 +242,11 @@ void TRpPrepareRun::AddPictureView(TRpBandContent& Content, TRpPictureView& View
         target.Bottom = target.Top + h;
       }
     }
-    std::shared_ptr<const TRpPicture>& picture = FPictures[&View];
-    if (!picture || picture->Bytes.size() != View.Picture.size() ||
-        !std::equal(View.Picture.begin(), View.Picture.end(), picture->Bytes.begin())) {
-      auto made = std::make_shared<TRpPicture>();
-      made->Bytes.assign(View.Picture.begin(), View.Picture.end());
-      made->Kind = View.PictureKind;
-      picture = std::move(made);
-    }
     TRpPreparedItem& item = Content.Items.emplace_back();
     item.Kind = TRpItemKind::ikPicture;
     item.Rect = target;
     item.Clip = rect;
-    item.Picture = picture;
+    item.Picture = read.Picture;
   }
   AddFrame(Content, rect, View);
 }

@@ -159,6 +159,13 @@ private:
   std::vector<TRpBand*> FGroupFooters;
   std::vector<std::u16string> FGroupValues;
   int32_t FChildDepth = 0;
-  // One copy of each picture view's bytes for all its prints.
-  std::map<const TRpPictureView*, std::shared_ptr<const TRpPicture>> FPictures;
+  // One copy of each picture view's bytes for all its prints, with the
+  // picture's size in pixels (read once for the same bytes); no picture
+  // when the bytes do not read.
+  struct TPictureRead {
+    std::vector<uint8_t> Bytes;
+    std::shared_ptr<const TRpPicture> Picture;
+    double Width = 0, Height = 0;
+  };
+  std::map<const TRpPictureView*, TPictureRead> FPictures;
 };

@@ -2,6 +2,8 @@
 #include "platform/ui/Pcxctrl.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -56,6 +58,18 @@ void FillPalette(uint8_t* Palette, const uint8_t* Triples, int32_t Entries) {
     Palette[4 * I + 1] = Triples[3 * I + 1];
     Palette[4 * I + 2] = Triples[3 * I];
     Palette[4 * I + 3] = 0;
+  }
+}
+
+// Count bytes of Value; a short run is written as 16 bytes at once (the row
+// has room beyond its end).
+inline void PutRun(uint8_t* Target, uint8_t Value, int32_t Count) {
+  if (Count <= 16) {
+    const uint64_t Pattern = Value * 0x0101010101010101ULL;
+    std::memcpy(Target, &Pattern, 8);
+    std::memcpy(Target + 8, &Pattern, 8);
+  } else {
+    std::memset(Target, Value, static_cast<size_t>(Count));
   }
 }
 
@@ -117,22 +131,58 @@ std::optional<QByteArray> TDecoder::Decode() {
 
 std::optional<QImage> TDecoder::DecodeImage() {
   if (!PrepareLayout()) return std::nullopt;
-  QImage Image(Width, Height, QImage::Format_Indexed8);
-  if (Image.isNull()) return std::nullopt;
   const int32_t Colours = GetPaletteSize() / 4;
   uint8_t Palette[1024];
   ReadPalette(Palette);
   QList<QRgb> Table(Colours);
   for (int32_t I = 0; I < Colours; ++I) Table[I] = qRgb(Palette[4 * I + 2], Palette[4 * I + 1], Palette[4 * I]);
-  Image.setColorTable(Table);
-  const bool Nibbles = BitCount() == 4;
+  std::optional<QImage> Image = BitCount() == 8 ? DecodeIndexedRows() : DecodePlanarRows();
+  if (!Image) return std::nullopt;
+  Image->setColorTable(Table);
+  return Image;
+}
+
+namespace {
+
+void FreeRows(void* Rows) { std::free(Rows); }
+
+}  // namespace
+
+std::optional<QImage> TDecoder::DecodeIndexedRows() {
+  // One byte a pixel: each row is decoded straight into its place in the
+  // image.  A row may write past its end into the next one, which that row
+  // then writes again; the block has room for the last row's surplus.
+  const int32_t RowSize = DecodedRowSize();
+  const qsizetype Line = (static_cast<qsizetype>(Width) + 3) / 4 * 4;
+  const qsizetype Size = Line * (Height - 1) + std::max<qsizetype>(Line, RowSize + MaxRunSurplus);
+  auto* Rows = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(Size)));
+  if (Rows == nullptr) return std::nullopt;
+  BufferPos = PixelDataStart;
+  for (int32_t Y = 0; Y < Height; ++Y) {
+    if (!DecodeRow(RowSize, Rows + Line * Y)) {
+      std::free(Rows);
+      return std::nullopt;
+    }
+  }
+  QImage Image(Rows, Width, Height, Line, QImage::Format_Indexed8, FreeRows, Rows);
+  if (Image.isNull()) {
+    std::free(Rows);
+    return std::nullopt;
+  }
+  return Image;
+}
+
+std::optional<QImage> TDecoder::DecodePlanarRows() {
+  QImage Image(Width, Height, QImage::Format_Indexed8);
+  if (Image.isNull()) return std::nullopt;
   const bool Done = DecodeRows([&](int32_t Y, const uint8_t* Packed) {
     uchar* Target = Image.scanLine(Y);
-    if (!Nibbles) {
-      std::memcpy(Target, Packed, static_cast<size_t>(Width));
-      return;
+    const int32_t Pairs = Width / 2;
+    for (int32_t J = 0; J < Pairs; ++J) {
+      Target[2 * J] = Packed[J] >> 4;
+      Target[2 * J + 1] = Packed[J] & 0x0F;
     }
-    for (int32_t X = 0; X < Width; ++X) Target[X] = (Packed[X / 2] >> (X % 2 ? 0 : 4)) & 0x0F;
+    if (Width % 2 != 0) Target[Width - 1] = Packed[Pairs] >> 4;
   });
   if (!Done) return std::nullopt;
   return Image;
@@ -143,22 +193,39 @@ bool TDecoder::DecodeRow(int32_t N, uint8_t* Row) {
   const int64_t End = FSource.size();
   int64_t Pos = BufferPos;
   int32_t Produced = 0;
-  // While a run's value byte is surely there, a literal is a run of one,
-  // chosen without a branch, and short runs are written as 16 bytes at once
-  // (the row has room for 62 bytes beyond its end).
+  // Eight bytes at a time while they and a run's value byte are surely
+  // there and the row has room for eight: the bytes before the first count
+  // byte (both top bits set) are pixels as they are, stored at once; then
+  // that run.  The row has room for 62 bytes beyond its end.
+  static_assert(std::endian::native == std::endian::little, "the first byte read is the lowest");
+  while (Produced + 8 <= N && Pos + 9 <= End) {
+    uint64_t Word;
+    std::memcpy(&Word, Data + Pos, 8);
+    std::memcpy(Row + Produced, &Word, 8);
+    const uint64_t Counts = Word & (Word << 1) & 0x8080808080808080ULL;
+    if (Counts == 0) {
+      Pos += 8;
+      Produced += 8;
+      continue;
+    }
+    const int32_t Literals = std::countr_zero(Counts) / 8;
+    Pos += Literals;
+    Produced += Literals;
+    const int32_t Count = Data[Pos] - RunFlag;
+    const uint8_t Value = Data[Pos + 1];
+    Pos += 2;
+    PutRun(Row + Produced, Value, Count);
+    Produced += Count;
+  }
+  // The rest of the row one code at a time; while a run's value byte is
+  // surely there, a literal is a run of one, chosen without a branch.
   while (Produced < N && Pos + 1 < End) {
     const uint8_t C = Data[Pos];
     const bool Run = C >= RunFlag;
     const uint8_t Value = Run ? Data[Pos + 1] : C;
     const int32_t Count = Run ? C - RunFlag : 1;
     Pos += Run ? 2 : 1;
-    if (Count <= 16) {
-      const uint64_t Pattern = Value * 0x0101010101010101ULL;
-      std::memcpy(Row + Produced, &Pattern, 8);
-      std::memcpy(Row + Produced + 8, &Pattern, 8);
-    } else {
-      std::memset(Row + Produced, Value, static_cast<size_t>(Count));
-    }
+    PutRun(Row + Produced, Value, Count);
     Produced += Count;
   }
   while (Produced < N) {

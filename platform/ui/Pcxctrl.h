@@ -93,6 +93,9 @@ private:
   bool SizesAccepted() const;
   // Checks the sizes and sets the BMP layout; false when they are refused.
   bool PrepareLayout();
+  // The image's rows of the two kinds.
+  std::optional<QImage> DecodeIndexedRows();
+  std::optional<QImage> DecodePlanarRows();
   // Decodes the rows top first, handing each packed row to Take.
   template <typename TTake>
   bool DecodeRows(TTake&& Take);

@@ -228,3 +228,42 @@ TEST(PcxctrlTest, TheLoadedImageIsTheOneItsBmpFileGives) {
       for (int X = 0; X < Image.width(); ++X) ASSERT_EQ(Image.pixel(X, Y), Expected.pixel(X, Y)) << X << "," << Y;
   }
 }
+
+// The 256-colour rows against a reading of one code at a time, for data of
+// long literal stretches (read eight bytes at once), scattered runs, runs
+// past a row's end and data ending right after the last row.
+TEST(PcxctrlTest, EightBitRowsAgreeWithAPlainReading) {
+  std::mt19937 Random(1512);
+  for (const int LiteralShare : {95, 60, 10}) {
+    for (const int Width : {8, 9, 31, 200}) {
+      const int Line = Width + Width % 2, Height = 23;
+      std::string Data;
+      std::vector<std::string> Plain;
+      for (int Y = 0; Y < Height; ++Y) {
+        std::string Row;
+        while (Row.size() < static_cast<size_t>(Line)) {
+          const auto Value = static_cast<char>(Random() % 256);
+          if (static_cast<int>(Random() % 100) < LiteralShare && static_cast<uint8_t>(Value) < 0xC0) {
+            Data += Value;
+            Row += Value;
+          } else {
+            const int Count = static_cast<int>(Random() % 64);
+            Data += static_cast<char>(0xC0 + Count);
+            Data += Value;
+            Row.append(static_cast<size_t>(Count), Value);
+          }
+        }
+        Row.resize(static_cast<size_t>(Line));
+        Plain.push_back(Row);
+      }
+      SCOPED_TRACE(testing::Message() << LiteralShare << "% literals, width " << Width);
+      TPCXBitmap Bitmap;
+      Load(Bitmap, PcxPicture({8, 1, 0, 0, Width - 1, Height - 1, Line}, Data));
+      const QImage& Image = Bitmap.Image();
+      ASSERT_EQ(Image.size(), QSize(Width, Height));
+      for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X)
+          ASSERT_EQ(Image.pixelIndex(X, Y), static_cast<uint8_t>(Plain[Y][X])) << X << "," << Y;
+    }
+  }
+}

@@ -7,6 +7,7 @@
 
 #include "platform/classlib/CodePages.h"
 #include "platform/report/ReportLayout.h"
+#include "platform/report/ReportPictures.h"
 #include "platform/report/designer/RpDesignPage.h"
 #include "platform/report/designer/RpDesigner.h"
 #include "platform/report/designer/RpDesignerDialogs.h"
@@ -74,9 +75,8 @@ void DrawView(QPainter& P, const TRpView& View) {
     case TRpObjectKind::Picture: {
       DrawFrame(P, View);
       const auto& picture = static_cast<const TRpPictureView&>(View);
-      QImage image;
-      if (!picture.Picture.empty())
-        image.loadFromData(picture.Picture.data(), static_cast<int>(picture.Picture.size()));
+      const QImage image = RpReadPicture(
+          std::string_view(reinterpret_cast<const char*>(picture.Picture.data()), picture.Picture.size()));
       if (!image.isNull()) {
         P.drawImage(r, image);
       } else {
