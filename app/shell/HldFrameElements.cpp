@@ -338,6 +338,7 @@ THldStandardForm* THldFrame::OpenFormEditor(const std::string& Name) {
   }
   editor->HostDataWindow(data);
   window->SetCaption(data->Caption());
+  ConnectFormEditor(*window);
   return window;
 }
 
