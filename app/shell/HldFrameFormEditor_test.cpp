@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <filesystem>
 #include <QTest>
@@ -259,6 +260,23 @@ TEST_F(FormEditorSampleTest, TestingAskedToSaveFirstAndShowsTheSavedForm) {
   auto* shown = dynamic_cast<QWidget*>(window->FindControlByName("OrtEdit"));
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->geometry(), moved);
+}
+
+TEST_F(FormEditorSampleTest, EditedGridColumnsReopenTheFormsDataWindowInItsPlace) {
+  QPointer<THldStandardForm> data = Frame->ShowProjectElement("Kunde.Kunde", wkForm, false);
+  ASSERT_NE(data, nullptr) << testing::PrintToString(Boxes.Shown());
+  data->move(30, 40);
+  auto* editor = dynamic_cast<THldFormEditorForm*>(Frame->ShowProjectElement("Kunde.Kunde", wkForm, true));
+  ASSERT_NE(editor, nullptr) << testing::PrintToString(Boxes.Shown());
+  editor->GridColumnsEdited = true;
+  ASSERT_TRUE(editor->SaveForm()) << testing::PrintToString(Boxes.Shown());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(data.isNull());
+  THldStandardForm* again = Frame->FindElementWindow("Kunde.Kunde", wkForm, false);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->pos(), QPoint(30, 40));
+  EXPECT_EQ(Frame->CurrentWindow(), editor);
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
 }
 
 }  // namespace
