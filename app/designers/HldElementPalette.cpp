@@ -9,14 +9,29 @@
 
 namespace {
 constexpr int ComponentRole = Qt::UserRole;
-}
+
+TComponent* Dragged = nullptr;
+
+// The list view names the prototype of its selected item while it drags.
+class TPaletteListView : public QListWidget {
+public:
+  using QListWidget::QListWidget;
+
+protected:
+  void startDrag(Qt::DropActions Actions) override {
+    THldElementPalette::SetDraggedComponent(THldElementPalette::ItemComponent(this, currentRow()));
+    QListWidget::startDrag(Actions);
+    THldElementPalette::SetDraggedComponent(nullptr);
+  }
+};
+}  // namespace
 
 THldElementPalette::THldElementPalette(TComponent* AOwner) : TPanel(AOwner) {
   setObjectName("HldElementPalette");
   resize(200, 100);
   setFrameShape(QFrame::NoFrame);
   setAutoFillBackground(true);
-  ListView = new QListWidget(this);
+  ListView = new TPaletteListView(this);
   ListView->setObjectName("ListView");
   // Small icons with their captions beside them, arranged from the top.
   ListView->setViewMode(QListView::ListMode);
@@ -68,6 +83,9 @@ TComponent* THldElementPalette::ItemComponent(const QListWidget* List, int32_t R
   const QListWidgetItem* item = List->item(Row);
   return item ? static_cast<TComponent*>(item->data(ComponentRole).value<void*>()) : nullptr;
 }
+
+TComponent* THldElementPalette::DraggedComponent() { return Dragged; }
+void THldElementPalette::SetDraggedComponent(TComponent* Component) { Dragged = Component; }
 
 void THldElementPalette::Rebuild() {
   ListView->clear();

@@ -36,6 +36,10 @@ public:
   int32_t Count() const { return static_cast<int32_t>(FCaptions.size()); }
   // The prototype an item of the list view stands for.
   static TComponent* ItemComponent(const QListWidget* List, int32_t Row);
+  // The prototype of the item a palette is dragging now; null when no
+  // drag from a palette is under way.  Tests set it as a drag would.
+  static TComponent* DraggedComponent();
+  static void SetDraggedComponent(TComponent* Component);
 
   QListWidget* ListView;
 

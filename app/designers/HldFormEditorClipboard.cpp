@@ -1,10 +1,15 @@
 // The form editor's copy and paste of controls.
 #include "app/designers/HldFormEditorClipboard.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QWidget>
 
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/HldFormPages.h"
+#include "app/designers/HldFormEditorFrm.h"
 #include "app/forms/HldComboBox.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/HldPageControl.h"
@@ -13,6 +18,10 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/TypeInfo.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/MessageBoxes.h"
+#include "platform/ui/UiStrings.h"
+#include "platform/ui/designer/ControlDesigner.h"
+#include "platform/ui/designer/Inspector.h"
 
 namespace {
 
@@ -120,4 +129,115 @@ THldPastedControls CreatePastedControls(THldDataWindow& Window, QWidget* Parent,
   if (Contents.Status == THldElementClipboardStatus::Incomplete)
     result.Messages.push_back(ElementClipboardMessage(Contents.Status, int32_t(result.Controls.size())));
   return result;
+}
+
+// --- The editor's commands ---
+
+QLineEdit* THldFormEditorForm::FocusedInspectorField() const {
+  QLineEdit* field = FInspector ? FInspector->EditField() : nullptr;
+  return field != nullptr && field->hasFocus() ? field : nullptr;
+}
+
+void THldFormEditorForm::CopySelection() {
+  if (QLineEdit* field = FocusedInspectorField()) {
+    field->copy();
+    return;
+  }
+  if (FDataWindow == nullptr) return;
+  std::vector<TComponent*> selected;
+  for (int i = 0; i < FDesigner->SelectionCount(); ++i)
+    if (auto* component = dynamic_cast<TComponent*>(FDesigner->Selection(i))) selected.push_back(component);
+  // Sheets go with their page control, never alone.
+  std::erase_if(selected, [](TComponent* Control) { return dynamic_cast<THldTabSheet*>(Control) != nullptr; });
+  const std::string text = CopyControlsText(selected, FDataWindow);
+  if (ReadElementClipboard(text).Elements.empty()) return;
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(HldElementClipboardMimeType.data(), int(HldElementClipboardMimeType.size())),
+                QByteArray(text.data(), qsizetype(text.size())));
+  data->setText(AnsiToQString(text));
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void THldFormEditorForm::CutSelection() {
+  if (QLineEdit* edit = FocusedInspectorField()) {
+    if (edit->isReadOnly()) return;
+    edit->cut();
+    MarkModified(true);
+    return;
+  }
+  RunAsChange([this] {
+    CopySelection();
+    DeleteSelection();
+  });
+}
+
+QWidget* THldFormEditorForm::PasteParent() const {
+  QWidget* page = FDataWindow->Page();
+  if (FDesigner->SelectionCount() == 0) return page;
+  QWidget* first = FDesigner->Selection(0);
+  if (dynamic_cast<THldTabSheet*>(first) != nullptr) return first;
+  if (auto* pages = dynamic_cast<THldPageControl*>(first))
+    return pages->currentWidget() != nullptr ? pages->currentWidget() : page;
+  if (first != FDataWindow && dynamic_cast<THldTabSheet*>(first->parentWidget()) != nullptr)
+    return first->parentWidget();
+  return page;
+}
+
+void THldFormEditorForm::PasteControls() {
+  if (QLineEdit* edit = FocusedInspectorField()) {
+    if (edit->isReadOnly()) return;
+    edit->paste();
+    MarkModified(true);
+    return;
+  }
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (data == nullptr) return;
+  const QString mime =
+      QString::fromLatin1(HldElementClipboardMimeType.data(), int(HldElementClipboardMimeType.size()));
+  std::string text;
+  if (data->hasFormat(mime)) {
+    const QByteArray bytes = data->data(mime);
+    text.assign(bytes.constData(), size_t(bytes.size()));
+  } else {
+    text = QStringToAnsi(data->text());
+  }
+  PasteElementText(text);
+}
+
+std::vector<TComponent*> THldFormEditorForm::PasteElementText(const std::string& Text) {
+  if (FDataWindow == nullptr) return {};
+  auto inform = [](const std::string& Message) {
+    MessageBox(AnsiToWide(Message), u"Information", MB_OK | MB_ICONINFORMATION);
+  };
+  const THldElementClipboardContents contents = ReadElementClipboard(Text);
+  if (contents.Status == THldElementClipboardStatus::NoElements ||
+      contents.Status == THldElementClipboardStatus::NewerVersion) {
+    inform(ElementClipboardMessage(contents.Status, 0));
+    return {};
+  }
+  QWidget* parent = PasteParent();
+  THldPastedControls pasted;
+  RunAsChange([&] {
+    pasted = CreatePastedControls(*FDataWindow, parent, contents);
+    FDesigner->ClearSelection();
+    for (TComponent* control : pasted.Controls) {
+      // The model still holds the form before the paste: one snapshot, one
+      // rebuild at the end.
+      MarkModified(true);
+      control->SetDesigning(true);
+      QWidget* widget = WidgetOf(control);
+      widget->show();
+      PrepareControl(widget);
+    }
+    for (TComponent* control : pasted.Controls) {
+      QWidget* widget = WidgetOf(control);
+      FDesigner->AddToSelection(widget);
+      if (FDesigner->SnapToGrid) FDesigner->AlignToGrid(widget);
+    }
+  });
+  if (pasted.Controls.empty() && FDesigner->SelectionCount() == 0) FDesigner->Select(FDataWindow);
+  FDesigner->RefreshGrabs();
+  for (const std::string& message : pasted.Messages) inform(message);
+  UpdateActionStates();
+  return pasted.Controls;
 }

@@ -81,6 +81,12 @@ void THldFormEditorForm::KeyDown(QKeyEvent* Event, bool& Handled) {
     if (HasUndo()) Undo();
   } else if (key == Qt::Key_A && mods == Qt::ControlModifier) {
     SelectAll();
+  } else if (key == Qt::Key_C && mods == Qt::ControlModifier) {
+    CopySelection();
+  } else if (key == Qt::Key_X && mods == Qt::ControlModifier) {
+    CutSelection();
+  } else if (key == Qt::Key_V && mods == Qt::ControlModifier) {
+    PasteControls();
   } else if (key == Qt::Key_F9 && mods == Qt::NoModifier) {
     TestForm();
   } else {

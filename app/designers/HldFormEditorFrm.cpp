@@ -14,6 +14,9 @@
 #include "app/datawindows/HldDataGrid.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/designers/HldEditAreaFrm.h"
+#include "app/designers/HldElementPalette.h"
+#include "app/designers/HldFormEditorCallbacks.h"
+#include "app/designers/HldFormEditorProperties.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/HldMaskControl.h"
 #include "app/forms/HldPageControl.h"
@@ -140,6 +143,7 @@ THldFormEditorForm::THldFormEditorForm(TComponent* AOwner) : THldStandardForm(AO
   FEditArea->show();
   FDesigner = FEditArea->FormDesigner;
   FDesigner->PopupMenu = FDesignerMenu;
+  DraggedPrototype = [] { return THldElementPalette::DraggedComponent(); };
   ConnectDesigner();
   resize(640, 480);
 }
@@ -155,6 +159,8 @@ THldFormEditorForm::~THldFormEditorForm() {
     delete FDataWindow;
     FDataWindow = nullptr;
   }
+  FProperties.reset();
+  FCallbacks.reset();
 }
 
 void THldFormEditorForm::CreateActions() {
@@ -191,8 +197,9 @@ void THldFormEditorForm::CreateActions() {
   on("SelectAllAct", [this] { SelectAll(); });
   on("TestFormAct", [this] { TestForm(); });
   on("GridSettingsAct", [this] { EditGridSettings(); });
-  // Cut, copy and paste wait for the element clipboard.
-  for (const char* name : {"CopyAct", "CutAct", "PasteAct"}) ActionByName(name)->SetEnabled(false);
+  on("CopyAct", [this] { CopySelection(); });
+  on("CutAct", [this] { CutSelection(); });
+  on("PasteAct", [this] { PasteControls(); });
   for (int32_t i = 0; i < FActions->ActionCount(); ++i) addAction(FActions->Actions(i)->QtAction());
 }
 
@@ -328,8 +335,12 @@ void THldFormEditorForm::SetDataWindow(THldDataWindow* Window) {
                        Window->GetStatusBar()})
     if (bar != nullptr) bar->hide();
   Window->SetMenu(nullptr);
-  // No data command runs while the form is designed.
-  if (TActionList* actions = Window->ActionList()) actions->SetState(TActionListState::asSuspended);
+  // No data command runs while the form is designed, and none of their
+  // keys competes with the editor's (the hosted window never runs).
+  if (TActionList* actions = Window->ActionList()) {
+    actions->SetState(TActionListState::asSuspended);
+    for (int32_t i = 0; i < actions->ActionCount(); ++i) actions->Actions(i)->SetShortCut(0);
+  }
   Window->installEventFilter(this);
   Window->show();
   // The window shows the whole page: the editor scrolls, not the window
@@ -340,6 +351,7 @@ void THldFormEditorForm::SetDataWindow(THldDataWindow* Window) {
     if (missing.width() > 0 || missing.height() > 0) Window->resize(Window->size() + missing);
   }
   LoadGridSettings();
+  ConnectPropertyEditors();
   FEditArea->SetScrollRange(Window->width() + 10, Window->height() + 10);
 }
 
@@ -356,15 +368,18 @@ std::vector<QWidget*> THldFormEditorForm::MaskControls() const {
 void THldFormEditorForm::PrepareControls() {
   for (QWidget* control : MaskControls()) {
     dynamic_cast<TComponent*>(control)->SetDesigning(true);
-    // The column editors of a grid are kept out of sight.
-    if (control->parentWidget() != nullptr && dynamic_cast<THldDataGrid*>(control->parentWidget()) != nullptr)
-      control->move(control->x(), -1000);
+    PrepareControl(control);
   }
   RebuildGrid();
 }
 
 void THldFormEditorForm::ActivateDesigner() {
   if (FDataWindow == nullptr || FDesigner->Active()) return;
+  // The host is known by now.
+  if (FCallbacks != nullptr) {
+    FCallbacks->Project = Project;
+    FCallbacks->Scripting = Scripting;
+  }
   PrepareControls();
   FDesigner->SetRoot(FDataWindow);
   FDesigner->SetActive(true);
@@ -404,6 +419,19 @@ void THldFormEditorForm::SetFormEditorHooks(std::function<void()> Saved, std::fu
   };
 }
 
+void THldFormEditorForm::SetFormEditorHost(THldProject* AProject, TKdbEasyScripting* AScripting,
+                                           std::function<TComponent*(const std::string& TableFile)> GetTable,
+                                           std::function<bool(std::string& Name)> NewMacro) {
+  Project = AProject;
+  Scripting = AScripting;
+  OnGetTable = std::move(GetTable);
+  OnNewMacro = std::move(NewMacro);
+  if (FCallbacks != nullptr) {
+    FCallbacks->Project = Project;
+    FCallbacks->Scripting = Scripting;
+  }
+}
+
 // --- IHldDesignWindow ---
 
 std::string THldFormEditorForm::PaletteTableName() const {
@@ -432,14 +460,7 @@ void THldFormEditorForm::InspectorCallEditor(const std::string& PropertyName) {
 
 void THldFormEditorForm::InspectorValueChanged(const std::string& PropertyName) {
   if (OnInspectorValueChanged) {
-    BeginChange();
-    try {
-      OnInspectorValueChanged(PropertyName);
-    } catch (...) {
-      EndChange();
-      throw;
-    }
-    EndChange();
+    RunAsChange([&] { OnInspectorValueChanged(PropertyName); });
     return;
   }
   MarkModified(true);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPoint>
 #include <QPointer>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "platform/ui/designer/Inspector.h"
 
 class QDialog;
+class QLineEdit;
 class QMenu;
 class TAction;
 class TActionList;
@@ -34,6 +36,8 @@ class TStatusBar;
 class TToolBar;
 class THldDataWindow;
 class THldEditAreaForm;
+class THldFormEditorCallbacks;
+class THldFormEditorProperties;
 class THldMask;
 class THldPageControl;
 class THldTabSheet;
@@ -64,7 +68,7 @@ public:
   // Host events: the table component of a table name; a new event
   // procedure written into the form's module; after a save; run the form.
   std::function<TComponent*(const std::string& TableName)> OnGetTable;
-  std::function<bool(const std::string& Procedure)> OnNewMacro;
+  std::function<bool(std::string& Procedure)> OnNewMacro;
   std::function<void(THldFormEditorForm& Editor)> OnSaved;
   std::function<void(THldFormEditorForm& Editor)> OnTestForm;
   // The macros offered as user commands to the menu designer.
@@ -79,6 +83,10 @@ public:
   THldStandardForm* NewDataWindow() override;
   void HostDataWindow(THldStandardForm* Window) override;
   void SetFormEditorHooks(std::function<void()> Saved, std::function<void()> Test) override;
+  void SetFormEditorHost(THldProject* AProject, TKdbEasyScripting* AScripting,
+                         std::function<TComponent*(const std::string& TableFile)> GetTable,
+                         std::function<bool(std::string& Name)> NewMacro) override;
+  bool GridColumnsWereEdited() const override { return GridColumnsEdited; }
 
   // --- IHldDesignWindow ---
   std::string PaletteTableName() const override;
@@ -111,6 +119,8 @@ public:
   // --- Changes and undo ---
   void BeginChange();
   void EndChange();
+  // Operation bracketed as one change, also when it raises.
+  void RunAsChange(const std::function<void()>& Operation);
   void MarkModified(bool Value);
   bool HasUndo() const { return FUndoSnapshot != nullptr; }
   void Undo();
@@ -138,6 +148,37 @@ public:
   TMainMenu* MainMenu() const { return FMainMenu; }
   QMenu* DesignerMenu() const { return FDesignerMenu; }
 
+  // --- Placing and the clipboard ---
+  // The palette prototype being dragged; by default the palettes' own.
+  std::function<TComponent*()> DraggedPrototype;
+  // Whether a drag of Prototype is taken.
+  static bool AcceptsPrototype(TComponent* Prototype);
+  // The parent a drop on Widget (a control of the window, At in its
+  // coordinates) places into; At comes back in the parent's coordinates.
+  QWidget* DropParent(QWidget* Widget, QPoint& At) const;
+  // A copy of Prototype dropped on Widget at At, as one change; the new
+  // control, or null when nothing was placed.
+  TComponent* DropPrototype(TComponent* Prototype, QWidget* Widget, QPoint At);
+  // A new control of the window at Left, Top of Parent, selected alone and
+  // prepared as its kind wants it.
+  void PlaceNewControl(TComponent* Control, QWidget* Parent, int32_t Top, int32_t Left);
+  // Control joins the window's form on Parent in design state.
+  void AddToWindow(TComponent* Control, QWidget* Parent);
+  // The designer's callbacks and drop handling for a control in design.
+  void PrepareControl(QWidget* Control);
+  // Copy: the inspector field's selected text when it has the focus, else
+  // the selected controls as form elements.  Cut also deletes them.
+  void CopySelection();
+  void CutSelection();
+  // Paste: into the inspector field when it has the focus, else the
+  // controls of the clipboard's elements, as one change.
+  void PasteControls();
+  // The controls made from an element text; none (and a box) for a text
+  // without elements.
+  std::vector<TComponent*> PasteElementText(const std::string& Text);
+  THldFormEditorCallbacks* Callbacks() const { return FCallbacks.get(); }
+  THldFormEditorProperties* Properties() const { return FProperties.get(); }
+
   // --- Grid ---
   bool DisplayGrid() const { return FDisplayGrid; }
   void SetDisplayGrid(bool Value);
@@ -163,6 +204,12 @@ private:
   // The form controls of the window that offer IHldMaskControl.
   std::vector<QWidget*> MaskControls() const;
   void PrepareControls();
+  // The callbacks and property editors of the hosted window.
+  void ConnectPropertyEditors();
+  // The parent a paste goes to.
+  QWidget* PasteParent() const;
+  // The inspector's edit field when it has the keyboard focus.
+  QLineEdit* FocusedInspectorField() const;
   void ReportElementsOutside();
   // The name of the first control beyond the stored range; empty if none.
   std::string ControlBeyondRange() const;
@@ -173,6 +220,8 @@ private:
   TControlDesigner* FDesigner = nullptr;
   THldDataWindow* FDataWindow = nullptr;
   QPointer<TInspector> FInspector;
+  std::unique_ptr<THldFormEditorCallbacks> FCallbacks;
+  std::unique_ptr<THldFormEditorProperties> FProperties;
   std::unique_ptr<THldMask> FUndoSnapshot;
   // Controls deleted since the snapshot: the window keeps them hidden, an
   // undo frees them.

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QListWidget>
+#include <QMimeData>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -21,10 +24,14 @@
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/tests/support/DataViewOpening.h"
 #include "app/designers/HldEditAreaFrm.h"
+#include "app/designers/HldElementPalette.h"
+#include "app/designers/HldFormEditorPalettes.h"
 #include "app/designers/HldFormEditorGridDialog.h"
 #include "app/designers/HldTabOrderDialog.h"
 #include "app/forms/HldControls.h"
+#include "app/forms/HldFrames.h"
 #include "app/forms/HldInputDialog.h"
+#include "app/forms/HldLabels.h"
 #include "app/forms/HldMaskControl.h"
 #include "app/forms/HldPageControl.h"
 #include "app/forms/model/HldFormElements.h"
@@ -538,3 +545,224 @@ TEST_F(FormEditorTest, ElementsOutsideTheFormAreNamedOnceAndLeftAlone) {
 }
 
 }  // namespace
+
+// --- Placing from the palettes, copy and paste ---
+
+TComponent* PaletteItem(const THldElementPalette& Palette, const std::string& Caption) {
+  for (int32_t row = 0; row < Palette.ListView->count(); ++row)
+    if (QStringToAnsi(Palette.ListView->item(row)->text()) == Caption)
+      return THldElementPalette::ItemComponent(Palette.ListView, row);
+  return nullptr;
+}
+
+int32_t ControlCount(THldDataWindow& Window) {
+  int32_t count = 0;
+  Window.ForEachControl([&](TComponent*, bool&) { ++count; });
+  return count;
+}
+
+TEST_F(FormEditorTest, ThePalettesOfferTheStandardElementsAndTheFields) {
+  Open();
+  THldElementPalette standard(nullptr);
+  FillStandardPalette(standard);
+  std::vector<std::string> captions;
+  for (int32_t row = 0; row < standard.ListView->count(); ++row) {
+    captions.push_back(AnsiToUtf8(QStringToAnsi(standard.ListView->item(row)->text())));
+    EXPECT_FALSE(standard.ListView->item(row)->icon().isNull()) << captions.back();
+    TComponent* prototype = THldElementPalette::ItemComponent(standard.ListView, row);
+    EXPECT_TRUE(THldFormEditorForm::AcceptsPrototype(prototype)) << captions.back();
+    EXPECT_TRUE(WidgetOf(prototype)->isHidden()) << captions.back();
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"Rahmen", "Beschriftung", "Tabelle", "Schalter", "Linie", "Formel",
+                                                "Referenz", "Register", "Zeitgeber", "Eingabefeld", "Blob",
+                                                "Kontrollkästchen", "Optionsfeld", "Kombinationsfeld", "Memo",
+                                                "Kalender", "Nachschlagefeld", "Relationsfeld", "Memo Editor",
+                                                "Blob Editor"}));
+
+  THldElementPalette fields(nullptr);
+  FillTableElementPalette(fields, *Window().Table());
+  ASSERT_GE(fields.ListView->count(), 3);
+  for (int32_t row = 0; row < 3; ++row) {
+    const std::string name = QStringToAnsi(fields.ListView->item(row)->text());
+    EXPECT_EQ(name, (std::vector<std::string>{"Nr", "Name", "Ort"})[size_t(row)]);
+    auto* mask = MaskControlOf(THldElementPalette::ItemComponent(fields.ListView, row));
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->GetDataField(), name);
+  }
+  // Filled again, the palette holds each field once.
+  FillTableElementPalette(fields, *Window().Table());
+  EXPECT_EQ(fields.Count(), fields.ListView->count());
+}
+
+TEST_F(FormEditorTest, DropsGoWhereTheUserPointsAndAreOneChangeEach) {
+  Open();
+  SetGrid(8);
+  THldElementPalette standard(nullptr), fields(nullptr);
+  FillStandardPalette(standard);
+  FillTableElementPalette(fields, *Window().Table());
+  QWidget* page = Window().Page();
+
+  // A field dropped on a free place of the window, as the palette's drag
+  // delivers it: a bound edit named after the field, alone selected, on
+  // the grid.
+  const int32_t count = ControlCount(Window());
+  THldElementPalette::SetDraggedComponent(PaletteItem(fields, "Ort"));
+  bool accept = false;
+  Designer().OnDragOver(&Window(), QPoint(300, 250), accept);
+  EXPECT_TRUE(accept);
+  Designer().OnDragDrop(&Window(), QPoint(301, 251));
+  THldElementPalette::SetDraggedComponent(nullptr);
+  auto* ort = dynamic_cast<QWidget*>(Window().FindControlByName("Ort"));
+  ASSERT_NE(ort, nullptr);
+  EXPECT_EQ(ort->parentWidget(), page);
+  EXPECT_EQ(MaskControlOf(dynamic_cast<TComponent*>(ort))->GetDataField(), "Ort");
+  EXPECT_EQ(ort->x() % 8, 0);
+  EXPECT_EQ(ort->y() % 8, 0);
+  ASSERT_EQ(Designer().SelectionCount(), 1);
+  EXPECT_EQ(Designer().Selection(0), ort);
+  EXPECT_TRUE(Editor->IsModified());
+  // Undo takes the whole drop back.
+  Editor->Undo();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Window().FindControlByName("Ort"), nullptr);
+  EXPECT_EQ(ControlCount(Window()), count);
+
+  // A page control gets two pages, the first shown; a frame and a label.
+  auto* pages = dynamic_cast<THldPageControl*>(
+      Editor->DropPrototype(PaletteItem(standard, "Register"), &Window(), QPoint(40, 300)));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->PageCount(), 2);
+  EXPECT_EQ(pages->currentIndex(), 0);
+  pages->resize(400, 200);
+  auto* frame = dynamic_cast<QWidget*>(
+      Editor->DropPrototype(PaletteItem(standard, "Rahmen"), &Window(), QPoint(480, 300)));
+  ASSERT_NE(frame, nullptr);
+
+  struct TDrop {
+    const char* Case;
+    QWidget* Target;
+    QPoint At;
+    QWidget* Parent;
+  };
+  QWidget* sheet = pages->Page(0);
+  auto* inside = dynamic_cast<QWidget*>(Editor->DropPrototype(PaletteItem(standard, "Eingabefeld"), sheet,
+                                                              QPoint(16, 16)));
+  ASSERT_NE(inside, nullptr);
+  EXPECT_EQ(inside->parentWidget(), sheet);
+  const TDrop drops[] = {
+      {"the window", &Window(), QPoint(200, 120), page},
+      {"a control inside a page", inside, QPoint(3, 4), sheet},
+      {"a frame", frame, QPoint(5, 5), page},
+      {"the tab area of a page control", pages, QPoint(5, 3), sheet},
+  };
+  for (const TDrop& drop : drops) {
+    QPoint at = drop.At;
+    EXPECT_EQ(Editor->DropParent(drop.Target, at), drop.Parent) << drop.Case;
+    if (drop.Target == inside) {
+      EXPECT_EQ(at, drop.At + inside->pos()) << drop.Case;
+    }
+    QWidget* placed = WidgetOf(Editor->DropPrototype(PaletteItem(standard, "Beschriftung"), drop.Target, drop.At));
+    ASSERT_NE(placed, nullptr) << drop.Case;
+    EXPECT_EQ(placed->parentWidget(), drop.Parent) << drop.Case;
+  }
+
+  // A component that is no form control is refused.
+  TComponent plain(nullptr);
+  EXPECT_FALSE(THldFormEditorForm::AcceptsPrototype(&plain));
+  EXPECT_EQ(Editor->DropPrototype(&plain, &Window(), QPoint(10, 10)), nullptr);
+
+  // Saved, the dropped controls are in the file; the one on the tab area
+  // stands on the sheet's page.
+  ASSERT_TRUE(Editor->SaveForm());
+  std::unique_ptr<THldMask> saved = SavedForm();
+  const THldPageControlElement* stored = nullptr;
+  for (const auto& element : saved->GetPage(0)->Elements)
+    if (auto* p = dynamic_cast<const THldPageControlElement*>(element.get())) stored = p;
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(stored->Pages.size(), 2u);
+  EXPECT_EQ(stored->Pages[0]->Elements.size(), 3u);
+}
+
+TEST_F(FormEditorTest, NewControlsArePreparedAsTheirKindWants) {
+  Open();
+  THldElementPalette standard(nullptr);
+  FillStandardPalette(standard);
+  auto place = [&](const char* Caption) {
+    return Editor->DropPrototype(PaletteItem(standard, Caption), &Window(), QPoint(20, 20));
+  };
+  auto* label = dynamic_cast<THldLabel*>(place("Beschriftung"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(label->GetHldName().empty());
+  EXPECT_EQ(label->Caption(), label->GetHldName());
+  auto* formula = dynamic_cast<THldFormulaLabel*>(place("Formel"));
+  ASSERT_NE(formula, nullptr);
+  EXPECT_EQ(formula->GetFormula(), "'Aktuelles Datum: ' + DateStr(Today)");
+  auto* button = dynamic_cast<THldButton*>(place("Schalter"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->Caption(), button->GetHldName());
+  // Each control gets the designer's callbacks.
+  for (TComponent* control : {static_cast<TComponent*>(label), static_cast<TComponent*>(button)}) {
+    EXPECT_TRUE(bool(MaskControlOf(control)->GetOnGetMacroList()));
+    EXPECT_TRUE(bool(MaskControlOf(control)->GetOnEditText()));
+  }
+  // Two of a kind get two names.
+  auto* second = dynamic_cast<THldLabel*>(place("Beschriftung"));
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetHldName(), label->GetHldName());
+}
+
+TEST_F(FormEditorTest, CopyAndPasteAreOneChangeEach) {
+  Open();
+  QWidget* ort = Control("OrtEdit");
+  ASSERT_NE(ort, nullptr);
+  Designer().Select(ort);
+  Editor->CopySelection();
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  ASSERT_TRUE(data->hasFormat("application/x-kestreldb-form-elements"));
+  EXPECT_EQ(data->text().toLatin1(), data->data("application/x-kestreldb-form-elements"));
+
+  Editor->PasteControls();
+  QWidget* copy = Control("OrtEdit1");
+  ASSERT_NE(copy, nullptr);
+  // 20 right and 10 down, give or take the rounding of form units.
+  EXPECT_NEAR(copy->x(), ort->x() + 20, 1);
+  EXPECT_NEAR(copy->y(), ort->y() + 10, 1);
+  ASSERT_EQ(Designer().SelectionCount(), 1);
+  EXPECT_EQ(Designer().Selection(0), copy);
+  EXPECT_TRUE(Editor->IsModified());
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Control("OrtEdit1"), nullptr);
+
+  // Three controls pasted: one Ctrl+Z takes all three back.
+  const int32_t count = ControlCount(Window());
+  Designer().Select(Control("OrtEdit"));
+  Designer().AddToSelection(Control("NameEdit"));
+  Designer().AddToSelection(Control("NrEdit"));
+  ASSERT_EQ(Designer().SelectionCount(), 3);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  Key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Designer().SelectionCount(), 3);
+  EXPECT_EQ(ControlCount(Window()), count + 3);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(ControlCount(Window()), count);
+  for (const char* name : {"OrtEdit1", "NameEdit1", "NrEdit1"}) EXPECT_EQ(Control(name), nullptr) << name;
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+}
+
+TEST_F(FormEditorTest, TextWithoutElementsPastesNothing) {
+  Open();
+  for (const char* text : {"", "Hallo", "KestrelDB Formularelemente 59\r\n"}) {
+    Boxes.Answer(IDOK);
+    QGuiApplication::clipboard()->setText(text);
+    Editor->PasteControls();
+    EXPECT_FALSE(Editor->IsModified()) << text;
+    EXPECT_FALSE(Editor->HasUndo()) << text;
+  }
+  ASSERT_EQ(Boxes.Shown().size(), 3u);
+  for (const std::string& shown : Boxes.Shown())
+    EXPECT_NE(shown.find("Die Zwischenablage enthält keine Formularelemente."), std::string::npos)
+        << shown;
+}

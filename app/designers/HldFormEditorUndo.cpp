@@ -50,6 +50,17 @@ void THldFormEditorForm::EndChange() {
   UpdateActionStates();
 }
 
+void THldFormEditorForm::RunAsChange(const std::function<void()>& Operation) {
+  BeginChange();
+  try {
+    Operation();
+  } catch (...) {
+    EndChange();
+    throw;
+  }
+  EndChange();
+}
+
 void THldFormEditorForm::MarkModified(bool Value) {
   FDesigner->Modified = Value;
   if (!Value || FDataWindow == nullptr) return;

@@ -7,7 +7,9 @@
 #include <string>
 
 class TComponent;
+class THldProject;
 class THldStandardForm;
+class TKdbEasyScripting;
 namespace KdbDataSet {
 class TKdbDataSet;
 }
@@ -45,4 +47,14 @@ public:
   virtual void HostDataWindow(THldStandardForm* Window) = 0;
   // After a successful save; the form's test run.
   virtual void SetFormEditorHooks(std::function<void()> Saved, std::function<void()> TestForm) = 0;
+  // The project around the form: its scripting host, the open table
+  // component of a family's table file, and a new event procedure of the
+  // form's module (Name comes back as used; false when none was added).
+  virtual void SetFormEditorHost(THldProject* Project, TKdbEasyScripting* Scripting,
+                                 std::function<TComponent*(const std::string& TableFile)> GetTable,
+                                 std::function<bool(std::string& Name)> NewMacro) {
+    (void)Project, (void)Scripting, (void)GetTable, (void)NewMacro;
+  }
+  // Whether a save since the last ask confirmed the grid columns dialog.
+  virtual bool GridColumnsWereEdited() const { return false; }
 };

@@ -384,6 +384,17 @@ public:
   // Prepares the program for a form editor's run: nothing to do.
   bool PrepareProgram() { return true; }
 
+  // --- The form editor's hooks ---
+  // The editor's project, tables, new event procedures, save and test.
+  void ConnectFormEditor(THldStandardForm& Editor);
+  // After the editor saved: fresh grid layouts for the form's data window
+  // when its grid columns were edited; the program compiled for a form
+  // with context and a module.
+  void FormEditorSaveForm(THldStandardForm& Editor);
+  // Saves the form when asked to, then shows it in a new data window.
+  void FormEditorTestForm(THldStandardForm& Editor);
+  void TestForm(THldStandardForm& Editor);
+
   // --- Breakpoints, kept by module (the source file without folder) ---
   // Line from 1; the host gets it at once when it takes it.
   void SetBreakpoint(const std::string& Module, int32_t Line, bool On);

@@ -356,6 +356,7 @@ THldStandardForm* THldFrame::OpenFormEditor(const std::string& Name) {
   }
   editor->HostDataWindow(data);
   window->SetCaption(data->Caption());
+  ConnectFormEditor(*window);
   return window;
 }
 

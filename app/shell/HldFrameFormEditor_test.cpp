@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <filesystem>
 #include <QTest>
 
 #include "app/datawindows/HldDataWnd.h"
+#include "app/designers/HldElementPalette.h"
 #include "app/designers/HldFormEditorFrm.h"
 #include "app/designers/HldFormEditorGridDialog.h"
 #include "app/designers/HldMenuEditFrm.h"
@@ -23,6 +26,7 @@
 #include "app/shell/tests/support/ProjectFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "platform/ui/EditBase.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/designer/ControlDesigner.h"
 
@@ -50,6 +54,18 @@ protected:
     SetFormFileWriter(nullptr);
     ProjectFixture::TearDown();
   }
+  // The grid shown and snapping at 8 pixels, through the grid dialog.
+  static void SetGrid8(THldFormEditorForm& Editor) {
+    Editor.ExecuteDialog = [](QDialog& Dialog) {
+      auto& grid = dynamic_cast<THldFormEditorGridDialog&>(Dialog);
+      grid.SetDisplayGrid(true);
+      grid.SetSnapToGrid(true);
+      grid.SetGridSize(8);
+      return true;
+    };
+    Editor.EditGridSettings();
+    Editor.ExecuteDialog = nullptr;
+  }
   QWidget* Control(THldFormEditorForm& Editor, const std::string& Name) {
     return dynamic_cast<QWidget*>(Editor.DataWindow()->FindControlByName(Name));
   }
@@ -63,14 +79,7 @@ TEST_F(FormEditorSampleTest, AFormIsEditedSavedAndShownAsSaved) {
   EXPECT_EQ(editor->PaletteTableName(), "Kunde");
 
   // The grid: shown, snapping, 8 pixels.
-  editor->ExecuteDialog = [](QDialog& Dialog) {
-    auto& grid = dynamic_cast<THldFormEditorGridDialog&>(Dialog);
-    grid.SetDisplayGrid(true);
-    grid.SetSnapToGrid(true);
-    grid.SetGridSize(8);
-    return true;
-  };
-  editor->EditGridSettings();
+  SetGrid8(*editor);
 
   // A click selects OrtEdit; a drag puts it on the grid.
   QWidget* ort = Control(*editor, "OrtEdit");
@@ -145,6 +154,129 @@ TEST_F(FormEditorSampleTest, ADamagedFormOpensNoEditorAndWritesNothing) {
   std::string after;
   ASSERT_TRUE(ReadWholeFile(file, HldFormFileMaxSize, after));
   EXPECT_EQ(after, bytes);
+}
+
+TEST_F(FormEditorSampleTest, AFieldIsDroppedCopiedPastedAndShownAsSaved) {
+  auto* editor = dynamic_cast<THldFormEditorForm*>(Frame->ShowProjectElement("Kunde.Kunde", wkForm, true));
+  ASSERT_NE(editor, nullptr) << testing::PrintToString(Boxes.Shown());
+  SetGrid8(*editor);
+
+  // "Ort" from the field list, dropped on a free place as the palette's
+  // drag delivers it.
+  auto* fields = dynamic_cast<THldElementPalette*>(Frame->TableElementPalette("Kunde"));
+  ASSERT_NE(fields, nullptr);
+  TComponent* prototype = nullptr;
+  for (int32_t row = 0; row < fields->ListView->count(); ++row)
+    if (fields->ListView->item(row)->text() == "Ort") prototype = THldElementPalette::ItemComponent(fields->ListView, row);
+  ASSERT_NE(prototype, nullptr);
+  THldElementPalette::SetDraggedComponent(prototype);
+  bool accept = false;
+  editor->Designer()->OnDragOver(editor->DataWindow(), QPoint(300, 300), accept);
+  EXPECT_TRUE(accept);
+  editor->Designer()->OnDragDrop(editor->DataWindow(), QPoint(303, 301));
+  THldElementPalette::SetDraggedComponent(nullptr);
+  QWidget* ort = Control(*editor, "Ort");
+  ASSERT_NE(ort, nullptr);
+  ASSERT_EQ(editor->Designer()->SelectionCount(), 1);
+  EXPECT_EQ(editor->Designer()->Selection(0), ort);
+  EXPECT_EQ(ort->x() % 8, 0);
+  EXPECT_EQ(ort->y() % 8, 0);
+
+  // Moved by the mouse and by keys, widened by a step.
+  const QPoint centre = ort->rect().center();
+  QTest::mousePress(ort, Qt::LeftButton, {}, centre);
+  QTest::mouseMove(ort, centre + QPoint(10, 10));
+  QTest::mouseMove(ort, centre + QPoint(17, 21));
+  QTest::mouseRelease(ort, Qt::LeftButton, {}, centre + QPoint(17, 21));
+  QTest::keyClick(editor->DataWindow(), Qt::Key_Down, Qt::ControlModifier);
+  const int32_t width = ort->width();
+  QTest::keyClick(editor->DataWindow(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(ort->width(), width + 8);
+  // "Rahmen" := "Flach", as the inspector changes it.
+  editor->BeginChange();
+  editor->MarkModified(true);
+  dynamic_cast<IHldMaskControl*>(ort)->SetFrameType(THldFrameType::ftFlat);
+  editor->EndChange();
+
+  // Ctrl+C, Ctrl+V: "Ort1" beside it; Ctrl+Z takes it back, Ctrl+V again.
+  QTest::keyClick(editor->DataWindow(), Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(editor->DataWindow(), Qt::Key_V, Qt::ControlModifier);
+  QWidget* copy = Control(*editor, "Ort1");
+  ASSERT_NE(copy, nullptr) << testing::PrintToString(Boxes.Shown());
+  // 20 right and 10 down, then on the grid.
+  EXPECT_GT(copy->x(), ort->x());
+  EXPECT_GT(copy->y(), ort->y());
+  EXPECT_EQ(copy->x() % 8, 0);
+  QTest::keyClick(editor->DataWindow(), Qt::Key_Z, Qt::ControlModifier);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Control(*editor, "Ort1"), nullptr);
+  QTest::keyClick(editor->DataWindow(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_NE(Control(*editor, "Ort1"), nullptr);
+
+  ASSERT_TRUE(editor->SaveForm()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_TRUE(Frame->CloseWindow(editor));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  auto* window = dynamic_cast<THldDataWindow*>(Frame->ShowProjectElement("Kunde.Kunde", wkForm, false));
+  ASSERT_NE(window, nullptr) << testing::PrintToString(Boxes.Shown());
+  for (const char* name : {"Ort", "Ort1"}) {
+    auto* control = dynamic_cast<IHldMaskControl*>(window->FindControlByName(name));
+    ASSERT_NE(control, nullptr) << name;
+    EXPECT_EQ(control->GetDataField(), "Ort") << name;
+    EXPECT_EQ(control->GetFrameType(), THldFrameType::ftFlat) << name;
+    auto* edit = dynamic_cast<TEditBase*>(control);
+    ASSERT_NE(edit, nullptr) << name;
+    EXPECT_EQ(AnsiToUtf8(edit->Text()), "M\xC3\xBCnchen") << name;
+  }
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+}
+
+TEST_F(FormEditorSampleTest, TestingAskedToSaveFirstAndShowsTheSavedForm) {
+  auto* editor = dynamic_cast<THldFormEditorForm*>(Frame->ShowProjectElement("Kunde.Kunde", wkForm, true));
+  ASSERT_NE(editor, nullptr) << testing::PrintToString(Boxes.Shown());
+  SetGrid8(*editor);
+  QWidget* ort = Control(*editor, "OrtEdit");
+  ASSERT_NE(ort, nullptr);
+  editor->Designer()->Select(ort);
+  QTest::keyClick(editor->DataWindow(), Qt::Key_Down, Qt::ControlModifier);
+  ASSERT_TRUE(editor->IsModified());
+  const QRect moved = ort->geometry();
+
+  // Cancel: nothing saved, nothing opened.
+  Boxes.Answer(IDCANCEL);
+  editor->TestForm();
+  ASSERT_EQ(Boxes.Boxes().size(), 1u);
+  EXPECT_EQ(WideToUtf8(Boxes.Boxes()[0].Text), "Formular muss vor dem Testen gespeichert werden. Speichern?");
+  EXPECT_TRUE(editor->IsModified());
+  EXPECT_EQ(Frame->FindElementWindow("Kunde.Kunde", wkForm, false), nullptr);
+
+  // OK: saved, and the form runs in its data window as saved.
+  Boxes.Answer(IDOK);
+  editor->TestForm();
+  EXPECT_FALSE(editor->IsModified());
+  auto* window = dynamic_cast<THldDataWindow*>(Frame->FindElementWindow("Kunde.Kunde", wkForm, false));
+  ASSERT_NE(window, nullptr) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(Frame->CurrentWindow(), window);
+  auto* shown = dynamic_cast<QWidget*>(window->FindControlByName("OrtEdit"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->geometry(), moved);
+}
+
+TEST_F(FormEditorSampleTest, EditedGridColumnsReopenTheFormsDataWindowInItsPlace) {
+  QPointer<THldStandardForm> data = Frame->ShowProjectElement("Kunde.Kunde", wkForm, false);
+  ASSERT_NE(data, nullptr) << testing::PrintToString(Boxes.Shown());
+  data->move(30, 40);
+  auto* editor = dynamic_cast<THldFormEditorForm*>(Frame->ShowProjectElement("Kunde.Kunde", wkForm, true));
+  ASSERT_NE(editor, nullptr) << testing::PrintToString(Boxes.Shown());
+  editor->GridColumnsEdited = true;
+  ASSERT_TRUE(editor->SaveForm()) << testing::PrintToString(Boxes.Shown());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(data.isNull());
+  THldStandardForm* again = Frame->FindElementWindow("Kunde.Kunde", wkForm, false);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->pos(), QPoint(30, 40));
+  EXPECT_EQ(Frame->CurrentWindow(), editor);
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/designers/HldDataModelFrm.h"
 #include "app/designers/HldElementPalette.h"
 #include "app/designers/HldFormEditorFrm.h"
+#include "app/designers/HldFormEditorPalettes.h"
 #include "app/designers/HldReportDialogs.h"
 #include "app/designers/HldReportFrm.h"
 #include "app/designers/KdbFtxBrownie.h"
@@ -130,6 +131,7 @@ void RegisterStudioParts() {
     (void)Owner;
     return std::make_unique<THldElementPalette>(nullptr);
   };
+  registry.FillElementPalette = FillFormElementPalette;
   registry.Dialogs.NewProject = ExecuteNewProjectDialog;
   // The data model opens from the project window's "Datenmodell".
   registry.RegisterElementWindow(wkDataModel, false,
