@@ -317,13 +317,17 @@ void THldFrame::WindowActivated(THldStandardForm* Window) {
   if (FUserMode == umMaximized) Window->SetWindowState(TWindowState::wsMaximized);
   SetCurrentWindow(Window);
   auto* design = dynamic_cast<IHldDesignWindow*>(Window);
-  DebuggerPageControl->setTabVisible(StandardElementsTab, design != nullptr);
-  DebuggerPageControl->setTabVisible(TableElementsTab, design != nullptr && !design->PaletteTableName().empty());
-  if (design) {
+  // The element palettes place form elements: only a form editor has them.
+  const bool palettes = design != nullptr && dynamic_cast<IHldFormEditorWindow*>(Window) != nullptr;
+  DebuggerPageControl->setTabVisible(StandardElementsTab, palettes);
+  DebuggerPageControl->setTabVisible(TableElementsTab, palettes && !design->PaletteTableName().empty());
+  if (palettes) {
     if (!design->PaletteTableName().empty()) ShowTableElementPalette(*design);
     const int32_t page = DebuggerPageControl->currentIndex();
     if (page != StandardElementsTab && page != TableElementsTab)
       DebuggerPageControl->setCurrentIndex(StandardElementsTab);
+  }
+  if (design) {
     // The designer works with the project window's inspector.
     if (FProjectWindow) {
       design->SetInspector(FProjectWindow->Inspector());

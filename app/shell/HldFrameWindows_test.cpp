@@ -147,7 +147,8 @@ TEST_F(HldFrameWindowsTest, CloseWindowMessageClosesOnlyAGivenOpenWindow) {
   EXPECT_EQ(Frame->ElementWindowCount(), 0);
 }
 
-// A designer of a table's form: it keeps the inspector it is given.
+// A designer without palettes (as the report designer): it keeps the
+// inspector it is given.
 class TTestDesignWindow : public TTestElementWindow, public IHldDesignWindow {
 public:
   explicit TTestDesignWindow(std::string Table) : TTestElementWindow(nullptr), Table(std::move(Table)) {}
@@ -159,6 +160,15 @@ public:
   void FocusEditArea() override {}
   std::string Table;
   TComponent* Inspector = nullptr;
+};
+
+// A form editor of a table's form, with its palettes.
+class TTestFormEditor : public TTestDesignWindow, public IHldFormEditorWindow {
+public:
+  using TTestDesignWindow::TTestDesignWindow;
+  THldStandardForm* NewDataWindow() override { return nullptr; }
+  void HostDataWindow(THldStandardForm*) override {}
+  void SetFormEditorHooks(std::function<void()>, std::function<void()>) override {}
 };
 
 // A palette that keeps what it was given.
@@ -200,8 +210,8 @@ protected:
     };
     Frame = MakeShownFrame();
   }
-  TTestDesignWindow* ShowDesigner(const std::string& Name, const std::string& Table) {
-    auto* window = new TTestDesignWindow(Table);
+  TTestDesignWindow* ShowDesigner(const std::string& Name, const std::string& Table, bool FormEditor = true) {
+    TTestDesignWindow* window = FormEditor ? new TTestFormEditor(Table) : new TTestDesignWindow(Table);
     window->ElementName = Name;
     window->WindowKind = wkForm;
     window->DesignFlag = 1;
@@ -263,6 +273,13 @@ TEST_F(HldFrameDesignTest, ADesignerGetsItsTablesPaletteAndTheInspector) {
   ShowTestWindow(Frame, "Kunde.Modul");
   EXPECT_FALSE(pages->isTabVisible(2));
   EXPECT_FALSE(pages->isTabVisible(3));
+  // A designer of no form gets the inspector, not the palettes.
+  ShowDesigner("Kunde.Kunde", "KUNDE");
+  TTestDesignWindow* report = ShowDesigner("Auftrag.Liste", "", false);
+  EXPECT_FALSE(pages->isTabVisible(2));
+  EXPECT_FALSE(pages->isTabVisible(3));
+  EXPECT_EQ(report->Inspector, Project->Inspector());
+  EXPECT_EQ(Project->EventsTarget, report);
 }
 
 // The captions of a menu item's entries, a check mark in front of the
