@@ -161,6 +161,9 @@ void THldFrame::RunModuleWindow(THldStandardForm* Window, bool Debug) {
   if (FProject)
     if (THldProjectElement* found = FProject->FindElementByCompleteName(element); found && found->Family())
       element = found->Family()->Name();
+  // A procedure runs over the window's table and the project's others, as
+  // at its run from the project.
+  TakeTableHandles(*module->Module(), module->Module()->PrimaryTable());
   RunModuleProcedure(element, *module->Module(), true, Debug, 0, std::string());
 }
 
