@@ -78,6 +78,9 @@ void THldFrame::CreateDebugActions() {
 
   DebugMenu = new TMenuItem(this);
   DebugMenu->SetCaption("&Debug");
+  // A group of its own: an element window's menus of group 0 (the job
+  // window's) would take its place in the bar.
+  DebugMenu->SetGroupIndex(7);
   for (TAction* action : {ActDebugStepOver, ActDebugTraceInto, ActDebugPause, ActDebugReset,
                           static_cast<TAction*>(nullptr), ActDebugEvaluate}) {
     auto* item = new TMenuItem(this);

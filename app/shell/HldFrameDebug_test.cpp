@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -136,7 +137,11 @@ protected:
       ui += action->Enabled() ? '+' : '-';
     ui += ' ';
     ui += Frame->DebugToolBar->isVisible() ? '+' : '-';
-    ui += Frame->DebugMenu->Visible() ? '+' : '-';
+    // The menu as the menu bar shows it.
+    const QList<QAction*> bar = Frame->MenuBar()->actions();
+    ui += std::any_of(bar.begin(), bar.end(), [](QAction* A) { return A->text() == "&Debug" && A->isVisible(); })
+              ? '+'
+              : '-';
     ui += Lock->Lock ? '+' : '-';
     return ui;
   }
