@@ -220,6 +220,9 @@ public:
   // the table of family FamilyIndex as its primary table and the cursors
   // of it and of the project's other open tables.
   void SetUpProjectModule(TKdbEasyModule& Module, const std::string& FileName, int32_t FamilyIndex);
+  // Module's cursors: Primary's, then those of the project's other open
+  // tables (none when Primary is not open).
+  void TakeTableHandles(TKdbEasyModule& Module, KdbDataSet::TKdbTable* Primary);
   // Runs the procedure Name of Module for the element ElementName (a
   // family or a form's complete name; empty for none), with the language
   // object Object (0 for none).  With Ask the user picks the procedure

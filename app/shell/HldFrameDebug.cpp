@@ -78,6 +78,9 @@ void THldFrame::CreateDebugActions() {
 
   DebugMenu = new TMenuItem(this);
   DebugMenu->SetCaption("&Debug");
+  // A group of its own: an element window's menus of group 0 (the job
+  // window's) would take its place in the bar.
+  DebugMenu->SetGroupIndex(7);
   for (TAction* action : {ActDebugStepOver, ActDebugTraceInto, ActDebugPause, ActDebugReset,
                           static_cast<TAction*>(nullptr), ActDebugEvaluate}) {
     auto* item = new TMenuItem(this);
@@ -161,6 +164,9 @@ void THldFrame::RunModuleWindow(THldStandardForm* Window, bool Debug) {
   if (FProject)
     if (THldProjectElement* found = FProject->FindElementByCompleteName(element); found && found->Family())
       element = found->Family()->Name();
+  // A procedure runs over the window's table and the project's others, as
+  // at its run from the project.
+  TakeTableHandles(*module->Module(), module->Module()->PrimaryTable());
   RunModuleProcedure(element, *module->Module(), true, Debug, 0, std::string());
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QMdiArea>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include "app/shell/HldEvaluateDlg.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldJobFrm.h"
+#include "app/shell/HldKestrelPLErrorDlg.h"
 #include "app/shell/HldModuleFrm.h"
 #include "app/shell/HldTableComponents.h"
 #include "app/shell/SourceEditorFrame.h"
@@ -134,7 +137,11 @@ protected:
       ui += action->Enabled() ? '+' : '-';
     ui += ' ';
     ui += Frame->DebugToolBar->isVisible() ? '+' : '-';
-    ui += Frame->DebugMenu->Visible() ? '+' : '-';
+    // The menu as the menu bar shows it.
+    const QList<QAction*> bar = Frame->MenuBar()->actions();
+    ui += std::any_of(bar.begin(), bar.end(), [](QAction* A) { return A->text() == "&Debug" && A->isVisible(); })
+              ? '+'
+              : '-';
     ui += Lock->Lock ? '+' : '-';
     return ui;
   }
@@ -318,6 +325,67 @@ TEST_F(DebuggerTest, APositionRequestOpensTheModuleAtTheLine) {
   EXPECT_EQ(window->Editor()->MemoEditor->CaretLine(), FirstLine - 1);
   EXPECT_EQ(Frame->ElementWindows().size(), 1u);
   EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+}
+
+// The module opened from the project as the user opens it (not set up by
+// hand): its window's module gets the tables the run needs.
+TEST_F(DebuggerTest, AModuleOpenedFromTheProjectStartsItsDebugRun) {
+  THldShellRegistry::Instance().RegisterElementWindow(
+      wkModule, true, [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
+  std::vector<std::string> errors;
+  THldShellRegistry::Instance().Dialogs.KestrelPLError = [&](const std::string& Text) { errors.push_back(Text); };
+  auto* window = dynamic_cast<THldModuleForm*>(Frame->ShowProjectElement("Kunde.Kunden", wkModule, true));
+  ASSERT_NE(window, nullptr);
+  KeyTarget = window->Editor()->MemoEditor->Control();
+  window->Editor()->ToggleBreakpoint(NameLine);
+  std::vector<int32_t> lines;
+  std::vector<std::string> locals;
+  const auto next = [&] {
+    lines.push_back(ShownLine(*window));
+    Frame->ActDebugContinue->Execute();
+  };
+  // The first line, then the breakpoint before and after the first name.
+  Steps = {next, next,
+           [&] {
+             lines.push_back(ShownLine(*window));
+             locals = Locals();
+             Key(Qt::Key_F2, Qt::ControlModifier);
+           }};
+  Key(Qt::Key_F8);
+  EXPECT_TRUE(errors.empty()) << testing::PrintToString(errors);
+  EXPECT_EQ(lines, (std::vector<int32_t>{FirstLine, NameLine, NameLine}));
+  ASSERT_EQ(locals.size(), 2u);
+  EXPECT_EQ(locals[1], "s=\"B\xE4" "ckerei Huber\"");
+  EXPECT_EQ(Host().DebugState(), TEasyDebugState::edsNone);
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+}
+
+// With no stored layout a module window opens at three quarters of the
+// area, centred, not at its widgets' small hint.
+TEST_F(DebuggerTest, AModuleWindowWithoutAStoredLayoutOpensAtThreeQuartersOfTheArea) {
+  THldShellRegistry::Instance().RegisterElementWindow(
+      wkModule, true, [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
+  Frame->resize(1200, 900);
+  QCoreApplication::processEvents();
+  const QRect area = Frame->MDIArea()->viewport()->rect();
+  ASSERT_GT(area.width(), 800);
+  THldStandardForm* window = Frame->ShowProjectElement("Kunde.Kunden", wkModule, true);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->WindowState(), TWindowState::wsNormal);
+  const QRect bounds = window->Bounds();
+  EXPECT_EQ(bounds.size(), QSize(area.width() * 3 / 4, area.height() * 3 / 4));
+  EXPECT_EQ(bounds.center().x() / 4, area.center().x() / 4);
+}
+
+// A failure the engine gives no cause for still names its reason.
+TEST_F(DebuggerTest, ARunTimeErrorWithoutACauseShowsTheErrorsText) {
+  std::vector<std::string> errors;
+  THldShellRegistry::Instance().Dialogs.KestrelPLError = [&](const std::string& Text) { errors.push_back(Text); };
+  Frame->ShowRuntimeError(EEasyRuntime(-101, "Ung\xFCltiger Cursor", u"", 0, 0, "", ""));
+  Frame->ShowRuntimeError(EEasyRuntime(-101, "", u"", 0, 0, "", ""));
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(KestrelPLErrorReportFromText(errors[0]).Reason, "Ung\xFCltiger Cursor.");
+  EXPECT_EQ(KestrelPLErrorReportFromText(errors[1]).Reason, "Fehler 101.");
 }
 
 TEST_F(DebuggerTest, ARunTimeErrorInADebugRunIsShownAndEndsTheRun) {

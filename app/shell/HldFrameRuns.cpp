@@ -59,14 +59,17 @@ void THldFrame::SetUpProjectModule(TKdbEasyModule& Module, const std::string& Fi
       FamilyIndex >= 0 && size_t(FamilyIndex) < FFamilyTables.size() ? FFamilyTables[size_t(FamilyIndex)] : nullptr;
   if (primary != nullptr && primary->Active()) Module.SetPrimaryTable(primary);
   FScripting->EnsureProgram();
+  TakeTableHandles(Module, primary);
+}
+
+void THldFrame::TakeTableHandles(TKdbEasyModule& Module, KdbDataSet::TKdbTable* Primary) {
   Module.ClearTableHandles();
-  if (primary != nullptr && primary->Active()) {
-    Module.AddTableHandle(primary->Cursor());
-    const std::string base = UpperCase(ExtractFileNameNoExt(primary->TableName()));
-    for (KdbDataSet::TKdbTable* table : FFamilyTables)
-      if (table != primary && table->Active() && UpperCase(ExtractFileNameNoExt(table->TableName())) != base)
-        Module.AddTableHandle(table->Cursor());
-  }
+  if (Primary == nullptr || !Primary->Active()) return;
+  Module.AddTableHandle(Primary->Cursor());
+  const std::string base = UpperCase(ExtractFileNameNoExt(Primary->TableName()));
+  for (KdbDataSet::TKdbTable* table : FFamilyTables)
+    if (table != Primary && table->Active() && UpperCase(ExtractFileNameNoExt(table->TableName())) != base)
+      Module.AddTableHandle(table->Cursor());
 }
 
 void THldFrame::RunProcedureByName(const std::string& Name) {
@@ -180,7 +183,11 @@ void THldFrame::ShowRuntimeError(const EEasyRuntime& E) {
     return;
   }
   AddMessage("Laufzeitfehler: " + WideToAnsi(E.Message()));
-  HldShellDialogs::KestrelPLError("Laufzeitfehler (" + std::to_string(-E.ErrorNumber) + ")\r\n" + E.Cause + ".\r\n" +
+  // The engine leaves no cause for a failure outside a statement (a run
+  // without a table, say): the code's own text is the reason then.
+  std::string reason = !E.Cause.empty() ? E.Cause : E.ErrorText;
+  if (reason.empty()) reason = "Fehler " + std::to_string(-E.ErrorNumber);
+  HldShellDialogs::KestrelPLError("Laufzeitfehler (" + std::to_string(-E.ErrorNumber) + ")\r\n" + reason + ".\r\n" +
                                   WideToAnsi(E.StatementText) + "\r\n" + E.ModuleName + ", Zeile " +
                                   std::to_string(E.Line) + ", Position " + std::to_string(E.Position));
 }

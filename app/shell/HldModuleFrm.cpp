@@ -2,6 +2,7 @@
 #include "app/shell/HldModuleFrm.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "access/KdbTableComponent.h"
 #include "app/shell/SourceEditorFrame.h"
@@ -177,6 +178,17 @@ void THldModuleForm::SetPrimaryTable(KdbDataSet::TKdbTable* Table) {
   FModule->SetPrimaryTable(Table);
   if (Previous != Table) delete Previous;
   if (Table) Table->Open();
+}
+
+void THldModuleForm::ApplyConfiguration(const THldFormConfiguration* Configuration) {
+  if (Configuration != nullptr && Configuration->Width > 0 && Configuration->Height > 0)
+    return THldStandardForm::ApplyConfiguration(Configuration);
+  if (WindowState() != TWindowState::wsNormal) return;
+  const QRect area = HostClientRect();
+  if (area.isEmpty()) return SetBounds(0, 0, 640, 480);
+  const int32_t width = std::max(area.width() * 3 / 4, std::min(area.width(), 640));
+  const int32_t height = std::max(area.height() * 3 / 4, std::min(area.height(), 480));
+  SetBounds(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width, height);
 }
 
 void THldModuleForm::SetTables(const std::vector<KdbDataSet::TKdbTable*>* Tables) { FEditor->Tables = Tables; }

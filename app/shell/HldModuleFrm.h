@@ -61,6 +61,9 @@ public:
   // Writes the editor's text to the source file; raises on failure.
   void Save() override;
   void StoreConfiguration(THldFormConfiguration& Configuration, uint8_t OpenFlag) override;
+  // Without a stored layout the window takes three quarters of the area,
+  // centred: room for the source lines.
+  void ApplyConfiguration(const THldFormConfiguration* Configuration) override;
 
   // What the main window asks of every source window.
   std::string EditorFontName() const override;

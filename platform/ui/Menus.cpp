@@ -140,6 +140,13 @@ QAction* TMenuItem::QtAction() {
 }
 
 void TMenuItem::SyncOwnAction() {
+  // A submenu shown in a bar follows its item at once, not at its next fill.
+  if (FSubMenu) {
+    QAction* action = FSubMenu->menuAction();
+    action->setText(AnsiToQString(FCaption));
+    action->setEnabled(FEnabled);
+    action->setVisible(FVisible);
+  }
   if (!FOwnAction) return;
   TCommandLook look;
   look.Caption = FCaption;
