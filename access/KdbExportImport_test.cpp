@@ -464,7 +464,7 @@ TEST_F(ExportImportTest, AnExportRemovesWhatKilledExportsOfItsFileLeftBesideIt) 
   AddRows(FKunde, {{"1", "Meier", "Bonn", "Notiz"}});
   const TLiveChild live;
   const std::string gone = std::to_string(GonePid()), alive = std::to_string(live.Pid);
-  for (const std::string name : {"p~kdb" + gone + ".txt", "p~kdb" + alive + ".txt", "k~kdb" + gone + ".dbf",
+  for (const std::string& name : {"p~kdb" + gone + ".txt", "p~kdb" + alive + ".txt", "k~kdb" + gone + ".dbf",
                                  "k~kdb" + gone + ".dbt", "q~kdb" + gone + ".txt"})
     WriteFileBytes(File(name), "halb");
   const int16_t cursor = Cursor(FKunde);
