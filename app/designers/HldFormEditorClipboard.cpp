@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QWidget>
+#include <functional>
+#include <string>
+#include <unordered_set>
 
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/HldFormPages.h"
@@ -31,9 +34,20 @@ std::vector<std::pair<std::string, std::string>> ExtraProperties(TComponent* Con
   return {};
 }
 
+// Name, or Name followed by the first of 1, 2, ... that Taken leaves free.
+std::string FirstFreeName(const std::string& Name, const std::function<bool(const std::string&)>& Taken) {
+  if (Name.empty() || !Taken(Name)) return Name;
+  for (int32_t n = 1;; ++n)
+    if (!Taken(Name + std::to_string(n))) return Name + std::to_string(n);
+}
+
 class TPaste {
 public:
-  TPaste(THldDataWindow& Window, THldPastedControls& Result) : FWindow(Window), FResult(Result) {}
+  TPaste(THldDataWindow& Window, THldPastedControls& Result) : FWindow(Window), FResult(Result) {
+    // The names are gathered once: a look-up of each through the window
+    // would make a large paste quadratic.
+    Window.ForEachControl([&](TComponent* Control, bool&) { NoteName(dynamic_cast<IHldMaskControl*>(Control)); });
+  }
 
   // The control of Element on Parent, or null (the message noted).
   TComponent* Create(const THldMaskElement& Element, QWidget* Parent,
@@ -58,7 +72,13 @@ public:
       }
     }
     IHldMaskControl* mask = MaskControlOf(control);
-    mask->SetHldName(FreeControlName(FWindow, Element.Name, control));
+    if (auto* pages = dynamic_cast<THldPageControl*>(control))
+      for (int32_t i = 0; i < pages->PageCount(); ++i) NoteName(dynamic_cast<IHldMaskControl*>(pages->Page(i)));
+    mask->SetHldName(FirstFreeName(Element.Name, [&](const std::string& Candidate) {
+      const TComponent* component = FWindow.FindComponent(MakeValidIdentifier(Candidate));
+      return FNames.count(Candidate) != 0 || (component != nullptr && component != control);
+    }));
+    NoteName(mask);
     FWindow.AddControl(control);
     FillSheets(Element, control);
     return control;
@@ -74,8 +94,14 @@ private:
       for (const auto& inner : element->Pages[size_t(i)]->Elements) Create(*inner, pages->Page(i), {});
   }
 
+  void NoteName(IHldMaskControl* Mask) {
+    if (Mask != nullptr) FNames.insert(Mask->GetHldName());
+  }
+
   THldDataWindow& FWindow;
   THldPastedControls& FResult;
+  // The names the window's controls bear.
+  std::unordered_set<std::string> FNames;
 };
 
 }  // namespace
@@ -99,9 +125,7 @@ std::string FreeControlName(THldDataWindow& Window, const std::string& Name, con
     const TComponent* component = Window.FindComponent(MakeValidIdentifier(Candidate));
     return (control != nullptr && control != Self) || (component != nullptr && component != Self);
   };
-  if (Name.empty() || !taken(Name)) return Name;
-  for (int32_t n = 1;; ++n)
-    if (!taken(Name + std::to_string(n))) return Name + std::to_string(n);
+  return FirstFreeName(Name, taken);
 }
 
 void MovePastedControl(int32_t& Left, int32_t& Top, int32_t ClientWidth, int32_t ClientHeight) {
@@ -229,11 +253,11 @@ std::vector<TComponent*> THldFormEditorForm::PasteElementText(const std::string&
       widget->show();
       PrepareControl(widget);
     }
-    for (TComponent* control : pasted.Controls) {
-      QWidget* widget = WidgetOf(control);
-      FDesigner->AddToSelection(widget);
-      if (FDesigner->SnapToGrid) FDesigner->AlignToGrid(widget);
-    }
+    // Snapped while nothing is selected: each snap repaints the grabs of the
+    // whole selection.
+    if (FDesigner->SnapToGrid)
+      for (TComponent* control : pasted.Controls) FDesigner->AlignToGrid(WidgetOf(control));
+    for (TComponent* control : pasted.Controls) FDesigner->AddToSelection(WidgetOf(control));
   });
   if (pasted.Controls.empty() && FDesigner->SelectionCount() == 0) FDesigner->Select(FDataWindow);
   FDesigner->RefreshGrabs();
