@@ -445,8 +445,8 @@ KdbDataSet::TKdbDataSet* THldFormEditorForm::PaletteTable() {
   return FDataWindow != nullptr ? FDataWindow->Table() : nullptr;
 }
 
-void THldFormEditorForm::SetInspector(TComponent* Inspector) {
-  SetObjectInspector(dynamic_cast<TInspector*>(Inspector));
+void THldFormEditorForm::SetInspector(TInspector* Inspector) {
+  SetObjectInspector(Inspector);
 }
 
 void THldFormEditorForm::SetObjectInspector(TInspector* Inspector) {

@@ -91,7 +91,7 @@ public:
   // --- IHldDesignWindow ---
   std::string PaletteTableName() const override;
   KdbDataSet::TKdbDataSet* PaletteTable() override;
-  void SetInspector(TComponent* Inspector) override;
+  void SetInspector(TInspector* Inspector) override;
   void InspectorCallEditor(const std::string& PropertyName) override;
   void InspectorValueChanged(const std::string& PropertyName) override;
   bool InspectorExternalEditorEnabled(const std::string& PropertyName) override;

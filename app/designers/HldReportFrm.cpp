@@ -328,7 +328,7 @@ void THldReportForm::SaveReport(const std::string& FileName) {
 
 // --- IHldDesignWindow ---
 
-void THldReportForm::SetInspector(TComponent* Inspector) { SetObjectInspector(dynamic_cast<TInspector*>(Inspector)); }
+void THldReportForm::SetInspector(TInspector* Inspector) { SetObjectInspector(Inspector); }
 
 void THldReportForm::SetObjectInspector(TInspector* Inspector) {
   if (FInspector && FInspector != Inspector) FInspector->ClearInstances();

@@ -58,7 +58,7 @@ public:
 
   // --- IHldDesignWindow ---
   std::string PaletteTableName() const override { return std::string(); }
-  void SetInspector(TComponent* Inspector) override;
+  void SetInspector(TInspector* Inspector) override;
   void InspectorCallEditor(const std::string& PropertyName) override;
   void InspectorValueChanged(const std::string& PropertyName) override { (void)PropertyName; }
   bool InspectorExternalEditorEnabled(const std::string& PropertyName) override;

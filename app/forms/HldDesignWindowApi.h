@@ -7,6 +7,7 @@
 #include <string>
 
 class TComponent;
+class TInspector;
 class THldProject;
 class THldStandardForm;
 class TKdbEasyScripting;
@@ -24,7 +25,7 @@ public:
   // The table whose fields that palette offers; null for none.
   virtual KdbDataSet::TKdbDataSet* PaletteTable() { return nullptr; }
   // The inspector of the project window, or null when the designer loses it.
-  virtual void SetInspector(TComponent* Inspector) = 0;
+  virtual void SetInspector(TInspector* Inspector) = 0;
   // The inspector's events: a property editor asks to be called, a value
   // was changed, and whether the external editor of a property is offered.
   virtual void InspectorCallEditor(const std::string& PropertyName) = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -28,7 +29,9 @@
 #include "platform/os/Files.h"
 #include "platform/ui/EditBase.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/Actions.h"
 #include "platform/ui/designer/ControlDesigner.h"
+#include "platform/ui/designer/Inspector.h"
 
 namespace {
 
@@ -138,6 +141,28 @@ TEST_F(FormEditorSampleTest, AFormIsEditedSavedAndShownAsSaved) {
   QWidget* shown = dynamic_cast<QWidget*>(window->FindControlByName("OrtEdit"));
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->geometry(), placed);
+}
+
+TEST_F(FormEditorSampleTest, TheProjectWindowsInspectorShowsTheSelectedControl) {
+  auto* editor = dynamic_cast<THldFormEditorForm*>(Frame->ShowProjectElement("Kunde.Kunde", wkForm, true));
+  ASSERT_NE(editor, nullptr) << testing::PrintToString(Boxes.Shown());
+  TInspector* inspector = Frame->ProjectWindow()->Inspector();
+  ASSERT_NE(inspector, nullptr);
+  auto row = [&](const std::string& Property) { return inspector->FindRow(Property); };
+
+  // A click on OrtEdit shows its rows in the inspector, with German names.
+  QWidget* ort = Control(*editor, "OrtEdit");
+  ASSERT_NE(ort, nullptr);
+  QTest::mouseClick(ort, Qt::LeftButton, {}, ort->rect().center());
+  ASSERT_EQ(inspector->InstanceCount(), 1);
+  ASSERT_GE(row("Preset"), 0);
+  EXPECT_EQ(inspector->RowName(row("Preset")), "Vorgabe");
+  // Closed, the editor gives the inspector back to the project's root.
+  EXPECT_TRUE(Frame->CloseWindow(editor));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_LT(row("Preset"), 0);
+  ASSERT_GE(row("Name"), 0);
+  EXPECT_EQ(inspector->RowName(row("Name")), "Titel");
 }
 
 TEST_F(FormEditorSampleTest, ADamagedFormOpensNoEditorAndWritesNothing) {

@@ -12,7 +12,6 @@
 
 #include "app/designers/HldReportDesigner.h"
 #include "app/designers/HldReportFrm.h"
-#include "app/forms/HldInspectorHost.h"
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/reports/HldReport.h"
@@ -35,7 +34,6 @@ protected:
     RegisterStudioParts();
     MakeProjectFrame();
     ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
-    ConnectInspectorHost(Inspector);
   }
   void TearDown() override {
     // Previews first, then freed: freeing one may free other windows.
@@ -49,7 +47,6 @@ protected:
   THldReportForm* Open() {
     auto* window = dynamic_cast<THldReportForm*>(Frame->ShowProjectElement("Auftrag.Auftragsliste", wkReport, true));
     if (window == nullptr) return nullptr;
-    window->SetObjectInspector(&Inspector);
     TRpDesignerSettings settings = window->Designer()->Settings();
     settings.SnapToGrid = false;
     settings.Units = rpUnitMillimetres;
@@ -76,12 +73,12 @@ protected:
     Mouse(Window, QEvent::MouseMove, From + QPoint(Dx, 0));
     Mouse(Window, QEvent::MouseButtonRelease, From + QPoint(Dx, 0));
   }
+  // The project window's inspector, which the designer in front takes.
   std::string InspectorValue(const std::string& Property) {
-    const int32_t row = Inspector.FindRow(Property);
-    return row < 0 ? std::string("(none)") : Inspector.RowValue(row);
+    TInspector& inspector = *Frame->ProjectWindow()->Inspector();
+    const int32_t row = inspector.FindRow(Property);
+    return row < 0 ? std::string("(none)") : inspector.RowValue(row);
   }
-
-  TInspector Inspector;
 };
 
 TEST_F(ReportDesignerSampleTest, AColumnIsMovedSavedAndPreviewedWhereItWasPut) {
@@ -119,6 +116,8 @@ TEST_F(ReportDesignerSampleTest, AColumnIsMovedSavedAndPreviewedWhereItWasPut) {
   EXPECT_TRUE(Frame->CloseWindow(window));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
+  // The inspector went back to the project's object.
+  EXPECT_EQ(InspectorValue("Left"), "(none)");
 
   // The file holds the moved column and nothing else changed.
   TRpReport expected;

@@ -330,9 +330,11 @@ void THldFrame::WindowActivated(THldStandardForm* Window) {
   if (design) {
     // The designer works with the project window's inspector.
     if (FProjectWindow) {
-      design->SetInspector(FProjectWindow->Inspector());
       FProjectWindow->SetInspectorEvents(design);
+      design->SetInspector(FProjectWindow->Inspector());
     }
+  } else if (FProjectWindow) {
+    FProjectWindow->SetInspectorEvents(nullptr);
   }
   if (FUserMode != umDesign) {
     SetTableMenuVisible(false);
@@ -347,7 +349,8 @@ void THldFrame::WindowClosed(THldStandardForm* Window) {
     MergeStatusBar(Window, false);
   }
   if (auto* design = dynamic_cast<IHldDesignWindow*>(Window)) {
-    if (FProjectWindow) FProjectWindow->SetInspectorEvents(nullptr);
+    // Only the designer in front holds the inspector.
+    if (FProjectWindow && CurrentWindow() == Window) FProjectWindow->SetInspectorEvents(nullptr);
     RemoveTableElementPalette(design->PaletteTableName(), Window);
   }
   RemoveTab(Window);

@@ -153,13 +153,13 @@ class TTestDesignWindow : public TTestElementWindow, public IHldDesignWindow {
 public:
   explicit TTestDesignWindow(std::string Table) : TTestElementWindow(nullptr), Table(std::move(Table)) {}
   std::string PaletteTableName() const override { return Table; }
-  void SetInspector(TComponent* Value) override { Inspector = Value; }
+  void SetInspector(TInspector* Value) override { Inspector = Value; }
   void InspectorCallEditor(const std::string&) override {}
   void InspectorValueChanged(const std::string&) override {}
   bool InspectorExternalEditorEnabled(const std::string&) override { return false; }
   void FocusEditArea() override {}
   std::string Table;
-  TComponent* Inspector = nullptr;
+  TInspector* Inspector = nullptr;
 };
 
 // A form editor of a table's form, with its palettes.

@@ -22,6 +22,8 @@
 #include "app/project/ProjectNames.h"
 #include "access/KdbDatabase.h"
 #include "access/KdbTableComponent.h"
+#include "app/forms/HldDesignWindowApi.h"
+#include "app/forms/HldInspectorHost.h"
 #include "app/shell/HldProjectInspection.h"
 #include "foundation/Paths.h"
 #include "platform/classlib/SysUtils.h"
@@ -400,7 +402,38 @@ THldProjectWindow::THldProjectWindow(QWidget* Parent) : QWidget(Parent) {
   connect(FPopup, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 }
 
-THldProjectWindow::~THldProjectWindow() { FInspector->ClearInstances(); }
+THldProjectWindow::~THldProjectWindow() {
+  // A designer outliving the window must not keep its inspector.
+  if (FInspectorDesigner != nullptr && FInspectorHolder) FInspectorDesigner->SetInspector(nullptr);
+  FInspector->ClearInstances();
+}
+
+void THldProjectWindow::SetInspectorEvents(IHldDesignWindow* Designer) {
+  if (Designer == FInspectorDesigner && (Designer == nullptr || FInspectorHolder)) return;
+  FInspector->StorePendingEdit();
+  if (FInspectorDesigner != nullptr && FInspectorHolder) FInspectorDesigner->SetInspector(nullptr);
+  FInspectorDesigner = Designer;
+  FInspectorHolder = dynamic_cast<QObject*>(Designer);
+  if (Designer == nullptr) {
+    ConnectProjectInspector(*this);
+    SelectionChanged();
+    return;
+  }
+  // The designer's objects answer for themselves, in their declared order.
+  FInspector->ClearInstances();
+  RegisterControlTypeInfo();
+  ConnectInspectorHost(*FInspector);
+  FInspector->SortByDisplayName = false;
+  FInspector->OnCallEditor = [Designer](const std::string& PropName) {
+    Guarded([&] { Designer->InspectorCallEditor(PropName); });
+  };
+  FInspector->OnValueChanged = [Designer](const std::string& PropName) {
+    Guarded([&] { Designer->InspectorValueChanged(PropName); });
+  };
+  FInspector->OnExternalEditorEnabled = [Designer](const std::string& PropName, bool& Enabled) {
+    Enabled = Designer->InspectorExternalEditorEnabled(PropName);
+  };
+}
 
 // Drawn once, shared by every node; kept to the end of the process, past
 // the application object.
@@ -790,8 +823,14 @@ bool THldProjectWindow::CanNew(int32_t Kind) const {
 // --- Selection, hints, keys ---
 
 void THldProjectWindow::ShowInInspector(TObject* Object) {
-  FInspector->ClearInstances();
   FShown = Object;
+  // Shown when the designer in front gives the inspector back.
+  if (FInspectorDesigner != nullptr) {
+    if (FInspectorHolder) return;
+    FInspectorDesigner = nullptr;
+    ConnectProjectInspector(*this);
+  }
+  FInspector->ClearInstances();
   if (Object != nullptr) FInspector->AddInstance(Object);
 }
 

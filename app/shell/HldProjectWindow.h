@@ -7,6 +7,7 @@
 // Texts of the model are Windows-1252.
 #pragma once
 
+#include <QPointer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QWidget>
@@ -115,7 +116,10 @@ public:
   void SetInspectorHeight(int32_t Height) override;
   int32_t InspectorHeight() const override;
   QIcon Image(int32_t Index) const override;
-  TComponent* Inspector() override { return nullptr; }
+  TInspector* Inspector() override { return FInspector; }
+  // The designer in front takes the inspector and its events; the one that
+  // had them lets go first.  Null gives the tree's object back.
+  void SetInspectorEvents(IHldDesignWindow* Designer) override;
   void SetDebugLock(bool Value) override { DebugLock = Value; }
   // The main window's commands on the tree.
   void NewElement(int32_t Kind, bool Empty) override;
@@ -275,6 +279,10 @@ private:
   THldProject* FProject = nullptr;
   KdbDataSet::TKdbDatabase* FDatabase = nullptr;
   TObject* FShown = nullptr;
+  // The designer holding the inspector, watched so that one gone unasked
+  // is not called.
+  IHldDesignWindow* FInspectorDesigner = nullptr;
+  QPointer<QObject> FInspectorHolder;
   bool FModified = false;
   bool FFocusReported = false;
   std::string FOpenFolder, FSaveFolder;

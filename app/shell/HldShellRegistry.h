@@ -17,6 +17,7 @@
 #include <vector>
 
 class TComponent;
+class TInspector;
 class QWidget;
 class THldProject;
 class THldStandardForm;
@@ -79,7 +80,7 @@ public:
     return QIcon();
   }
   // The object inspector that designers take while they are in front.
-  virtual TComponent* Inspector() { return nullptr; }
+  virtual TInspector* Inspector() { return nullptr; }
   // The inspector's events go to Designer; null gives the project window
   // its own events back and refreshes the inspector.
   virtual void SetInspectorEvents(IHldDesignWindow* Designer) { (void)Designer; }

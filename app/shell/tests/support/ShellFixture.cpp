@@ -13,6 +13,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/shell/HldShellRegistry.h"
 #include "platform/os/FileNames.h"
+#include "platform/ui/designer/Inspector.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Bars.h"
 
@@ -41,9 +42,7 @@ bool TTestDataForm::UsesTable(KdbDataSet::TKdbTable* Table) {
   return Table != nullptr && static_cast<KdbDataSet::TKdbDataSet*>(Table) == TTestDataWindow::Table();
 }
 
-TTestProjectWindow::TTestProjectWindow(TComponent*) : FWidget(new QWidget), FInspector(new TComponent(nullptr)) {
-  FInspector->SetName("Inspector");
-}
+TTestProjectWindow::TTestProjectWindow(TComponent*) : FWidget(new QWidget), FInspector(new TInspector) {}
 
 TTestProjectWindow::~TTestProjectWindow() { delete FWidget.data(); }
 

@@ -63,7 +63,7 @@ public:
   void SetInspectorHeight(int32_t Height) override { FInspectorHeight = Height; }
   int32_t InspectorHeight() const override { return FInspectorHeight; }
   QIcon Image(int32_t Index) const override;
-  TComponent* Inspector() override { return FInspector.get(); }
+  TInspector* Inspector() override { return FInspector.get(); }
   void SetInspectorEvents(IHldDesignWindow* Designer) override { EventsTarget = Designer; }
 
   THldProject* Project = nullptr;
@@ -71,7 +71,7 @@ public:
 
 private:
   QPointer<QWidget> FWidget;
-  std::unique_ptr<TComponent> FInspector;
+  std::unique_ptr<TInspector> FInspector;
   bool FModified = false;
   int32_t FInspectorHeight = 240;
 };
