@@ -172,7 +172,8 @@ public:
   std::string FormatText;
   // The name of the band printed right after this one.
   std::string ChildBand;
-  // Band columns: kept, printed as one column.
+  // Band columns of a data band: Columns cells across, ColumnWidth wide
+  // (0: the band's width shared), ColumnGap apart.
   int32_t Columns = 1;
   int32_t ColumnGap = 0;
   int32_t ColumnWidth = 0;

@@ -104,7 +104,7 @@ void TRpPrepareRun::StartSheet() {
   FY = FSheetTop;
   FColumn = 0;
   TRpBand* footer = FirstBand(btPageFooter);
-  FBottom = FSheetBottom - (footer ? footer->Height : 0);
+  FBottom = FSheetBottom - (footer ? footer->Height : 0) - ColumnFooterHeight();
   if (TRpBand* overlay = FirstBand(btOverlay)) PrintFixedBand(overlay, overlay->Top);
   TRpBand* header = FirstBand(btPageHeader);
   if (header && (!FFirstSheet || header->OnFirstPage)) {
@@ -130,6 +130,7 @@ void TRpPrepareRun::StartColumn() {
 
 void TRpPrepareRun::FinishSheet() {
   if (!FSheetOpen) return;
+  EndColumn();
   FSheetOpen = false;
   if (TRpBand* footer = FirstBand(btPageFooter)) {
     // The sheet ends when the next row's band does not fit: the footer shows
@@ -144,6 +145,7 @@ void TRpPrepareRun::FinishSheet() {
 }
 
 void TRpPrepareRun::NextColumnOrSheet() {
+  EndColumn();
   if (FColumn + 1 < std::max<int32_t>(FPage->Columns, 1)) {
     ++FColumn;
     StartColumn();

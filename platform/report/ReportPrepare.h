@@ -31,6 +31,12 @@
 // on an empty sheet is printed there, cut at the bottom, so no run repeats
 // a page forever.  More than rpMaxPages sheets end the run as an error.
 //
+// A data band of several band columns prints its records side by side in
+// rows of cells; the column footer stands at the bottom of every page
+// column, above the page footer.  Cross-tab bands stand upright: the views
+// in their data band's span print once per record of its dataset, across
+// (ReportPrepareColumns.cpp, ReportPrepareCross.cpp).
+//
 // Bracketed texts "[...]" go to the report's value event, except TOTALPAGES:
 // the page count of the first pass in the second, 0 in the first.  The
 // event sees the sheet's number in the report's CurrentPage.  An error (a

@@ -147,6 +147,7 @@ void Split(TRpBandContent& Content, double At, bool DropCut, TRpBandContent& Par
 }  // namespace
 
 const std::vector<TRpView*>& TRpPrepareRun::ViewsOf(const TRpBand& Band) {
+  if (&Band == FCrossBand) return *FCrossViews;
   auto found = FViews.find(&Band);
   if (found != FViews.end()) return found->second;
   std::vector<TRpView*>& views = FViews[&Band];
@@ -278,6 +279,7 @@ double TRpPrepareRun::AddView(TRpBandContent& Content, TRpView& View, const TRpB
 }
 
 TRpBandContent TRpPrepareRun::LayoutBand(TRpBand& Band) {
+  if (TRpBandContent crossed; LayoutCross(Band, crossed)) return crossed;
   TRpBandContent content;
   content.Height = 0;
   // Views aligned to the band's top or bottom, or filling the rest of it,
@@ -399,16 +401,21 @@ TRpBand* TRpPrepareRun::ChildOf(const TRpBand& Band) const {
   return child != &Band ? child : nullptr;
 }
 
-void TRpPrepareRun::PrintBand(TRpBand* Band) {
-  CheckError();
+void TRpPrepareRun::MakeRoom(const TRpBand& Band) {
   // A band takes at least its design height: one that does not fit goes on
   // before its texts are asked for, so the sheet it leaves ends with the
   // rows before it current.  A split band goes on only when a fresh column
   // holds it whole; a taller one starts where it stands.
-  if (Band->Height > FBottom - FY + kEpsilon && FY > FDataTop + kEpsilon &&
-      (!Band->Breaked || Band->Height <= FBottom - FColumnTop + kEpsilon)) {
+  if (Band.Height > FBottom - FY + kEpsilon && FY > FDataTop + kEpsilon &&
+      (!Band.Breaked || Band.Height <= FBottom - FColumnTop + kEpsilon)) {
     NextColumnOrSheet();
   }
+}
+
+void TRpPrepareRun::PrintBand(TRpBand* Band) {
+  CheckError();
+  if (PrintCell(Band)) return;
+  MakeRoom(*Band);
   TRpBandContent content = LayoutBand(*Band);
   PlaceContent(content, Band->Breaked);
   if (TRpBand* child = ChildOf(*Band)) {

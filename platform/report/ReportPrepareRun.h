@@ -127,6 +127,40 @@ private:
   void Emit(TRpBandContent& Content, double X, double Y);
   const std::vector<TRpView*>& ViewsOf(const TRpBand& Band);
 
+  // --- Band columns, column footers, cross-tabs (ReportPrepareColumns.cpp,
+  // ReportPrepareCross.cpp) ---
+  // A data band of several columns prints its record as the next cell of
+  // a row; true when Band went into the row.  Any other band first places
+  // the row gathered so far.
+  bool PrintCell(TRpBand* Band);
+  // Goes to the next column or sheet when Band's design height no longer
+  // fits (ReportPrepareBands.cpp).
+  void MakeRoom(const TRpBand& Band);
+  // Places the row of cells gathered so far, then the child of its band.
+  void FlushCells();
+  // Before a column ends: its row of cells, then its column footer.
+  void EndColumn();
+  double ColumnFooterHeight() const;
+  // Moves From's items into Into, Dx to the right; Into's height is the
+  // greater of the two.
+  static void AppendAcross(TRpBandContent& Into, TRpBandContent& From, double Dx);
+  // Band laid out with the cross-tab's columns; false when the page has
+  // no cross-tab or Band no view in its spans.
+  bool LayoutCross(TRpBand& Band, TRpBandContent& Out);
+  struct TCellRow {
+    TRpBand* Band = nullptr;
+    int32_t Cells = 0;
+    TRpBandContent Content;
+  };
+  TCellRow FCells;
+  // The sheet (from 1) and column whose column footer printed last.
+  int32_t FFooterSheet = 0;
+  int32_t FFooterColumn = -1;
+  // While the cross-tab lays a part of Band out: the band and the views
+  // that ViewsOf gives for it.
+  const TRpBand* FCrossBand = nullptr;
+  const std::vector<TRpView*>* FCrossViews = nullptr;
+
   TRpReport& FReport;
   TRpPreparedReport& FOut;
   TRpTextLayout& FLayout;
