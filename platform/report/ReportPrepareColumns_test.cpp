@@ -4,7 +4,11 @@
 // pixels inside their views.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,14 @@ std::vector<TPdfWord> PdfPairs(const std::string& File, const std::string& Prefi
     pairs.back().Text += " " + words[i + 1].Text;
   }
   return pairs;
+}
+
+// With KDB_LOOK_DIR set, page Page of File is saved there as Name.png for
+// a look.
+void SaveForLook(const std::string& File, int Page, const char* Name) {
+  if (const char* look = std::getenv("KDB_LOOK_DIR")) {
+    PdfPageImage(File, Page, 72).save(QString::fromLocal8Bit(look) + "/" + Name + ".png");
+  }
 }
 
 const TPdfWord* FindPdfWord(const std::vector<TPdfWord>& Words, const std::string& Text) {
@@ -130,6 +142,7 @@ TEST(ReportColumnsTest, DataBandColumnsInPdf) {
   TTempDir folder;
   const std::string file = folder / "spalten.pdf";
   ASSERT_TRUE(ExportToPdf(out, file));
+  SaveForLook(file, 1, "band_columns");
 
   // Cells 216 wide at x 36, 270 and 504; rows of 3, 3 and 1, 30 apart.
   const std::vector<TPdfWord> cells = PdfPairs(file, "Nr");
@@ -209,6 +222,7 @@ TEST(ReportColumnsTest, ColumnFootersStandAtTheBottomOfEveryPageColumn) {
   TTempDir folder;
   const std::string file = folder / "spaltenfuss.pdf";
   ASSERT_TRUE(ExportToPdf(out, file));
+  SaveForLook(file, 2, "column_footers");
   const std::vector<TPdfWord> words = PdfWords(file);
   const std::vector<TPdfWord> found = PdfPairs(file, "Spaltenfuss");
   ASSERT_EQ(found.size(), 4u);
@@ -323,6 +337,7 @@ TEST(ReportCrossTest, MonthsInPdfOnBothRows) {
   TTempDir folder;
   const std::string file = folder / "kreuz.pdf";
   ASSERT_TRUE(ExportToPdf(out, file));
+  SaveForLook(file, 1, "cross_tab");
   const std::vector<TPdfWord> words = PdfWords(file);
   std::vector<double> rows;
   for (const TPdfWord& word : words) {
