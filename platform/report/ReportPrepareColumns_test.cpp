@@ -243,6 +243,34 @@ TEST(ReportColumnsTest, ColumnFootersStandAtTheBottomOfEveryPageColumn) {
   }
 }
 
+TEST(ReportColumnsTest, RowsOfCellsFillPageColumnsAndTheirFootersShowTheLastCell) {
+  TRpListReport report(60);
+  report.Page->Columns = 2;
+  report.Page->ColumnGap = 18;
+  report.Master->Columns = 2;
+  report.Master->ColumnWidth = 160;
+  report.Master->ColumnGap = 10;
+  report.AddBand(btColumnFooter, "Spaltenfuss", 30, "Spaltenfuss [Nr]");
+  TRpPreparedReport out;
+  ASSERT_TRUE(PrepareReport(report.Report, out)) << report.Report.ErrorText;
+  ASSERT_EQ(out.PageCount(), 1);
+  // 28 rows of two cells in the first page column, rows 57 to 60 in the
+  // second, each cell 170 right of the one before.
+  const std::vector<TPlacedText> texts = PlacedTexts(out);
+  const struct {
+    const char* Text;
+    double X, Y;
+  } expected[] = {{"Zeile 1", 38, 127},   {"Zeile 2", 208, 127},         {"Zeile 56", 208, 127 + 27 * 30},
+                  {"Zeile 57", 389, 127}, {"Zeile 60", 559, 127 + 30},   {"Summe", 389, 127 + 60},
+                  {"Spaltenfuss 56", 38, 974}, {"Spaltenfuss 60", 389, 974}};
+  for (const auto& e : expected) {
+    const TPlacedText* text = FindPlaced(texts, e.Text);
+    ASSERT_NE(text, nullptr) << e.Text;
+    EXPECT_DOUBLE_EQ(text->X, e.X) << e.Text;
+    EXPECT_DOUBLE_EQ(text->Y, e.Y) << e.Text;
+  }
+}
+
 namespace {
 
 // Two master rows over Daten and, across, the months of Monate: a cross
