@@ -56,11 +56,26 @@ TKdbResult TKdbTable::ReadRecords(std::span<const int32_t> RecNos, TKdbBytes Sto
   if (locked < 0) return locked;
   const int32_t count = GetRecordCount();
   TKdbResult read = 0;
-  for (const int32_t recNo : RecNos) {
+  // Runs of following numbers come in one read; a run that fails is read
+  // again record by record, which finds the failing one.
+  size_t single = 0;  // records up to here are read one by one
+  while (size_t(read) < RecNos.size()) {
+    const size_t at = size_t(read);
+    const int32_t recNo = RecNos[at];
+    if (at >= single) {
+      size_t run = 1;
+      while (at + run < RecNos.size() && int64_t(RecNos[at + run]) == int64_t(recNo) + int64_t(run)) ++run;
+      if (run >= 2 && recNo >= 1 && int64_t(recNo) + int64_t(run) - 1 <= count &&
+          FDataFile->ReadRecordRun(recNo, int32_t(run), Store.data() + size * at) >= 0) {
+        read += TKdbResult(run);
+        continue;
+      }
+      single = at + run;
+    }
     TKdbResult failed = 0;
     if (recNo < 1 || recNo > count)
       failed = KdbErrorRecordNotFound;
-    else if (FDataFile->ReadRecord(recNo, Store.data() + size * size_t(read)) < 0)
+    else if (FDataFile->ReadRecord(recNo, Store.data() + size * at) < 0)
       failed = KdbErrorReadFile;
     if (failed != 0) {
       // A later record's failure is met again when it is read on its own.

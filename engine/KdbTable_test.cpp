@@ -424,6 +424,41 @@ TEST_F(TableTest, RelationUsesTableKnowsTheTablesOfRelationColumns) {
   EXPECT_FALSE(TKdbTable::RelationUsesTable(*table, "N.rel"));
 }
 
+TEST_F(TableTest, RecordsReadTogetherAreTheRecordsReadOneByOne) {
+  ASSERT_EQ(FEnv.Create("T.dat"), 0) << FEnv.Services.GetErrorMessage();
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table) << FEnv.Services.GetErrorMessage();
+  constexpr int32_t count = 40;
+  for (int32_t id = 1; id <= count; ++id) ASSERT_EQ(AppendRow(*table, {id, "N" + std::to_string(id), id * 3}), id);
+  const size_t size = size_t(table->GetRecordSize());
+  // Runs, single records, a run into a number the table does not hold, and
+  // numbers outside it first.
+  const std::vector<std::vector<int32_t>> lists = {
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {3, 4, 5, 9, 2, 3, 4}, {17}, {38, 39, 40, 41, 42}, {7, 40, 41},
+      {0, 1, 2},                       {41, 42},              {-1}, {20, 19, 18, 21, 22},
+  };
+  for (const std::vector<int32_t>& list : lists) {
+    SCOPED_TRACE(::testing::PrintToString(list));
+    // One by one: each until the first that fails, whose failure is the
+    // answer only when it is the first record.
+    std::vector<uint8_t> each, record(size);
+    TKdbResult expected = 0;
+    for (const int32_t recNo : list) {
+      const TKdbResult read = recNo == 0 ? -KdbErrorRecordNotFound : table->ReadRecord(recNo, record);
+      if (read < 0) {
+        if (expected == 0) expected = read;
+        break;
+      }
+      each.insert(each.end(), record.begin(), record.end());
+      ++expected;
+    }
+    std::vector<uint8_t> together(size * list.size(), 0xEE);
+    EXPECT_EQ(table->ReadRecords(list, together), expected);
+    if (expected > 0) {
+      EXPECT_TRUE(std::equal(each.begin(), each.end(), together.begin()));
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Damaged and cut files

@@ -99,6 +99,15 @@ TKdbDataFile::TKdbDataFile(TKdbErrorReport ErrorReport, TKdbServices* Services)
 
 TKdbDataFile::~TKdbDataFile() = default;
 
+TKdbResult TKdbDataFile::ReadRecordRun(int32_t First, int32_t Count, void* Buffer) {
+  if (Count < 1) return -KdbErrorReadFile;
+  const size_t size = RecordSize();
+  for (int32_t i = 0; i < Count; ++i)
+    if (const TKdbResult read = ReadRecord(First + i, static_cast<uint8_t*>(Buffer) + size_t(i) * size); read < 0)
+      return read;
+  return 0;
+}
+
 TKdbResult TKdbDataFile::Fail(int32_t Code, const std::string& Text) {
   if (FErrorReport) FErrorReport(FServices, Code, Text);
   return -Code;
@@ -750,6 +759,21 @@ TKdbResult TKdbDataFile1::ReadRecord(int32_t N, void* Buffer) {
   if (N < 1) return -KdbErrorReadFile;
   if (!HoldsRecord(N)) return -KdbErrorReadFile;
   return ReadBytes(Buffer, FRecordSize, true, FPosition + int64_t(N - 1) * FRecordSize);
+}
+
+TKdbResult TKdbDataFile1::ReadRecordRun(int32_t First, int32_t Count, void* Buffer) {
+  if (First < 1 || Count < 1 || FRecordSize <= 0 || int64_t(Count) * FRecordSize > INT32_MAX)
+    return TKdbDataFile::ReadRecordRun(First, Count, Buffer);
+  // The file holds the last record of the run whole, so it holds them all.
+  if (!HoldsRecord(First + Count - 1)) return -KdbErrorReadFile;
+  auto* bytes = static_cast<uint8_t*>(Buffer);
+  const TKdbResult read =
+      ReadBytes(bytes, Count * FRecordSize, false, FPosition + int64_t(First - 1) * FRecordSize);
+  if (read < 0) return read;
+  // Each record is encrypted on its own.
+  if (FEncryption)
+    for (int32_t i = 0; i < Count; ++i) FEncryption->Decrypt(bytes + size_t(i) * size_t(FRecordSize), FRecordSize);
+  return 0;
 }
 
 bool TKdbDataFile1::HoldsRecord(int32_t N) {

@@ -93,6 +93,9 @@ public:
   // Record-size bytes; -KdbErrorReadFile when they cannot be read or the
   // file, cut short, does not hold them.
   virtual TKdbResult ReadRecord(int32_t N, void* Buffer) = 0;
+  // Records First to First + Count - 1 one after the other, as ReadRecord
+  // gives each; a failure of any of them fails the whole run.
+  virtual TKdbResult ReadRecordRun(int32_t First, int32_t Count, void* Buffer);
   // -KdbErrorWriteFile for N below 1 or a failed write; the buffer stays
   // unchanged.
   virtual TKdbResult WriteRecord(int32_t N, const void* Buffer) = 0;
@@ -213,6 +216,7 @@ public:
   TKdbResult PriorRecNo(int32_t N) override;
   TKdbResult LastRecNo() override;
   TKdbResult ReadRecord(int32_t N, void* Buffer) override;
+  TKdbResult ReadRecordRun(int32_t First, int32_t Count, void* Buffer) override;
   TKdbResult WriteRecord(int32_t N, const void* Buffer) override;
   TKdbResult AppendRecord(const void* Buffer) override;
   TKdbResult RemoveLastRecord() override;

@@ -296,6 +296,49 @@ TEST_F(DataFileObjectTest, RecordsAreAppendedReadWrittenAndRemoved) {
   EXPECT_EQ(FileBytes("t.dat").size(), 8192u);
 }
 
+TEST_F(DataFileObjectTest, ARunOfRecordsReadsAsEachRecordReadOnItsOwn) {
+  // 3,000 records of 4 bytes run over the ends of three pages.
+  for (const TKdbEncryptionMethod method : {temNone, temFastEncrypt, temBlowfish}) {
+    SCOPED_TRACE(int(method));
+    const std::string name = "r" + std::to_string(int(method)) + ".dat";
+    auto f = NumbersTable(name, method, method == temNone ? u"" : u"Zahlen");
+    ReopenShared(*f);
+    constexpr int32_t count = 3000;
+    for (int32_t i = 1; i <= count; ++i) ASSERT_EQ(f->AppendRecord(Record(i * 7919).data()), i);
+    f->Flush();
+    std::string one(4, '\0'), each;
+    for (int32_t i = 1; i <= count; ++i) {
+      ASSERT_EQ(f->ReadRecord(i, one.data()), 0);
+      each += one;
+    }
+    EXPECT_EQ(each.substr(4, 4), Record(2 * 7919));
+    std::string run(each.size(), '\0');
+    ASSERT_EQ(f->ReadRecordRun(1, count, run.data()), 0);
+    EXPECT_EQ(run, each);
+    std::string part(4 * 900, '\0');
+    ASSERT_EQ(f->ReadRecordRun(1001, 900, part.data()), 0);
+    EXPECT_EQ(part, each.substr(4 * 1000, 4 * 900));
+    // Near the end of the file (its last page reads as zeros) and before the
+    // first record: a run succeeds where each of its records does, and
+    // fails whole where one fails.
+    const int32_t beyond = int32_t((FileBytes(name).size() - 2385) / 4) + 1;
+    for (const int32_t first : {count - 1, beyond - 2, beyond - 1, beyond, 0, -1}) {
+      SCOPED_TRACE(first);
+      bool each = true;
+      std::string bytes;
+      for (int32_t n = first; n < first + 3; ++n) {
+        each = each && f->ReadRecord(n, one.data()) == 0;
+        bytes += one;
+      }
+      std::string three(12, '\0');
+      EXPECT_EQ(f->ReadRecordRun(first, 3, three.data()), each ? 0 : -2);
+      if (each) {
+        EXPECT_EQ(three, bytes);
+      }
+    }
+  }
+}
+
 TEST_F(DataFileObjectTest, TruncateShortensTheFile) {
   auto f = NumbersTable("t.dat");
   ReopenShared(*f);
