@@ -96,12 +96,13 @@ void TRpPrepareRun::StartSheet() {
     FY += PrintFixedBand(header, FY);
   }
   if (FFirstSheet) {
+    // Once: a title that splits goes on to the next sheet from here.
+    FFirstSheet = false;
     if (TRpBand* title = FirstBand(btReportTitle)) {
       FDataTop = FY;  // a title taller than the sheet is cut, not moved
       PrintBand(title);
     }
   }
-  FFirstSheet = false;
   FColumnTop = FY;
   StartColumn();
 }

@@ -3,8 +3,10 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QTextDocument>
 
 #include "platform/data/Fields.h"
+#include "platform/report/ReportRichText.h"
 
 TRpTestReport::TRpTestReport() {
   AddPage();
@@ -31,6 +33,27 @@ TRpPage* TRpTestReport::AddPage() {
   Page->MarginLeft = Page->MarginTop = Page->MarginRight = Page->MarginBottom = 36;
   Page->UseMargins = true;
   return Page;
+}
+
+TRpRichTextView* TRpTestReport::AddRichText(TRpBand* Band, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
+                                            const std::string& Rtf) {
+  auto* view = Page->Add<TRpRichTextView>();
+  Place(view, Band, Left, Top, Width, Height);
+  view->Stretched = true;
+  view->RichText.assign(Rtf.begin(), Rtf.end());
+  return view;
+}
+
+void RpSetHtmlRichTextReader() {
+  RpSetRichTextReader([](std::string_view Rtf, QTextDocument& Document) {
+    const std::string_view head = "{\\rtf1 ";
+    const QString text = QString::fromLatin1(Rtf.data(), static_cast<qsizetype>(Rtf.size()));
+    if (Rtf.substr(0, head.size()) == head && Rtf.size() > head.size() && Rtf.back() == '}') {
+      Document.setHtml(text.mid(static_cast<qsizetype>(head.size()), text.size() - static_cast<qsizetype>(head.size()) - 1));
+    } else {
+      Document.setPlainText(text);
+    }
+  });
 }
 
 TRpSubReportView* TRpTestReport::AddSubReport(TRpBand* Band, int32_t Left, int32_t Top, int32_t Width,

@@ -39,6 +39,9 @@ public:
   // A view at (100, 10) on Band, 200 x 40, framed all round by a double
   // frame of width 2.
   TRpTextView* AddDoubleFrame(TRpBand* Band);
+  // A rich-text view on Band holding Rtf, growing with its text.
+  TRpRichTextView* AddRichText(TRpBand* Band, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
+                               const std::string& Rtf);
   // A subreport view on Band showing the page of index SubPage.
   TRpSubReportView* AddSubReport(TRpBand* Band, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
                                  int32_t SubPage);
@@ -68,6 +71,12 @@ public:
   TTable& Table;
   TRpBand *Header, *Title, *Master, *Footer, *Summary;
 };
+
+// Sets the report's rich-text reader to one that reads "{\rtf1 " + HTML +
+// "}" as that HTML, so that a test writes its fonts, colours and paragraphs
+// in HTML; any other text reads as plain text.  An empty reader again at
+// the end of the test.
+void RpSetHtmlRichTextReader();
 
 // Customers Nr 1 to Customers in Kunden and their items Nr 1, 2, ... in
 // Posten, the Text of each naming its customer (ItemCustomers in order).
