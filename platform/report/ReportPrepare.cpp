@@ -146,7 +146,11 @@ void TRpPrepareRun::NextColumnOrSheet() {
 TRpDBDataSet* TRpPrepareRun::DataSetOf(TRpBand& Band, bool& HasDataSet) {
   HasDataSet = true;
   if (Band.FormatText.empty()) {
-    if (Band.BandType == btMasterData && FReport.DataSet()) return FReport.DataSet();
+    // Not again inside a run over it (a subreport's master band): that
+    // would move the outer run's rows.
+    const bool running = std::any_of(FLevels.begin(), FLevels.end(),
+                                     [&](const TRpRunLevel& L) { return L.Data.DataSet == FReport.DataSet(); });
+    if (Band.BandType == btMasterData && FReport.DataSet() && !running) return FReport.DataSet();
     HasDataSet = false;
     return nullptr;
   }

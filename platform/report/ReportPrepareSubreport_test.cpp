@@ -87,6 +87,16 @@ TEST(ReportSubreportTest, ItemsPrintBesideTheirCustomerAndTheBandGrows) {
   EXPECT_EQ(items, 5);
 }
 
+TEST(ReportSubreportTest, AMasterBandWithoutDataSetPrintsOnceInsideARunOverTheMainDataSet) {
+  TItemsBeside report(3, {});
+  report.Page->FindBand("Posten")->FormatText.clear();
+  TRpPreparedReport out;
+  ASSERT_TRUE(PrepareReport(report.Report, out)) << report.Report.ErrorText;
+  std::vector<std::string> texts;
+  for (const TAt& at : PrintedAt(out)) texts.push_back(at.Text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Kunde 1", "Posten", "Kunde 2", "Posten", "Kunde 3", "Posten"}));
+}
+
 TEST(ReportSubreportTest, ASubreportPastTheSheetGoesOnBelowTheNextHeader) {
   // Customer 1 has 50 items, customer 2 one.  Beside the items a second
   // subreport at x 600 shows a page of a title only.
