@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QBuffer>
@@ -506,6 +507,9 @@ TEST_F(ReportRunTest, RichTextPrintsInItsFacesWithItsBracketsThroughTheModule) {
   for (const TPdfWord& word : read) words += word.Text + " ";
   EXPECT_EQ(words, "101 Hallo fett 101 [Betrag +] 102 Hallo fett 102 [Betrag +] ");
   EXPECT_TRUE(PdfHasBoldFont(file)) << ::testing::PrintToString(PdfFontNames(file));
+  if (const char* look = std::getenv("KDB_LOOK_DIR")) {
+    PdfPageImage(file, 1, 144).save(QString::fromLocal8Bit(look) + "/richtext_page1.png");
+  }
   RpSetRichTextReader({});
   RpSetPictureReader({});
   RpResetAddIns();

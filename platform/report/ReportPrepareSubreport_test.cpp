@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QString>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,27 @@ TEST(ReportSubreportTest, ItemsPrintBesideTheirCustomerAndTheBandGrows) {
     EXPECT_NEAR(word.XMin, PointsOfPixels(402), 1);
   }
   EXPECT_EQ(items, 5);
+  if (const char* look = std::getenv("KDB_LOOK_DIR")) {
+    PdfPageImage(file, 1, 72).save(QString::fromLocal8Bit(look) + "/subreport_page1.png");
+  }
+}
+
+TEST(ReportSubreportTest, SubreportsNestInsideTheLeftOfTheirOwn) {
+  // Beside each item, 164 pixels right of its band's left, a subreport of a
+  // title 30 high: inside the item subreport at 400 that is 564.
+  TItemsBeside report(2, {1, 1});
+  report.AddSubReport(report.Page->FindBand("Posten"), 200, 0, 100, 20, 2);
+  report.AddPage();
+  report.AddBand(btReportTitle, "Mehr", 30, "Mehr");
+  TRpPreparedReport out;
+  ASSERT_TRUE(PrepareReport(report.Report, out)) << report.Report.ErrorText;
+  ASSERT_EQ(out.PageCount(), 1);
+  EXPECT_EQ(PrintedAt(out), (std::vector<TAt>{{1, 36, 36, "Kunde 1"},
+                                              {1, 400, 36, "Posten 1"},
+                                              {1, 564, 36, "Mehr"},
+                                              {1, 400, 66, "Posten 2"},
+                                              {1, 564, 66, "Mehr"},
+                                              {1, 36, 96, "Kunde 2"}}));
 }
 
 TEST(ReportSubreportTest, AMasterBandWithoutDataSetPrintsOnceInsideARunOverTheMainDataSet) {
