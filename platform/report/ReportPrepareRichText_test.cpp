@@ -76,7 +76,9 @@ TEST_F(ReportRichTextTest, ParagraphsAlignAndRunsTakeColourSizeAndStyle) {
   TRpBand* title = report.AddBand(btReportTitle, "Titel", 200);
   report.AddRichText(title, 100, 0, 400, 150,
                      Html("<div align=\"right\">rechts</div><div align=\"center\">mitte</div>"
-                          "<div><span style=\"color:#ff0000; font-size:20pt\"><i><u>rot</u></i></span></div>"));
+                          "<div><span style=\"color:#ff0000; font-size:20pt\"><i><u>rot</u></i></span></div>"
+                          "<div align=\"justify\">Blocksatz aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk "
+                          "llll mmmm nnnn oooo pppp Ende</div>"));
   TRpPreparedReport out;
   ASSERT_TRUE(PrepareReport(report.Report, out)) << report.Report.ErrorText;
   const std::vector<TRichItem> items = TextItems(out);
@@ -93,6 +95,18 @@ TEST_F(ReportRichTextTest, ParagraphsAlignAndRunsTakeColourSizeAndStyle) {
   TFont face;
   face.Name = "DejaVu Sans";
   EXPECT_NEAR(centre->Item.Rect.Top - right->Item.Rect.Top, layout.Metrics(face).LineHeight, 1e-6);
+  // A justified line but the last reaches the right; the last does not.
+  const TRichItem* justified = FindItem(items, "Blocksatz");
+  const TRichItem* last = FindItem(items, "Ende");
+  ASSERT_TRUE(justified && last);
+  EXPECT_NEAR(justified->Item.Rect.Left, 102, 1e-6);
+  double lineEnd = 0;
+  for (const TRichItem& item : items) {
+    if (item.Item.Rect.Top == justified->Item.Rect.Top) lineEnd = std::max(lineEnd, item.Item.Rect.Right);
+  }
+  EXPECT_NEAR(lineEnd, 498, 1e-6);
+  EXPECT_GT(last->Item.Rect.Top, justified->Item.Rect.Top);
+  EXPECT_LT(last->Item.Rect.Right, 480);
   const TFont& font = out.Fonts()[red->Item.Font];
   EXPECT_EQ(font.Color, TColor(0x0000FF));
   EXPECT_EQ(red->Item.Color, TColor(0x0000FF));

@@ -76,7 +76,7 @@ public:
     for (size_t i = 0; i < Pieces.size();) {
       const TPiece& piece = Pieces[i];
       if (piece.Kind == TPieceKind::Break) {
-        EndLine();
+        EndLine(true);
         blanks.clear();
         ++i;
         continue;
@@ -94,7 +94,7 @@ public:
       double x = FX;
       for (const TPiece* blank : blanks) x = After(*blank, x);
       if (!FLine.empty() && x + width > Available() + kLayoutEpsilon) {
-        EndLine();
+        EndLine(false);
       } else if (!FLine.empty() || FFirst) {
         for (const TPiece* blank : blanks) Place(*blank, After(*blank, FX) - FX);
       }
@@ -105,7 +105,7 @@ public:
         for (; i < end; ++i) Place(Pieces[i], Measure(Pieces[i]));
       }
     }
-    EndLine();
+    EndLine(true);
   }
 
 private:
@@ -113,7 +113,10 @@ private:
     int32_t Font;
     std::u16string Text;
     double X, Width;
+    bool Blank;  // blanks or a tab
   };
+
+  bool Justified() const { return (FAlign & Qt::AlignJustify) == Qt::AlignJustify; }
 
   double Available() const { return FWidth - (FFirst ? FIndent : 0); }
   double Measure(const TPiece& Piece) { return FLayout.TextWidth(FFonts[Piece.Font], Piece.Text); }
@@ -125,11 +128,13 @@ private:
 
   void Place(const TPiece& Piece, double Width) {
     const std::u16string text = Piece.Kind == TPieceKind::Tab ? std::u16string() : Piece.Text;
-    if (!text.empty() && !FLine.empty() && !FLine.back().Text.empty() && FLine.back().Font == Piece.Font) {
+    // A justified line keeps its blanks apart, to widen them.
+    const bool apart = Justified() && (Piece.Kind != TPieceKind::Word || FLine.empty() || FLine.back().Blank);
+    if (!apart && !text.empty() && !FLine.empty() && !FLine.back().Text.empty() && FLine.back().Font == Piece.Font) {
       FLine.back().Text += text;
       FLine.back().Width += Width;
     } else {
-      FLine.push_back({Piece.Font, text, FX, Width});
+      FLine.push_back({Piece.Font, text, FX, Width, Piece.Kind != TPieceKind::Word});
     }
     FX += Width;
     if (Piece.Kind == TPieceKind::Word) FContentWidth = FX;
@@ -148,7 +153,7 @@ private:
       const std::u16string part = Piece.Text.substr(start, count);
       const double width = FLayout.TextWidth(FFonts[Piece.Font], part);
       if (!FLine.empty() && FX + width > Available() + kLayoutEpsilon) {
-        EndLine();
+        EndLine(false);
         continue;
       }
       Place({TPieceKind::Word, Piece.Font, part}, width);
@@ -156,7 +161,9 @@ private:
     }
   }
 
-  void EndLine() {
+  // Last: the line ends its paragraph or a forced break, and a justified
+  // one stays flush left.
+  void EndLine(bool Last) {
     double ascent = 0, descent = 0;
     auto take = [&](int32_t Font) {
       const TRpFontMetrics metrics = FLayout.Metrics(FFonts[Font]);
@@ -172,9 +179,30 @@ private:
     } else if (FAlign & Qt::AlignHCenter) {
       x += room / 2;
     }
+    // A justified line shares the room out among the blanks between its
+    // words.
+    auto between = [&](const TPlaced& Placed, bool& Word) {
+      const bool gap = Word && Placed.Blank && Placed.X < FContentWidth;
+      Word = Word || !Placed.Blank;
+      return gap;
+    };
+    double widen = 0;
+    if (Justified() && !Last) {
+      int32_t gaps = 0;
+      bool word = false;
+      for (const TPlaced& placed : FLine) gaps += between(placed, word);
+      if (gaps > 0) widen = room / gaps;
+    }
     TRpRichLine& line = FLines.emplace_back();
     line.Height = ascent + descent;
+    double added = 0;
+    bool word = false;
     for (TPlaced& placed : FLine) {
+      if (between(placed, word) && widen > 0) {
+        added += widen;
+        continue;
+      }
+      placed.X += added;
       if (placed.Text.empty()) continue;
       const TRpFontMetrics metrics = FLayout.Metrics(FFonts[placed.Font]);
       TRpPreparedItem& item = line.Items.emplace_back();

@@ -2,8 +2,8 @@
 // own: the application sets the reader of its memo's rich text at start-up
 // and preparing reads every rich-text view through it into a document.  A
 // document is laid out here into lines of text items: a run of one font
-// per item, lines wrapped at blanks inside the given width, paragraphs
-// with their alignment and indents.
+// per item (per word on a justified line), lines wrapped at blanks inside
+// the given width, paragraphs with their alignment and indents.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,7 @@ struct TRpRichLine {
 };
 
 // Document laid out in Width report pixels, its fonts added to Out.  An
-// empty paragraph is a line of its own font's height.  Justified
-// paragraphs are set flush left.
+// empty paragraph is a line of its own font's height.  A justified
+// paragraph widens the blanks of its lines but the last.
 std::vector<TRpRichLine> RpLayoutRichText(const QTextDocument& Document, double Width, TRpTextLayout& Layout,
                                           TRpPreparedReport& Out);
