@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/classlib/CodePages.h"
+#include "platform/report/ReportDraw.h"
 #include "platform/report/ReportLayout.h"
 #include "platform/report/ReportPrepare.h"
 #include "platform/report/ReportRichText.h"
+#include "platform/report/tests/support/PdfReader.h"
 #include "platform/report/tests/support/ReportPrepareFixture.h"
 
 namespace {
@@ -107,6 +113,11 @@ TEST_F(ReportRichTextTest, ParagraphsAlignAndRunsTakeColourSizeAndStyle) {
   EXPECT_NEAR(lineEnd, 498, 1e-6);
   EXPECT_GT(last->Item.Rect.Top, justified->Item.Rect.Top);
   EXPECT_LT(last->Item.Rect.Right, 480);
+  if (const char* look = std::getenv("KDB_LOOK_DIR")) {
+    const std::string file = std::string(look) + "/richtext_paragraphs.pdf";
+    ASSERT_TRUE(ExportToPdf(out, file));
+    PdfPageImage(file, 1, 150).copy(0, 0, 1100, 500).save(QString::fromLocal8Bit(look) + "/richtext_paragraphs.png");
+  }
   const TFont& font = out.Fonts()[red->Item.Font];
   EXPECT_EQ(font.Color, TColor(0x0000FF));
   EXPECT_EQ(red->Item.Color, TColor(0x0000FF));
