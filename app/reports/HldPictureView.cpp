@@ -14,9 +14,11 @@
 #include "platform/data/DataSet.h"
 #include "platform/report/ReportAddIns.h"
 #include "platform/report/ReportPictures.h"
+#include "platform/report/ReportRichText.h"
 #include "platform/ui/GIFImage.h"
 #include "platform/ui/JPEGImage.h"
 #include "platform/ui/Pcxctrl.h"
+#include "platform/ui/RtfDocument.h"
 
 namespace {
 
@@ -137,6 +139,8 @@ QImage THldPictureView::ReadPicture(std::string_view Bytes) {
 
 void RegisterReportClasses() {
   RpSetPictureReader(&THldPictureView::ReadPicture);
+  // Rich-text views read their RTF as the memo does.
+  RpSetRichTextReader([](std::string_view Rtf, QTextDocument& Document) { ReadRtfDocument(Rtf, Document); });
   RpRegisterAddIn(TcvReport::PictureAddInIndex(),
                   {"THldPictureView", "Bild", ButtonPicture(), [] { return std::make_unique<THldPictureView>(); }});
 }

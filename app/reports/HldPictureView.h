@@ -48,5 +48,6 @@ public:
 };
 
 // Registers THldPictureView as the report engine's add-in class at its tool
-// bar position; again puts the same class there.
+// bar position, and the readers of pictures and rich text; again puts the
+// same class there.
 void RegisterReportClasses();

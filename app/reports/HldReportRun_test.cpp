@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QBuffer>
@@ -18,10 +21,13 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/report/ReportAddIns.h"
 #include "platform/report/ReportPictures.h"
+#include "platform/report/ReportDraw.h"
 #include "platform/report/ReportPrepare.h"
+#include "platform/report/ReportRichText.h"
 #include "platform/report/ui/ReportPreview.h"
 #include "platform/report/ui/ReportPreviewForm.h"
 #include "platform/os/tests/support/TestFiles.h"
+#include "platform/report/tests/support/PdfReader.h"
 #include "platform/ui/tests/support/ListedPrinters.h"
 #include "platform/ui/tests/support/PcxFixtures.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
@@ -463,6 +469,48 @@ TEST(ReportClassesTest, ReportsReadPicturesThroughThePictureClasses) {
   EXPECT_EQ(RpReadPicture(bytes).size(), QSize(40, 30));
   EXPECT_TRUE(RpReadPicture(bytes.substr(0, bytes.size() / 2)).isNull());
   EXPECT_TRUE(RpReadPicture("BM kein Bild").isNull());
+  RpSetPictureReader({});
+  RpResetAddIns();
+}
+
+// A rich-text view reads its RTF as the memo does: "fett" prints in a bold
+// face, its brackets go through the module, and a failing one prints as
+// written and is reported once.
+TEST_F(ReportRunTest, RichTextPrintsInItsFacesWithItsBracketsThroughTheModule) {
+  RegisterReportClasses();
+  FFile.SetTables(FProject);
+  MasterBand({"[Nr]"});
+  auto* rich = FReport.Page(0)->Add<TRpRichTextView>();
+  rich->Name = "Formatiert";
+  rich->Parent = FReport.Page(0)->FindBand("Band1");
+  rich->Left = 200;
+  rich->Top = 36;
+  rich->Width = 300;
+  rich->Height = 18;
+  const std::string rtf = "{\\rtf1 Hallo {\\b fett} [Nr] [Betrag +]}";
+  rich->RichText.assign(rtf.begin(), rtf.end());
+  FFile.SortOrder = "Nummer";
+  FFile.Selection = "Nr < 103";
+  EXPECT_EQ(Run(), (std::vector<std::u16string>{u"101", u"Hallo ", u"fett", u" 101 [Betrag +]", u"102", u"Hallo ",
+                                                u"fett", u" 102 [Betrag +]"}));
+  ASSERT_EQ(FFile.RunMessages().size(), 1u) << ::testing::PrintToString(FFile.RunMessages());
+  EXPECT_EQ(FFile.RunMessages()[0].rfind("Band1: [Betrag +]: ", 0), 0u) << FFile.RunMessages()[0];
+
+  const std::string file = Folder() + "/formatiert.pdf";
+  ASSERT_TRUE(ExportToPdf(FFile.PreparedPages(), file));
+  // Row by row, left to right.
+  std::vector<TPdfWord> read = PdfWords(file);
+  std::stable_sort(read.begin(), read.end(), [](const TPdfWord& A, const TPdfWord& B) {
+    return std::lround(A.YMax) != std::lround(B.YMax) ? A.YMax < B.YMax : A.XMin < B.XMin;
+  });
+  std::string words;
+  for (const TPdfWord& word : read) words += word.Text + " ";
+  EXPECT_EQ(words, "101 Hallo fett 101 [Betrag +] 102 Hallo fett 102 [Betrag +] ");
+  EXPECT_TRUE(PdfHasBoldFont(file)) << ::testing::PrintToString(PdfFontNames(file));
+  if (const char* look = std::getenv("KDB_LOOK_DIR")) {
+    PdfPageImage(file, 1, 144).save(QString::fromLocal8Bit(look) + "/richtext_page1.png");
+  }
+  RpSetRichTextReader({});
   RpSetPictureReader({});
   RpResetAddIns();
 }

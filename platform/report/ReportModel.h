@@ -211,7 +211,8 @@ public:
   std::unique_ptr<TRpView> Clone() const override;
 };
 
-// Kept and written back; not printed.
+// Formatted text: its RTF, or the RTF or plain text that its Memo "[...]"
+// gives when set (a memo field).
 class TRpRichTextView : public TRpView {
 public:
   TRpRichTextView() : TRpView(TRpObjectKind::RichText) {}
@@ -220,7 +221,8 @@ public:
   std::vector<uint8_t> RichText;  // RTF bytes
 };
 
-// Kept and written back; not printed.
+// Prints the data bands of another page of the report inside its own left
+// and width, from its top down.
 class TRpSubReportView : public TRpView {
 public:
   TRpSubReportView() : TRpView(TRpObjectKind::SubReport) {}

@@ -38,6 +38,7 @@ TRpBand* TRpPrepareRun::FirstBand(int32_t Type) const {
 }
 
 void TRpPrepareRun::Run() {
+  CheckSubReports();
   // Pages that a subreport view shows are not printed on their own.
   std::set<int32_t> subPages;
   for (int32_t p = 0; p < FReport.PageCount(); ++p) {
@@ -64,23 +65,7 @@ void TRpPrepareRun::RunPage(TRpPage& Page) {
   const int32_t columns = std::max<int32_t>(Page.Columns, 1);
   FColumnWidth = (Page.SheetWidth() - left - right - (columns - 1) * double(Page.ColumnGap)) / columns;
 
-  // Groups of the master band: headers outer first, footers in the same
-  // order (the outer footer stands lowest).
-  FGroupHeaders.clear();
-  FGroupFooters.clear();
-  for (int32_t i = 0; i < Page.ObjectCount(); ++i) {
-    TRpView* object = Page.Object(i);
-    if (object->Kind() != TRpObjectKind::Band) continue;
-    auto* band = static_cast<TRpBand*>(object);
-    if (band->BandType == btGroupHeader) FGroupHeaders.push_back(band);
-    if (band->BandType == btGroupFooter) FGroupFooters.push_back(band);
-  }
-  auto byTop = [](const TRpBand* A, const TRpBand* B) { return A->Top < B->Top; };
-  std::stable_sort(FGroupHeaders.begin(), FGroupHeaders.end(), byTop);
-  std::stable_sort(FGroupFooters.begin(), FGroupFooters.end(), [](const TRpBand* A, const TRpBand* B) {
-    return A->Top > B->Top;
-  });
-  FGroupValues.assign(FGroupHeaders.size(), std::u16string());
+  LoadGroups();
 
   FFirstSheet = true;
   StartSheet();
@@ -111,12 +96,13 @@ void TRpPrepareRun::StartSheet() {
     FY += PrintFixedBand(header, FY);
   }
   if (FFirstSheet) {
+    // Once: a title that splits goes on to the next sheet from here.
+    FFirstSheet = false;
     if (TRpBand* title = FirstBand(btReportTitle)) {
       FDataTop = FY;  // a title taller than the sheet is cut, not moved
       PrintBand(title);
     }
   }
-  FFirstSheet = false;
   FColumnTop = FY;
   StartColumn();
 }
@@ -145,6 +131,10 @@ void TRpPrepareRun::FinishSheet() {
 }
 
 void TRpPrepareRun::NextColumnOrSheet() {
+  if (FSubDepth > 0) {
+    NextSubSheet();
+    return;
+  }
   EndColumn();
   if (FColumn + 1 < std::max<int32_t>(FPage->Columns, 1)) {
     ++FColumn;
@@ -158,7 +148,11 @@ void TRpPrepareRun::NextColumnOrSheet() {
 TRpDBDataSet* TRpPrepareRun::DataSetOf(TRpBand& Band, bool& HasDataSet) {
   HasDataSet = true;
   if (Band.FormatText.empty()) {
-    if (Band.BandType == btMasterData && FReport.DataSet()) return FReport.DataSet();
+    // Not again inside a run over it (a subreport's master band): that
+    // would move the outer run's rows.
+    const bool running = std::any_of(FLevels.begin(), FLevels.end(),
+                                     [&](const TRpRunLevel& L) { return L.Data.DataSet == FReport.DataSet(); });
+    if (Band.BandType == btMasterData && FReport.DataSet() && !running) return FReport.DataSet();
     HasDataSet = false;
     return nullptr;
   }

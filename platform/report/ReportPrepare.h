@@ -26,6 +26,13 @@
 // down to the band's bottom.  Bottom and rest take the band's height as its
 // other views stretch it.
 //
+// A subreport view prints the data bands of the page it names (title,
+// headers, data, groups, footers, summary) inside its own left and width
+// from its top, beside the band's other subreports; what follows the band
+// goes on below the longest.  Pages that subreports name do not print on
+// their own.  A rich-text view lays out its runs and paragraphs the way a
+// text view lays out its lines: inside its inset, growing or cut.
+//
 // A band that does not fit goes to the next column or sheet; a Breaked
 // band is split between text lines instead, and a band that already starts
 // on an empty sheet is printed there, cut at the bottom, so no run repeats

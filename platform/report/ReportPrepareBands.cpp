@@ -271,8 +271,21 @@ double TRpPrepareRun::AddView(TRpBandContent& Content, TRpView& View, const TRpB
       }
       break;
     }
+    case TRpObjectKind::RichText: {
+      // Filled and framed as a text view.
+      TRpBandContent text;
+      const double height =
+          AddRichTextView(text, static_cast<TRpRichTextView&>(View), Box, View.Stretched && Band.Stretched);
+      const TRpRectF rect{Box.Left, Box.Top, Box.Left + Box.Width, Box.Top + height};
+      AddFill(Content, rect, View.FillColor);
+      Content.Items.insert(Content.Items.end(), std::make_move_iterator(text.Items.begin()),
+                           std::make_move_iterator(text.Items.end()));
+      AddFrame(Content, rect, View);
+      Content.Height = std::max(Content.Height, rect.Bottom);
+      return height;
+    }
     default:
-      // Rich text and subreports are kept, not printed.
+      // Subreports print after their band (PrintSubReports).
       break;
   }
   return Box.Height;
@@ -282,18 +295,21 @@ TRpBandContent TRpPrepareRun::LayoutBand(TRpBand& Band) {
   if (TRpBandContent crossed; LayoutCross(Band, crossed)) return crossed;
   TRpBandContent content;
   content.Height = 0;
+  // Views keep their distance from the band's left as it stands across.
+  const TRpViewBox across = BandFrame(Band);
+  const double shift = across.Left - Band.Left;
   // Views aligned to the band's top or bottom, or filling the rest of it,
   // wait for the band's height; their items keep their place in paint order.
   std::vector<std::pair<TRpView*, size_t>> vertical;
   for (TRpView* view : ViewsOf(Band)) {
-    TRpViewBox box{double(view->Left), double(view->Top - Band.Top), double(view->Width), double(view->Height)};
+    TRpViewBox box{view->Left + shift, double(view->Top - Band.Top), double(view->Width), double(view->Height)};
     switch (view->AlignInBand) {
-      case aibLeft: box.Left = Band.Left; break;
-      case aibRight: box.Left = Band.Left + Band.Width - box.Width; break;
-      case aibCenter: box.Left = Band.Left + (Band.Width - box.Width) / 2; break;
+      case aibLeft: box.Left = across.Left; break;
+      case aibRight: box.Left = across.Left + across.Width - box.Width; break;
+      case aibCenter: box.Left = across.Left + (across.Width - box.Width) / 2; break;
       case aibWidth:
-        box.Left = Band.Left;
-        box.Width = Band.Width;
+        box.Left = across.Left;
+        box.Width = across.Width;
         break;
       case aibBottom:
       case aibTop:
@@ -309,7 +325,7 @@ TRpBandContent TRpPrepareRun::LayoutBand(TRpBand& Band) {
     for (auto [view, at] : vertical) {
       aligned.Items.clear();
       aligned.Height = 0;
-      TRpViewBox box{double(view->Left), double(view->Top - Band.Top), double(view->Width), double(view->Height)};
+      TRpViewBox box{view->Left + shift, double(view->Top - Band.Top), double(view->Width), double(view->Height)};
       if (view->AlignInBand == aibRest) {
         // From the view's top to the band's bottom.
         if (height - box.Top > 0) box.Height = height - box.Top;
@@ -340,7 +356,7 @@ TRpBandContent TRpPrepareRun::LayoutBand(TRpBand& Band) {
 }
 
 void TRpPrepareRun::Emit(TRpBandContent& Content, double X, double Y) {
-  TRpPreparedItems& items = FOut.Pages.back().Items;
+  TRpPreparedItems& items = FOut.Pages[CurrentSheet()].Items;
   if (!FKeepItems) {
     Content.Items.clear();
     return;
@@ -417,7 +433,7 @@ void TRpPrepareRun::PrintBand(TRpBand* Band) {
   if (PrintCell(Band)) return;
   MakeRoom(*Band);
   TRpBandContent content = LayoutBand(*Band);
-  PlaceContent(content, Band->Breaked);
+  if (!PrintSubReports(*Band, content)) PlaceContent(content, Band->Breaked);
   if (TRpBand* child = ChildOf(*Band)) {
     ++FChildDepth;
     PrintBand(child);

@@ -161,6 +161,43 @@ private:
   const TRpBand* FCrossBand = nullptr;
   const std::vector<TRpView*>* FCrossViews = nullptr;
 
+  // --- Subreports (ReportPrepareSubreport.cpp) ---
+  // Where a subreport's page is printed from, and what the flow of a page
+  // or subreport needs to go on after another one printed.
+  struct TFlowState {
+    TRpPage* Page = nullptr;
+    std::vector<TRpBand*> GroupHeaders, GroupFooters;
+    std::vector<std::u16string> GroupValues;
+    double Y = 0, DataTop = 0, ColumnTop = 0;
+    int32_t Column = 0;
+    int32_t Sheet = -1;
+    int32_t Depth = 0;
+    double SubLeft = 0, SubWidth = 0;
+  };
+  TFlowState SaveFlow() const;
+  void RestoreFlow(const TFlowState& State);
+  // Ends the run with the error of the first subreport whose pages lead
+  // back to the page that holds it.
+  void CheckSubReports();
+  // Places Band, laid out in Content, and prints its subreports beside each
+  // other from their tops; the flow goes on below the longest.  False, with
+  // nothing placed, when the band holds no subreport.
+  bool PrintSubReports(TRpBand& Band, TRpBandContent& Content);
+  // A subreport's flow goes on at the top of the next sheet, which the
+  // page's flow starts when no subreport reached it yet.
+  void NextSubSheet();
+  // The band's left and width across: as designed, or those of the
+  // subreport that prints it.
+  TRpViewBox BandFrame(const TRpBand& Band) const;
+  int32_t CurrentSheet() const;
+  // The groups of the master band of FPage, their values cleared.
+  void LoadGroups();
+
+  // --- Rich text (ReportPrepareRichText.cpp) ---
+  // Lays the view's rich text out in Box, text items only; the height it
+  // took.
+  double AddRichTextView(TRpBandContent& Content, TRpRichTextView& View, const TRpViewBox& Box, bool CanGrow);
+
   TRpReport& FReport;
   TRpPreparedReport& FOut;
   TRpTextLayout& FLayout;
@@ -202,4 +239,13 @@ private:
     double Width = 0, Height = 0;
   };
   std::map<const TRpPictureView*, TPictureRead> FPictures;
+
+  // Subreports under way: how deep, the sheet they print on (-1 is the
+  // last, the page's own flow), their left and width; the page's own flow
+  // while they print and, per sheet, where a subreport's bands start.
+  int32_t FSubDepth = 0;
+  int32_t FSubSheet = -1;
+  double FSubLeft = 0, FSubWidth = 0;
+  TFlowState FRootFlow;
+  std::vector<double> FSheetDataTop;
 };

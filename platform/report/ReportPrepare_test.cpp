@@ -228,39 +228,8 @@ TEST(ReportPrepareTest, NestedGroupsCloseInnerFirst) {
                                                   "Ende Ort", "Ende Land"}));
 }
 
-// Customers Nr 1 to Customers in Kunden and their items Nr 1, 2, ... in
-// Posten, the Text of each naming its customer (ItemCustomers in order).
-// The items follow their customer through the data-access layer's link.
-// The value event answers "Kunde" with the customer's Nr, any other name
-// with the item's, and nothing for a customer without items.
-struct TCustomerItems : TRpTestReport {
-  TCustomerItems(int32_t Customers, const std::vector<int32_t>& ItemCustomers)
-      : Masters(AddTable("Kunden")), Details(AddTable("Posten")), Link(&Details.Data) {
-    FillRows(Masters, Customers);
-    int32_t nr = 0;
-    for (int32_t master : ItemCustomers) {
-      Details.Data.AppendRecord({TVariant(++nr), TVariant(""), TVariant(std::to_string(master))});
-    }
-    Details.Data.SetOnFilterRecord([this](TDataSet* Data, bool& Accept) {
-      Accept = Data->FieldByName("Text")->AsString() == Masters.Data.FieldByName("Nr")->AsString();
-    });
-    Details.Data.SetFiltered(true);
-    Link.OnMasterChange = [this](TObject*) { Details.Data.First(); };
-    Link.SetDataSource(&Masters.Source);
-    Report.OnGetValue = [this](const std::string& Name, TVariant& Value, bool& Assigned) {
-      TMemoryDataSet& data = (Name == "Kunde" ? Masters : Details).Data;
-      if (data.IsEmpty()) return;
-      Value = data.FieldByName("Nr")->AsVariant();
-      Assigned = true;
-    };
-  }
-  TTable& Masters;
-  TTable& Details;
-  TMasterDataLink Link;
-};
-
 TEST(ReportPrepareTest, DetailRunsFollowTheirMasterAndEncloseNonEmptyRuns) {
-  TCustomerItems report(3, {1, 1, 3, 3, 3});
+  TRpCustomerItems report(3, {1, 1, 3, 3, 3});
   report.AddBand(btMasterData, "Kunde", 20, "Kunde [Kunde]")->FormatText = "FR_Kunden";
   report.AddBand(btDetailHeader, "PostenKopf", 20, "Posten:");
   report.AddBand(btDetailData, "Posten", 20, "Posten [Posten]")->FormatText = "FR_Posten";
@@ -522,7 +491,7 @@ TEST(ReportPrepareTest, PageFootersShowTheLastDetailRowOfTheirSheet) {
   // customer 3 has none.
   std::vector<int32_t> items(31, 1);
   items.resize(71, 2);
-  TCustomerItems report(3, items);
+  TRpCustomerItems report(3, items);
   report.AddBand(btPageFooter, "Fuss", 30, "bis [Kunde]/[Posten]");
   report.AddBand(btMasterData, "Kunde", 30, "Kunde [Kunde]")->FormatText = "FR_Kunden";
   report.AddBand(btDetailData, "Posten", 30, "Posten [Posten]")->FormatText = "FR_Posten";

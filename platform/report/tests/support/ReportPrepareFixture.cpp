@@ -3,15 +3,13 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QTextDocument>
 
 #include "platform/data/Fields.h"
+#include "platform/report/ReportRichText.h"
 
 TRpTestReport::TRpTestReport() {
-  Page = Report.AddPage();
-  Page->PaperWidth = 2100;
-  Page->PaperHeight = 2970;
-  Page->MarginLeft = Page->MarginTop = Page->MarginRight = Page->MarginBottom = 36;
-  Page->UseMargins = true;
+  AddPage();
   Report.OnGetValue = [this](const std::string& Name, TVariant& Value, bool& Assigned) {
     if (Name == "Seite") {
       Value = TVariant(Report.CurrentPage);
@@ -26,6 +24,44 @@ TRpTestReport::TRpTestReport() {
       }
     }
   };
+}
+
+TRpPage* TRpTestReport::AddPage() {
+  Page = Report.AddPage();
+  Page->PaperWidth = 2100;
+  Page->PaperHeight = 2970;
+  Page->MarginLeft = Page->MarginTop = Page->MarginRight = Page->MarginBottom = 36;
+  Page->UseMargins = true;
+  return Page;
+}
+
+TRpRichTextView* TRpTestReport::AddRichText(TRpBand* Band, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
+                                            const std::string& Rtf) {
+  auto* view = Page->Add<TRpRichTextView>();
+  Place(view, Band, Left, Top, Width, Height);
+  view->Stretched = true;
+  view->RichText.assign(Rtf.begin(), Rtf.end());
+  return view;
+}
+
+void RpSetHtmlRichTextReader() {
+  RpSetRichTextReader([](std::string_view Rtf, QTextDocument& Document) {
+    const std::string_view head = "{\\rtf1 ";
+    const QString text = QString::fromLatin1(Rtf.data(), static_cast<qsizetype>(Rtf.size()));
+    if (Rtf.substr(0, head.size()) == head && Rtf.size() > head.size() && Rtf.back() == '}') {
+      Document.setHtml(text.mid(static_cast<qsizetype>(head.size()), text.size() - static_cast<qsizetype>(head.size()) - 1));
+    } else {
+      Document.setPlainText(text);
+    }
+  });
+}
+
+TRpSubReportView* TRpTestReport::AddSubReport(TRpBand* Band, int32_t Left, int32_t Top, int32_t Width,
+                                              int32_t Height, int32_t SubPage) {
+  auto* view = Page->Add<TRpSubReportView>();
+  Place(view, Band, Left, Top, Width, Height);
+  view->SubPage = SubPage;
+  return view;
 }
 
 TRpTestReport::TTable& TRpTestReport::AddTable(const std::string& Name) {
@@ -110,4 +146,25 @@ std::vector<uint8_t> TRpTestReport::BlackPicture(int32_t Width, int32_t Height, 
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, Format);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+TRpCustomerItems::TRpCustomerItems(int32_t Customers, const std::vector<int32_t>& ItemCustomers)
+    : Masters(AddTable("Kunden")), Details(AddTable("Posten")), Link(&Details.Data) {
+  FillRows(Masters, Customers);
+  int32_t nr = 0;
+  for (int32_t master : ItemCustomers) {
+    Details.Data.AppendRecord({TVariant(++nr), TVariant(""), TVariant(std::to_string(master))});
+  }
+  Details.Data.SetOnFilterRecord([this](TDataSet* Data, bool& Accept) {
+    Accept = Data->FieldByName("Text")->AsString() == Masters.Data.FieldByName("Nr")->AsString();
+  });
+  Details.Data.SetFiltered(true);
+  Link.OnMasterChange = [this](TObject*) { Details.Data.First(); };
+  Link.SetDataSource(&Masters.Source);
+  Report.OnGetValue = [this](const std::string& Name, TVariant& Value, bool& Assigned) {
+    TMemoryDataSet& data = (Name == "Kunde" ? Masters : Details).Data;
+    if (data.IsEmpty()) return;
+    Value = data.FieldByName("Nr")->AsVariant();
+    Assigned = true;
+  };
 }

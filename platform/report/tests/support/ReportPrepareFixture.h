@@ -39,6 +39,15 @@ public:
   // A view at (100, 10) on Band, 200 x 40, framed all round by a double
   // frame of width 2.
   TRpTextView* AddDoubleFrame(TRpBand* Band);
+  // A rich-text view on Band holding Rtf, growing with its text.
+  TRpRichTextView* AddRichText(TRpBand* Band, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
+                               const std::string& Rtf);
+  // A subreport view on Band showing the page of index SubPage.
+  TRpSubReportView* AddSubReport(TRpBand* Band, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
+                                 int32_t SubPage);
+  // A page with the first one's sheet and margins; the bands added from
+  // now on go onto it.
+  TRpPage* AddPage();
   // The bytes of a black picture in Format ("BMP", "PNG", ...).
   static std::vector<uint8_t> BlackPicture(int32_t Width, int32_t Height, const char* Format);
 
@@ -61,4 +70,22 @@ public:
   explicit TRpListReport(int32_t Rows);
   TTable& Table;
   TRpBand *Header, *Title, *Master, *Footer, *Summary;
+};
+
+// Sets the report's rich-text reader to one that reads "{\rtf1 " + HTML +
+// "}" as that HTML, so that a test writes its fonts, colours and paragraphs
+// in HTML; any other text reads as plain text.  An empty reader again at
+// the end of the test.
+void RpSetHtmlRichTextReader();
+
+// Customers Nr 1 to Customers in Kunden and their items Nr 1, 2, ... in
+// Posten, the Text of each naming its customer (ItemCustomers in order).
+// The items follow their customer through the data-access layer's link.
+// The value event answers "Kunde" with the customer's Nr, any other name
+// with the item's, and nothing for a customer without items.
+struct TRpCustomerItems : TRpTestReport {
+  TRpCustomerItems(int32_t Customers, const std::vector<int32_t>& ItemCustomers);
+  TTable& Masters;
+  TTable& Details;
+  TMasterDataLink Link;
 };
