@@ -196,10 +196,16 @@ TRpView* TRpDesigner::ObjectAt(QPoint Point) const {
 }
 
 TRpBand* TRpDesigner::BandAt(int32_t Y, const TRpView* Except) const {
-  for (TRpView* object : PageObjects())
-    if (object != Except && object->Kind() == TRpObjectKind::Band && Y >= object->Top &&
-        Y < object->Top + object->Height)
-      return static_cast<TRpBand*>(object);
+  for (TRpView* object : PageObjects()) {
+    if (object == Except || object->Kind() != TRpObjectKind::Band || Y < object->Top ||
+        Y >= object->Top + object->Height)
+      continue;
+    // Cross-tab bands stand upright across the others: the views in their
+    // spans belong to the band of their row, which the run copies across.
+    const int32_t type = static_cast<TRpBand*>(object)->BandType;
+    if (type == btCrossHeader || type == btCrossData || type == btCrossFooter) continue;
+    return static_cast<TRpBand*>(object);
+  }
   return nullptr;
 }
 

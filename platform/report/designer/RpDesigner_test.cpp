@@ -115,9 +115,18 @@ TEST_F(RpDesignerTest, ADroppedViewStandsOnTheBandItsTopLiesIn) {
   Drag(QPoint(100, 90), QPoint(100, 150));  // Band2's view by 60: top 137 in Band3
   EXPECT_EQ(ViewOf(2)->Top, 137);
   EXPECT_EQ(ViewOf(2)->Parent, Band(3));
+  // An upright cross data band over the whole sheet takes no view.
+  auto* cross = List.Page->Add<TRpBand>();
+  cross->BandType = btCrossData;
+  cross->Left = 36;
+  cross->Width = 400;
+  cross->Top = 0;
+  cross->Height = 1100;
   Drag(QPoint(100, 150), QPoint(100, 1060));  // below every band, held on the sheet
   EXPECT_EQ(ViewOf(2)->Top, 1069 - 50);
   EXPECT_EQ(ViewOf(2)->Parent, nullptr);
+  Drag(QPoint(100, 1030), QPoint(100, 110));  // back into Band2
+  EXPECT_EQ(ViewOf(2)->Parent, Band(2));
 }
 
 TEST_F(RpDesignerTest, HandlesSizeViewsBandsAndLines) {
