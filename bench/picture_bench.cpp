@@ -35,7 +35,13 @@
 
 namespace {
 
-constexpr int Records = 1000;
+// 1,000 records, or KDB_BENCH_PICTURE_RECORDS when set (a smaller table for
+// a run under callgrind).
+const int Records = [] {
+  const char* wanted = std::getenv("KDB_BENCH_PICTURE_RECORDS");
+  const int count = wanted != nullptr ? std::atoi(wanted) : 0;
+  return count > 0 ? count : 1000;
+}();
 
 // 640 x 480: a colour gradient under bands and circles, so that neither
 // format finds it trivial.

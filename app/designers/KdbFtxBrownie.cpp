@@ -20,7 +20,9 @@
 
 #include "access/KdbDataSetDefs.h"
 #include "access/KdbDatabase.h"
+#include "access/KdbTableCalls.h"
 #include "access/KdbTableComponent.h"
+#include "foundation/KdbError.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/Files.h"
@@ -355,7 +357,15 @@ void TFxtBrownieForm::SetTable(KdbDataSet::TKdbTable* Table) {
   NewRadio->setChecked(!FStep1Visible);
   ExistingBox->setCurrentIndex(FStep1Visible ? 0 : -1);
 
-  RelationColumnEdit->setText(HasColumn(Utf8ToAnsi("Stichwörter")) ? QString() : U("Stichwörter"));
+  // A relation table is named after its column, so the default name of a
+  // second table's column is numbered past the relation tables there are.
+  const std::string keywords = Utf8ToAnsi("Stichwörter");
+  std::string column = HasColumn(keywords) ? std::string() : keywords;
+  for (int32_t n = 2; !column.empty() && !ExistingRelationTable(column).empty(); ++n) {
+    column = keywords + std::to_string(n);
+    if (HasColumn(column)) column.clear();
+  }
+  RelationColumnEdit->setText(AnsiToQString(column));
   MaxLengthSpin->setValue(20);
   KeywordTableEdit->clear();
   Unicode = wide;
@@ -385,6 +395,17 @@ bool TFxtBrownieForm::HasColumn(const std::string& Name) const {
   for (int32_t i = 0; i < defs.Count(); ++i)
     if (AnsiToQString(defs.Items(i)->Name()).compare(name, Qt::CaseInsensitive) == 0) return true;
   return false;
+}
+
+std::string TFxtBrownieForm::ExistingRelationTable(const std::string& Name) const {
+  TKdbDatabase* database = MainTable != nullptr ? MainTable->GetDatabase() : nullptr;
+  if (database == nullptr || Name.empty()) return {};
+  // The engine takes the name as the column holds it.
+  if (KdbTableExists(database->SessionHandle(), (Name + ".rel").c_str()) != 1) return {};
+  KdbDataSet::TKdbTable relations;
+  relations.SetDatabaseName(MainTable->DatabaseName());
+  relations.SetTableName(TableNameOf(Name) + ".rel");
+  return relations.GetFileName();
 }
 
 bool TFxtBrownieForm::StepVisible(int32_t Step) const {
@@ -515,6 +536,13 @@ void TFxtBrownieForm::Next() {
       ShowInformation("Der Name Stichworttabelle und der Feldname dürfen nicht gleich sein.");
       return;
     }
+    // The engine would refuse the column at the end of the run, after the
+    // keyword table was made: it is told here instead.
+    const std::string taken = NewIndex ? ExistingRelationTable(QStringToAnsi(column)) : std::string();
+    if (!taken.empty()) {
+      ShowErrorBox(Utf8ToWide(FormatEngineMessage(KdbErrorTableFileExists, taken)));
+      return;
+    }
   }
   LeavePage(step);
   int32_t next = step + 1;
@@ -627,9 +655,12 @@ bool TFxtBrownieForm::CreateKeywordTable() {
     ShowErrorBox(e.Message());
     return false;
   }
-  // The keyword search looks the words up through an index on them.
+  // The keyword search looks the words up through an index on them (its
+  // first).  The index is named after its table: below level 4 an index is
+  // a file of the database's folder, which another keyword table's index
+  // must not meet.
   try {
-    table->AddIndex("Stichwort", "Stichwort", "", 0);
+    table->AddIndex(TableNameOf(WithoutExtension(KeywordTableName)), "Stichwort", "", 0);
   } catch (const Exception& e) {
     ShowErrorBox(e.Message());
     Guarded([&table] { table->DeleteTable(); });

@@ -129,6 +129,10 @@ private:
   void BuildIndex();
   // Whether the main table has a column Name (case ignored).
   bool HasColumn(const std::string& Name) const;
+  // The file of the relation table that a Relation column Name (Windows-1252)
+  // of the main table would get, when that file exists already: the
+  // relation table of another table's column of that name.
+  std::string ExistingRelationTable(const std::string& Name) const;
   // Moves the row Row of From to To (the row before stays selected in From).
   void MoveItem(QListWidget* From, QListWidget* To, int32_t Row);
   // The main table's progress goes to the wizard until RestoreProgress

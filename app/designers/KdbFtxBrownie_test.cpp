@@ -274,6 +274,49 @@ TEST_F(FxtBrownieTest, ATableWithoutAutoNumberIsToldSoAndCanBeSteppedThrough) {
   EXPECT_EQ(wizard->Step(), 1);
 }
 
+// Relation tables are named after their column: a second table of the
+// database gets a default column whose relation table is free, and a name
+// whose relation table belongs to the first table stops on step 2.  At
+// level 3 the two keyword tables' indexes are files of one folder too.
+TEST_F(FxtBrownieTest, TwoTablesGetRelationColumnsOfTheirOwn) {
+  const auto runNewIndex = [&](KdbDataSet::TKdbTable& Main, const char* Words) {
+    auto wizard = Wizard(Main);
+    const std::string column = wizard->RelationColumnEdit->text().toStdString();
+    wizard->KeywordTableEdit->setText(Words);
+    wizard->NextButton->click();
+    Choose(*wizard, "Titel");
+    for (int i = 0; i < 3; ++i) wizard->NextButton->click();
+    EXPECT_TRUE(Boxes.Shown().empty()) << Boxes.Shown().front();
+    wizard->CloseTimer->OnTimer(wizard->CloseTimer);
+    EXPECT_EQ(wizard->ModalResult(), mrOk);
+    return column;
+  };
+  KdbDataSet::TKdbTable& books = Books("Buch", 3);
+  EXPECT_EQ(runNewIndex(books, "Worte"), "Stichwörter");
+  KdbDataSet::TKdbTable& booklets = Books("Heft", 3);
+  {
+    auto wizard = Wizard(booklets);
+    wizard->KeywordTableEdit->setText("Hefte");
+    wizard->RelationColumnEdit->setText("Stichwörter");
+    Boxes.Answer(IDOK);
+    wizard->NextButton->click();
+    EXPECT_EQ(wizard->Step(), 1);
+    ASSERT_EQ(Boxes.Boxes().size(), 1u);
+    EXPECT_EQ(WideToUtf8(Boxes.Boxes()[0].Caption), "Fehler");
+    EXPECT_NE(WideToUtf8(Boxes.Boxes()[0].Text).find("Stichwörter.rel\" existiert bereits"), std::string::npos)
+        << WideToUtf8(Boxes.Boxes()[0].Text);
+    Boxes.Clear();
+  }
+  EXPECT_FALSE(Table("Hefte").Exists());
+  EXPECT_EQ(runNewIndex(booklets, "Hefte"), "Stichwörter2");
+  EXPECT_EQ(ColumnNames(booklets), (std::vector<std::string>{"Nr", "Titel", "Stichwörter2"}));
+  EXPECT_EQ(RecordsOf("Hefte"), 7);
+  // The first table's index is untouched, and each table offers its own.
+  EXPECT_EQ(RecordsOf("Worte"), 7);
+  EXPECT_EQ(Wizard(books)->ExistingBox->currentText().toStdString(), "Stichwörter, Worte");
+  EXPECT_EQ(Wizard(booklets)->ExistingBox->currentText().toStdString(), "Stichwörter2, Hefte");
+}
+
 // The engine refuses the keyword table (a table of that name exists) or
 // the Relation column: a message, and no table nobody would know of.
 TEST_F(FxtBrownieTest, RefusalsLeaveNoKeywordTableBehind) {

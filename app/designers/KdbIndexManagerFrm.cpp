@@ -35,6 +35,15 @@ using namespace KdbDataSet;
 
 namespace {
 
+// Whether Item shows Text (Windows-1252) in Column already; a text that
+// stays costs neither a conversion nor a change of the item.
+bool Shows(const QTreeWidgetItem& Item, int Column, const std::string& Text) {
+  // Below 0x80 and from 0xA0 on, the code page is Latin-1.
+  for (const char c : Text)
+    if (uint8_t(c) >= 0x80 && uint8_t(c) < 0xA0) return false;
+  return Item.text(Column) == QLatin1StringView(Text.data(), qsizetype(Text.size()));
+}
+
 const char* const DefectShown = "DEFEKT, LÖSCHEN UND NEU ERSTELLEN";
 const char* const DefectListed = "DEFEKT; LÖSCHEN UND NEU ERSTELLEN";
 
@@ -164,8 +173,9 @@ void TIndexManagerFrm::FillRows() {
   const int32_t count = defs.Count();
   while (ListView->topLevelItemCount() > count) delete ListView->takeTopLevelItem(ListView->topLevelItemCount() - 1);
   // The figures' columns keep their widths unless a number needs more room;
-  // the longest number of a column is measured, once.
-  QString longest[6];
+  // the longest number of a column is measured, once, and again only when
+  // it changes.
+  std::string longest[6];
   QList<QTreeWidgetItem*> added;
   for (int32_t i = 0; i < count; ++i) {
     const TIndexDef& def = *defs.Items(i);
@@ -179,15 +189,19 @@ void TIndexManagerFrm::FillRows() {
       added.append(item);
     }
     for (int c = 0; c < 6; ++c) {
-      item->setText(c, AnsiToQString(texts[size_t(c)]));
-      if (c >= 3 && texts[size_t(c)].size() > size_t(longest[c].size())) longest[c] = item->text(c);
+      const std::string& text = texts[size_t(c)];
+      if (!Shows(*item, c, text)) item->setText(c, AnsiToQString(text));
+      if (c >= 3 && text.size() > longest[c].size()) longest[c] = text;
     }
   }
   ListView->addTopLevelItems(added);
-  const QFontMetrics metrics = ListView->fontMetrics();
   for (int c = 3; c < 6; ++c) {
-    const int width = longest[c].isEmpty() ? 0 : metrics.horizontalAdvance(longest[c]) + 12;
-    if (width > ListView->columnWidth(c)) ListView->setColumnWidth(c, width);
+    if (longest[c] != FMeasuredText[c] || FMeasuredWidth[c] == 0) {
+      FMeasuredText[c] = longest[c];
+      FMeasuredWidth[c] =
+          longest[c].empty() ? 0 : ListView->fontMetrics().horizontalAdvance(AnsiToQString(longest[c])) + 12;
+    }
+    if (FMeasuredWidth[c] > ListView->columnWidth(c)) ListView->setColumnWidth(c, FMeasuredWidth[c]);
   }
 }
 

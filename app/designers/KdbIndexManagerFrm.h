@@ -85,6 +85,10 @@ private:
   void Busy(const std::function<void()>& Body);
 
   KdbDataSet::TKdbTable* FTable = nullptr;
+  // The longest number of each figure column as last measured, and its
+  // width.
+  std::string FMeasuredText[6];
+  int FMeasuredWidth[6] = {};
   // When the window was last served during a long step.
   std::chrono::steady_clock::time_point FLastServed;
 };

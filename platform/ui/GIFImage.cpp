@@ -53,9 +53,15 @@ QImage ReadImage(GifFileType* Gif, int TransparentIndex, const TGifSource& Sourc
   const ColorMapObject* Colors = Desc.ColorMap ? Desc.ColorMap : Gif->SColorMap;
   if (!Colors || !Colors->Colors) RaiseGifError(D_GIF_ERR_NO_COLOR_MAP);
 
-  QImage Image(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight), QImage::Format_ARGB32);
+  // A picture without transparent pixels is opaque, which is drawn and
+  // scaled without blending; else its colours are opaque or fully clear, so
+  // the premultiplied form holds the same values and is drawn as it is.
+  const bool Opaque = TransparentIndex == NO_TRANSPARENT_COLOR && Left == 0 && Top == 0 && Width == ScreenWidth &&
+                      Height == ScreenHeight;
+  QImage Image(static_cast<int>(ScreenWidth), static_cast<int>(ScreenHeight),
+               Opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
   if (Image.isNull()) throw EInvalidGraphic(std::string("Out of memory for the picture"));
-  Image.fill(Qt::transparent);
+  if (!Opaque) Image.fill(Qt::transparent);
   QRgb Palette[256];
   for (int I = 0; I < 256; ++I) {
     if (I == TransparentIndex) Palette[I] = qRgba(0, 0, 0, 0);

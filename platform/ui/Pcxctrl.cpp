@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr int32_t HeaderBytesRead = 70;
@@ -16,7 +20,9 @@ constexpr int32_t MaxSide = 32767;
 constexpr int64_t MaxPixels = 100000000;
 // A run's count byte with both top bits set holds up to 63 repeats.
 constexpr int32_t RunFlag = 192;
-constexpr int32_t MaxRunSurplus = 62;
+// Room a decoded row has beyond its end: a run that starts on the row's
+// last byte is stored as 64 bytes.
+constexpr int32_t RowSlack = 64;
 constexpr int32_t PaletteTrailer = 769;
 constexpr uint8_t PaletteMarker = 12;
 
@@ -61,17 +67,111 @@ void FillPalette(uint8_t* Palette, const uint8_t* Triples, int32_t Entries) {
   }
 }
 
-// Count bytes of Value; a short run is written as 16 bytes at once (the row
-// has room beyond its end).
+// Count bytes of Value, written as 16 or 64 bytes at once (the row has room
+// beyond its end).
 inline void PutRun(uint8_t* Target, uint8_t Value, int32_t Count) {
-  if (Count <= 16) {
-    const uint64_t Pattern = Value * 0x0101010101010101ULL;
-    std::memcpy(Target, &Pattern, 8);
-    std::memcpy(Target + 8, &Pattern, 8);
-  } else {
-    std::memset(Target, Value, static_cast<size_t>(Count));
-  }
+  const uint64_t Pattern = Value * 0x0101010101010101ULL;
+  std::memcpy(Target, &Pattern, 8);
+  std::memcpy(Target + 8, &Pattern, 8);
+  if (Count <= 16) return;
+  for (int32_t I = 16; I < 64; I += 8) std::memcpy(Target + I, &Pattern, 8);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// For each mask of eight bytes, the indices of the bytes kept, in order.
+struct TCompactTable {
+  uint64_t Shuffle[256];
+  constexpr TCompactTable() : Shuffle() {
+    for (uint32_t Mask = 0; Mask < 256; ++Mask) {
+      uint64_t Indices = 0;
+      int Taken = 0;
+      for (uint32_t Bit = 0; Bit < 8; ++Bit)
+        if (Mask & (1u << Bit)) Indices |= static_cast<uint64_t>(Bit) << (8 * Taken++);
+      // The unused places take byte 0; what they store is written over.
+      Shuffle[Mask] = Indices;
+    }
+  }
+};
+constexpr TCompactTable CompactTable;
+
+// The count bytes among 16 bytes whose first is a code (High: the bytes
+// with both top bits set): the first byte of each stretch of such bytes and
+// every second byte after it; the others are their values.
+inline uint32_t CountBytes(uint32_t High) {
+  const uint32_t Starts = High & ~(High << 1);
+  const uint32_t EvenStretches = High & ~(High + (Starts & 0x5555u));
+  return (EvenStretches & 0x5555u) | (High & ~EvenStretches & 0xAAAAu);
+}
+
+// Sixteen code bytes at a time.  While every count among them is 1, the
+// pixels are the bytes without their count bytes, moved together with one
+// shuffle; a last count byte leaves its value as the first byte of the next
+// sixteen.  A longer run ends the codes taken and is written whole.  The
+// input moves on by a fixed step wherever it can, so that the next bytes
+// are read before this step's are decoded.  Stops where the row could be
+// passed or the data's last 17 bytes begin; the caller decodes the rest.
+__attribute__((target("ssse3,popcnt"))) void DecodeCodesSsse3(const uint8_t* Data, int64_t End, int64_t& PosRef,
+                                                              uint8_t* Row, int32_t N, int32_t& ProducedRef) {
+  int64_t Pos = PosRef;
+  int32_t Produced = ProducedRef;
+  // Whether the byte at Pos is the value of a count byte before it.
+  uint32_t Carry = 0;
+  const __m128i TopBits = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i RunOfOne = _mm_set1_epi8(static_cast<char>(RunFlag + 1));
+  while (Produced + 16 <= N && Pos + 17 <= End) {
+    const uint8_t First = Data[Pos];
+    if (Carry == 0 && First >= RunFlag && First != RunFlag + 1) {
+      // A run at a code.
+      const int32_t Count = First - RunFlag;
+      PutRun(Row + Produced, Data[Pos + 1], Count);
+      Pos += 2;
+      Produced += Count;
+      continue;
+    }
+    const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + Pos));
+    const auto High = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(Bytes, TopBits), TopBits)));
+    const uint32_t Counts = Carry != 0 ? CountBytes(High & ~1u) : CountBytes(High);
+    const auto Ones = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, RunOfOne)));
+    const uint32_t Longer = Counts & ~Ones;
+    // The bytes taken: up to the first longer run, or all sixteen.
+    const int32_t Taken = Longer != 0 ? std::countr_zero(Longer) : 16;
+    const uint32_t Keep = ~Counts & ((1u << Taken) - 1);
+    const uint32_t Low = Keep & 0xFF, Upper = Keep >> 8;
+    const __m128i Shuffle = _mm_set_epi64x(static_cast<int64_t>(CompactTable.Shuffle[Upper] + 0x0808080808080808ULL),
+                                           static_cast<int64_t>(CompactTable.Shuffle[Low]));
+    const __m128i Packed = _mm_shuffle_epi8(Bytes, Shuffle);
+    const int32_t LowCount = std::popcount(Low);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Row + Produced), Packed);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Row + Produced + LowCount), _mm_unpackhi_epi64(Packed, Packed));
+    Produced += LowCount + std::popcount(Upper);
+    if (Longer == 0) {
+      Pos += 16;
+      Carry = Counts >> 15;
+      continue;
+    }
+    // The longer run; the codes before it gave at most 15 bytes, so the
+    // row is not full yet.
+    Pos += Taken;
+    const int32_t Count = Data[Pos] - RunFlag;
+    PutRun(Row + Produced, Data[Pos + 1], Count);
+    Pos += 2;
+    Produced += Count;
+    Carry = 0;
+  }
+  // A count of one whose value is the next byte: the value.  The sixteen
+  // bytes before gave at most 15, and the data holds the byte.
+  if (Carry != 0) Row[Produced++] = Data[Pos++];
+  PosRef = Pos;
+  ProducedRef = Produced;
+}
+
+bool HasSsse3() {
+  static const bool Has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  return Has;
+}
+
+#endif
 
 }  // namespace
 
@@ -99,7 +199,7 @@ bool TDecoder::PrepareLayout() {
 template <typename TTake>
 bool TDecoder::DecodeRows(TTake&& Take) {
   const int32_t RowSize = DecodedRowSize();
-  QByteArray RowBuffer(RowSize + MaxRunSurplus, '\0');
+  QByteArray RowBuffer(RowSize + RowSlack, '\0');
   auto* Row = reinterpret_cast<uint8_t*>(RowBuffer.data());
   BufferPos = PixelDataStart;
   for (int32_t Y = 0; Y < Height; ++Y) {
@@ -154,7 +254,7 @@ std::optional<QImage> TDecoder::DecodeIndexedRows() {
   // then writes again; the block has room for the last row's surplus.
   const int32_t RowSize = DecodedRowSize();
   const qsizetype Line = (static_cast<qsizetype>(Width) + 3) / 4 * 4;
-  const qsizetype Size = Line * (Height - 1) + std::max<qsizetype>(Line, RowSize + MaxRunSurplus);
+  const qsizetype Size = Line * (Height - 1) + std::max<qsizetype>(Line, RowSize + RowSlack);
   auto* Rows = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(Size)));
   if (Rows == nullptr) return std::nullopt;
   BufferPos = PixelDataStart;
@@ -193,10 +293,13 @@ bool TDecoder::DecodeRow(int32_t N, uint8_t* Row) {
   const int64_t End = FSource.size();
   int64_t Pos = BufferPos;
   int32_t Produced = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasSsse3()) DecodeCodesSsse3(Data, End, Pos, Row, N, Produced);
+#endif
   // Eight bytes at a time while they and a run's value byte are surely
   // there and the row has room for eight: the bytes before the first count
   // byte (both top bits set) are pixels as they are, stored at once; then
-  // that run.  The row has room for 62 bytes beyond its end.
+  // that run.  The row has room for 64 bytes beyond its end.
   static_assert(std::endian::native == std::endian::little, "the first byte read is the lowest");
   while (Produced + 8 <= N && Pos + 9 <= End) {
     uint64_t Word;

@@ -70,10 +70,10 @@ protected:
   // Fills the palette entries (blue, green, red, 0).
   virtual void ReadPalette(uint8_t* Palette) const = 0;
   // The BMP row's bytes from one decoded row (which has room for
-  // DecodedRowSize() + 62 bytes); RowStride bytes are taken from it.
+  // DecodedRowSize() + 64 bytes); RowStride bytes are taken from it.
   virtual const uint8_t* PackRow(const uint8_t* Decoded) = 0;
 
-  // Run-length decoding of N bytes into Row, which has room for N + 62
+  // Run-length decoding of N bytes into Row, which has room for N + 64
   // bytes: a run that passes the row's end is written whole and its surplus
   // dropped.  False when the data ends first.
   bool DecodeRow(int32_t N, uint8_t* Row);

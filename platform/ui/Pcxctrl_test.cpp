@@ -230,8 +230,9 @@ TEST(PcxctrlTest, TheLoadedImageIsTheOneItsBmpFileGives) {
 }
 
 // The 256-colour rows against a reading of one code at a time, for data of
-// long literal stretches (read eight bytes at once), scattered runs, runs
-// past a row's end and data ending right after the last row.
+// long literal stretches (read several bytes at once), single escaped bytes
+// among literals, scattered runs, runs past a row's end and data ending
+// right after the last row.
 TEST(PcxctrlTest, EightBitRowsAgreeWithAPlainReading) {
   std::mt19937 Random(1512);
   for (const int LiteralShare : {95, 60, 10}) {
@@ -247,7 +248,9 @@ TEST(PcxctrlTest, EightBitRowsAgreeWithAPlainReading) {
             Data += Value;
             Row += Value;
           } else {
-            const int Count = static_cast<int>(Random() % 64);
+            // Runs of one, as writers escape a single byte above 191, are
+            // as common as the others together.
+            const int Count = Random() % 2 != 0 ? 1 : static_cast<int>(Random() % 64);
             Data += static_cast<char>(0xC0 + Count);
             Data += Value;
             Row.append(static_cast<size_t>(Count), Value);
