@@ -312,7 +312,8 @@ bool TKdbTable::Exists() {
   if (Active()) return true;
   if (FTableName.empty()) return false;
   TKdbDatabase* Database = GetDatabase();
-  return KdbTableExists(Database->SessionHandle(), FTableName.c_str()) == 1;
+  // The engine takes the name in the database code page.
+  return KdbTableExists(Database->SessionHandle(), Utf8ToAnsi(FTableName).c_str()) == 1;
 }
 
 std::string TKdbTable::GetFileName() {

@@ -419,6 +419,11 @@ TEST_F(KdbTableTest, NamesFilesRenamesEmptiesAndDeletes) {
   EXPECT_EQ(table.TableName(), "Kunde2");
   EXPECT_TRUE(table.Exists());
   EXPECT_FALSE(Table("Kunde").Exists());
+  // Names beyond ASCII are found under their own letters.
+  table.RenameTable("Kündigungen");
+  EXPECT_TRUE(table.Exists());
+  EXPECT_FALSE(Table("Kundigungen").Exists());
+  table.RenameTable("Kunde2");
   table.EmptyTable();
   EXPECT_FALSE(table.Active());
   table.Open();
