@@ -30,6 +30,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "access/KdbEngineInterface.h"
@@ -400,4 +401,12 @@ private:
   TKdbTableHdlList FTableHandles;
   TStringList FSymbols;
   std::vector<int32_t> FBreakpoints;
+  // What PostOwnerTables found at each of the owner's places: the cast is
+  // made again only where the component or its class changed.
+  struct TOwnerSlot {
+    const TComponent* Component = nullptr;
+    const std::type_info* Type = nullptr;
+    KdbDataSet::TKdbTable* Table = nullptr;
+  };
+  std::vector<TOwnerSlot> FOwnerSlots;
 };

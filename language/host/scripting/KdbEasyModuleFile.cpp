@@ -233,8 +233,14 @@ std::string TKdbEasyModule::GetSymbolHelp(const std::string& Name) const {
 void TKdbEasyModule::PostOwnerTables() {
   TComponent* owner = Owner();
   if (!owner) return;
-  for (int32_t i = 0; i < owner->ComponentCount(); ++i) {
-    auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(owner->Components(i));
-    if (table && table->Active()) table->SyncCursorToActiveRecord();
+  const int32_t count = owner->ComponentCount();
+  if (FOwnerSlots.size() != static_cast<size_t>(count)) FOwnerSlots.resize(count);
+  for (int32_t i = 0; i < count; ++i) {
+    TComponent* component = owner->Components(i);
+    TOwnerSlot& slot = FOwnerSlots[i];
+    const std::type_info* type = &typeid(*component);
+    if (slot.Component != component || slot.Type != type)
+      slot = {component, type, dynamic_cast<KdbDataSet::TKdbTable*>(component)};
+    if (slot.Table && slot.Table->Active()) slot.Table->SyncCursorToActiveRecord();
   }
 }

@@ -310,6 +310,28 @@ TEST_F(ScriptingEvaluateTest, ValuesComeBackAsVariantsOfTheirType) {
   EXPECT_EQ(plain.AsInt64(), 42);
 }
 
+// The owner's tables are followed as they come and go: a freed table is
+// never touched again, and one that took its place brings its edit along.
+TEST_F(ScriptingEvaluateTest, TablesThatLeaveOrJoinTheOwnerAreFollowed) {
+  FModule->PostOwnerTables();
+  delete FTable;
+  FModule->ClearTableHandles();
+  FModule->PostOwnerTables();
+  for (int round = 0; round < 2; ++round) {
+    KdbDataSet::TKdbTable& other = Customers(&FOwner);
+    FModule->AddTableHandle(other.Cursor());
+    other.First();
+    other.Edit();
+    const std::string name = "Neu" + std::to_string(round);
+    other.FieldByName("Name")->SetAsString(name);
+    FModule->PostOwnerTables();
+    EXPECT_EQ(WideToUtf8(Value(u"Name").AsWideString()), name);
+    other.Cancel();
+    delete &other;
+    FModule->ClearTableHandles();
+  }
+}
+
 TEST_F(ScriptingEvaluateTest, ATextThatDoesNotCompileAndAValueThatFailsRaiseTheirErrors) {
   // Texts that do not compile: one the check refuses, one the coder does.
   for (const char16_t* text : {u"1 +", u"((("}) {
