@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "language/code/ByteCode.h"
@@ -312,6 +313,17 @@ bool DecodeNumberComparison(const TKdbCode& Code, TDecodedCondition& Out);
 // code to the reader.  A code may take either entry of the pair its hash
 // names, so that two codes run by turns (a loop's statements) do not
 // evict each other; the one used longer ago gives way.
+// The decoded forms of guarded bodies (TKdbEasyProc::GuardedBody), by the
+// body's stamp, which no other body shares.
+// The sides of the guard and the body keep their slots bound as a
+// statement keeps a called body's (TKdbCoreSolver::RunNumberBodyForm).
+struct TGuardedBodyForms {
+  bool Usable = false;
+  TDecodedCondition Guard;
+  TDecodedStatement Body;
+};
+using TGuardedBodies = std::unordered_map<uint64_t, TGuardedBodyForms>;
+
 class TDecodedCodeCache {
 public:
   // The form of Code; nil when it is no sum.

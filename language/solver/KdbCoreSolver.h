@@ -41,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/KdbError.h"
@@ -70,6 +71,7 @@ struct TDecodedStatement;
 struct TDecodedNode;
 struct TDecodedCondition;
 struct TDecodedRoundStep;
+struct TGuardedBodyForms;
 
 // The execution pass.
 constexpr uint8_t KdbModeExecute = 3;
@@ -408,6 +410,8 @@ public:
   // Loops whose rounds began in the quick rounds of one-variable Integer
   // steps (RunDecodedRounds), counted for tests and profiles.
   int64_t QuickLoopRuns = 0;
+  // Calls answered by a guarded body (RunGuardedBody), counted likewise.
+  int64_t GuardedBodyRuns = 0;
   bool ValidationFlag = false;
   // While set, a condition item without a comparison must give a truth
   // value: one operand (no arithmetic at its top) of type Integer, or of no
@@ -651,6 +655,13 @@ private:
   // Kept: the statement whose call this is, which keeps Form's binding.
   bool RunNumberBodyForm(const TDecodedLoopBody& Form, const TDecodedNumber* Arguments, int32_t Count,
                          TDecodedNumber& Value, struct TDecodedStatement* Kept = nullptr);
+  // Procedure Number, whose host marked a guarded body (TKdbEasyProc::
+  // GuardedBody), under RunNumberBody's terms: true with Result the
+  // guarded expression's value where the guard holds for the arguments and
+  // the number body guard lets it run; false, with nothing changed, where
+  // the frame and the host must run it.
+  bool RunGuardedBody(uint16_t Number, const class TKdbEasyProc& Procedure, const TDecodedNumber* Arguments,
+                      int32_t Count, TKdbVariant& Result);
   // Item 184: a member of the automation object in Result bound late by
   // its name, with its arguments and a ":=" value (KdbCoreSolverOle.cpp).
   void CallLateMember(TKdbVariant& Result);
@@ -721,6 +732,10 @@ private:
   std::unique_ptr<TDecodedCodeCache> FDecodedCodes;
   // RunNumberBody's slots and the parameters' values it binds them to.
   std::unique_ptr<TDecodedBinding> FNumberBodyBinding;
+  std::unique_ptr<std::unordered_map<uint64_t, TGuardedBodyForms>> FGuardedBodies;
+  // The forms found last, and their body's stamp.
+  TGuardedBodyForms* FGuardedLast = nullptr;
+  uint64_t FGuardedLastStamp = 0;
   std::vector<TKdbVariant> FNumberBodyArguments;
   // The levels of the current evaluation's descent (TNestingLevel).
   int32_t FNesting = 0;

@@ -695,19 +695,98 @@ bool UsableNumberBody(const TDecodedLoopBody& Form) {
   return Form.Items.empty() && !Form.Steps.empty() && Form.Arrays.empty();
 }
 
+// The call would make a frame of every local, and its body would probe
+// the stack at its first level: where either fails, the reader fails.
+bool RoomForCall(const TKdbVariables& Variables, const TKdbEasyProc& Procedure) {
+  return Variables.GetLastVariableNo() + int32_t(Procedure.LocalDefs().size()) <= KdbMaxProgramVariables &&
+         !KdbStackIsLow();
+}
+
+// A side that is an Integer literal or a parameter holding an Integer,
+// alone, read without binding; false where RunNumberBodyForm must run it.
+bool ReadLoneArgument(const TDecodedStatement& Side, const TDecodedNumber* Arguments, int32_t Count,
+                      TDecodedNumber& Value) {
+  if (Side.Lone == TDecodedStatement::NotLone) return false;
+  const TFusedStep& step = Side.Form.Fused.front();
+  if (Side.Lone == TDecodedStatement::LoneLiteral) {
+    Value = {false, step.IntValue, 0};
+    return true;
+  }
+  const uint16_t number = Side.Form.Scalars[step.Slot];
+  const int32_t parameter = (number & 0x7FFF) - 1;
+  if (number < KdbFrameRelative || parameter < 0 || parameter >= Count || Arguments[parameter].IsReal) return false;
+  Value = {false, Arguments[parameter].Integer, 0};
+  return true;
+}
+
+// 1 where Left Operator Right holds, 0 where not, -1 for no comparison of
+// numbers of one type.
+int32_t ComparedNumbers(uint8_t Operator, const TDecodedNumber& Left, const TDecodedNumber& Right) {
+  if (Left.IsReal != Right.IsReal) return -1;
+  const int16_t answer = Left.IsReal ? CompareDoubles(Left.Real, Right.Real) : CompareInt64s(Left.Integer, Right.Integer);
+  switch (Operator) {
+    case ocLess: return answer == 1 ? 1 : 0;
+    case ocLessEqual: return answer <= 2 ? 1 : 0;
+    case ocEqual: return answer == 2 ? 1 : 0;
+    case ocNotEqual: return answer != 2 ? 1 : 0;
+    case ocGreaterEqual: return answer >= 2 ? 1 : 0;
+    case ocGreater: return answer == 3 ? 1 : 0;
+    default: return -1;
+  }
+}
+
 }  // namespace
 
 bool TKdbCoreSolver::RunNumberBody(const TKdbEasyProc& Procedure, const TDecodedNumber* Arguments, int32_t Count,
                                    TKdbVariant& Result) {
-  // The call would make a frame of every local, and its body would probe
-  // the stack at its first level: where either fails, the reader fails.
-  if (FVariables.GetLastVariableNo() + int32_t(Procedure.LocalDefs().size()) > KdbMaxProgramVariables ||
-      KdbStackIsLow())
-    return false;
+  if (!RoomForCall(FVariables, Procedure)) return false;
   if (!FDecodedCodes) FDecodedCodes = std::make_unique<TDecodedCodeCache>();
   const TDecodedLoopBody* form = FDecodedCodes->Find(Procedure.NumberBody());
   TDecodedNumber value;
   if (form == nullptr || !UsableNumberBody(*form) || !RunNumberBodyForm(*form, Arguments, Count, value)) return false;
+  SetResultNumber(Result, value);
+  return true;
+}
+
+bool TKdbCoreSolver::RunGuardedBody(uint16_t Number, const TKdbEasyProc& Procedure, const TDecodedNumber* Arguments,
+                                    int32_t Count, TKdbVariant& Result) {
+  if (!RoomForCall(FVariables, Procedure)) return false;
+  const uint64_t stamp = Procedure.NumberBodyStamp();
+  if (FGuardedLast == nullptr || FGuardedLastStamp != stamp) {
+    if (!FGuardedBodies) FGuardedBodies = std::make_unique<TGuardedBodies>();
+    auto found = FGuardedBodies->find(stamp);
+    if (found == FGuardedBodies->end()) {
+      // Bodies marked anew leave their old forms behind.
+      if (FGuardedBodies->size() >= 256) FGuardedBodies->clear();
+      found = FGuardedBodies->try_emplace(stamp).first;
+      TGuardedBodyForms& forms = found->second;
+      forms.Usable = DecodeNumberComparison(Procedure.GuardCode(), forms.Guard) &&
+                     UsableNumberBody(forms.Guard.Left.Form) && UsableNumberBody(forms.Guard.Right.Form) &&
+                     DecodeStatementCode(Procedure.GuardedBody(), forms.Body) && forms.Body.Calls == 0 &&
+                     UsableNumberBody(forms.Body.Form);
+    }
+    FGuardedLast = &found->second;
+    FGuardedLastStamp = stamp;
+  }
+  TGuardedBodyForms& forms = *FGuardedLast;
+  TDecodedNumber left;
+  TDecodedNumber right;
+  TDecodedNumber value;
+  // The guard's operands and the expression read numbers and change
+  // nothing: where one does not run here, the body runs them again.  The
+  // host is asked once the guard holds.
+  TDecodedCondition& guard = forms.Guard;
+  TDecodedStatement& body = forms.Body;
+  if (!forms.Usable ||
+      !(ReadLoneArgument(guard.Left, Arguments, Count, left) ||
+        RunNumberBodyForm(guard.Left.Form, Arguments, Count, left, &guard.Left)) ||
+      !(ReadLoneArgument(guard.Right, Arguments, Count, right) ||
+        RunNumberBodyForm(guard.Right.Form, Arguments, Count, right, &guard.Right)) ||
+      ComparedNumbers(guard.Operator, left, right) != 1 || (FNumberBodyGuard && !FNumberBodyGuard(Number, false)) ||
+      !(ReadLoneArgument(body, Arguments, Count, value) ||
+        RunNumberBodyForm(body.Form, Arguments, Count, value, &body)))
+    return false;
+  ++GuardedBodyRuns;
   SetResultNumber(Result, value);
   return true;
 }
@@ -1984,20 +2063,10 @@ int32_t TKdbCoreSolver::RunConditionForm(TDecodedCondition& Condition) {
       !(ReadLoneSum(FVariables, Condition.Right, right) || RunDecodedSum(Condition.Right, right)) ||
       left.IsReal != right.IsReal)
     return -1;
-  const int16_t answer = left.IsReal ? CompareDoubles(left.Real, right.Real) : CompareInt64s(left.Integer, right.Integer);
-  bool holds = false;
-  switch (Condition.Operator) {
-    case ocLess: holds = answer == 1; break;
-    case ocLessEqual: holds = answer <= 2; break;
-    case ocEqual: holds = answer == 2; break;
-    case ocNotEqual: holds = answer != 2; break;
-    case ocGreaterEqual: holds = answer >= 2; break;
-    case ocGreater: holds = answer == 3; break;
-    default: return -1;
-  }
+  const int32_t holds = ComparedNumbers(Condition.Operator, left, right);
   // Variables and literals touch no table level.
-  FConditionLevel = 0;
-  return holds ? 1 : 0;
+  if (holds >= 0) FConditionLevel = 0;
+  return holds;
 }
 
 // ---------------------------------------------------------------------------
@@ -2458,7 +2527,6 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
       break;
     }
   }
-general:
   for (;;) {
     if (!resumed) {
       if (rounds < std::numeric_limits<int32_t>::max()) ++rounds;

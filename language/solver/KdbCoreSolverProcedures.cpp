@@ -98,6 +98,7 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
   if (!procedure->NumberBody().empty() && (!FNumberBodyGuard || FNumberBodyGuard(Number, false)) &&
       RunNumberBody(*procedure, Arguments, Count, Result))
     return true;
+  if (!procedure->GuardedBody().empty() && RunGuardedBody(Number, *procedure, Arguments, Count, Result)) return true;
   // The object InitFactorResult would give the call.
   const bool hasSelf = FSelf != 0 && IsValidObject(FSelf) &&
                        IsObjectTypeId(TKdbValueType(ClassIdToEasyType(GetObjectClassId(FSelf))));

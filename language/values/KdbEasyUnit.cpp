@@ -206,10 +206,19 @@ bool LoadEasyUnit(TRamFile& F, TKdbEasyUnit& Unit) {
 
 TKdbEasyProc::TKdbEasyProc(std::string_view Name, uint16_t Module) : FName(Name), FModule(Module) {}
 
+namespace {
+std::atomic<uint64_t> BodyStamps{0};
+}  // namespace
+
 void TKdbEasyProc::SetNumberBody(std::string Code) {
-  static std::atomic<uint64_t> stamps{0};
   FNumberBody = std::move(Code);
-  FNumberBodyStamp = ++stamps;
+  FNumberBodyStamp = ++BodyStamps;
+}
+
+void TKdbEasyProc::SetGuardedBody(std::string Guard, std::string Body) {
+  FGuardCode = std::move(Guard);
+  FGuardedBody = std::move(Body);
+  FNumberBodyStamp = ++BodyStamps;
 }
 
 std::unique_ptr<TKdbSingleVariable>* TKdbEasyProc::KeepLocals(int32_t Count) {

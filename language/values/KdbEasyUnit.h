@@ -127,8 +127,16 @@ public:
   // Empty: the host alone runs the procedure.
   const std::string& NumberBody() const { return FNumberBody; }
   void SetNumberBody(std::string Code);
-  // A number unique in the process to the body set last: a form decoded
-  // from the body under this stamp is still the body's form.
+  // The same for a body that begins with a comparison of numbers whose
+  // branch returns one number expression (if k < 2 / return k / end): a
+  // call whose comparison holds has that expression's value and does
+  // nothing else; any other call runs the body.  Both codes empty: none.
+  const std::string& GuardCode() const { return FGuardCode; }
+  const std::string& GuardedBody() const { return FGuardedBody; }
+  void SetGuardedBody(std::string Guard, std::string Body);
+  // A number unique in the process to the body set last (a number body or
+  // a guarded one): a form decoded from it under this stamp is still its
+  // form.
   uint64_t NumberBodyStamp() const { return FNumberBodyStamp; }
   // The scalars of the procedure's finished calls, one set per frame and
   // one scalar per definition, kept for its next calls
@@ -166,6 +174,8 @@ private:
   int16_t FResultType = 0;
   TKdbLocalVarDefs FLocalDefs;
   std::string FNumberBody;
+  std::string FGuardCode;
+  std::string FGuardedBody;
   uint64_t FNumberBodyStamp = 0;
   // The first FKeptSets * FKeptCount entries hold the kept scalars, set
   // after set; all others are empty.

@@ -362,8 +362,11 @@ public:
   // Marks Procedure's body as one number expression (TKdbEasyProc::
   // NumberBody) where its code is "return <expression>" over parameters
   // by value, each an Integer or a Real, with a result of one of them, and
-  // the evaluator runs that expression on numbers alone; clears the mark
-  // otherwise.  MarkNumberBodies does so for every procedure.
+  // the evaluator runs that expression on numbers alone; where the code
+  // is "if <comparison> / return <expression> / end ..." over such
+  // parameters, marks the two as its guarded body (TKdbEasyProc::
+  // GuardedBody); clears the marks otherwise.  MarkNumberBodies does so
+  // for every procedure.
   void MarkNumberBody(TKdbEasyProc& Procedure);
   void MarkNumberBodies();
   // The solver's guard of marked bodies: true where running Procedure now
@@ -372,6 +375,9 @@ public:
   // stack room an activation wants).  Again: only a cancel and a break
   // are asked again, as nothing else changes without the host.
   bool NumberBodyMayRun(int32_t Procedure, bool Again);
+  // Whether procedure Number's code is still the body it was marked for,
+  // compared again only after the code or the mark changed.
+  bool MarkedBodyChecked(int32_t Number, const TKdbEasyProc& Procedure);
   // Statement code evaluated in run mode in the compiler's context; the
   // error lands in the compiler.
   int32_t EvaluateCode(int16_t Object, const TKdbCode& Code, TKdbVariant& Result);
@@ -662,6 +668,15 @@ private:
   uint8_t FErrorReported = 0;
   // The session NumberBodyMayRun found when last asked in full.
   TKdbLocalSession* FNumberBodySession = nullptr;
+  // By procedure number: the marked body found standing in the code last,
+  // with the code as it was then (MarkedBodyChecked).
+  struct TCheckedBody {
+    uint64_t BodyStamp = 0;
+    uint32_t CodeStamp = 0;
+    const char* Data = nullptr;
+    size_t Size = 0;
+  };
+  std::vector<TCheckedBody> FCheckedBodies;
   bool FRunTimeArgument = false;
   std::string FSortText;
   // Loaded programs (nesting and the state saved around a load).

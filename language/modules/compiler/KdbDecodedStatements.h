@@ -53,6 +53,8 @@ public:
   // The host's code changed in place (bytes patched, inserted or cut off
   // behind a position): every entry is compared with its bytes again.
   void CodeChanged() { ++FStamp; }
+  // Changed by CodeChanged and Clear alone; never 0.
+  uint32_t Stamp() const { return FStamp; }
 
   // Whether the loop whose bytes from its start to its jump back are
   // Code, the jump's operand at Pos, was found not to run its rounds from

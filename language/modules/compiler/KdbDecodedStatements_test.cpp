@@ -288,6 +288,29 @@ protected:
     for (int k = 0; k <= 9; ++k) text += RunText("v[" + std::to_string(k) + "]") + " ";
     return text;
   }
+  // RunProgram by the reader alone, without the evaluator's decoded forms.
+  std::string RunByReader(const std::vector<std::string>& Source, bool Debug) {
+    FSolver->DecodedLoops = false;
+    std::string read = RunProgram(Source, false, Debug);
+    FSolver->DecodedLoops = true;
+    return read;
+  }
+  // Each body behind Head, with line markers and without, runs decoded as
+  // the reader alone runs it.
+  void ExpectReaderOutcomes(const std::vector<std::string>& Head,
+                            const std::vector<std::vector<std::string>>& Bodies) {
+    for (const bool debug : {false, true}) {
+      for (const std::vector<std::string>& body : Bodies) {
+        std::vector<std::string> source = Head;
+        source.insert(source.end(), body.begin(), body.end());
+        std::string listing;
+        for (const std::string& line : body) listing += line + "\n";
+        SCOPED_TRACE(listing + (debug ? "with line markers" : ""));
+        const std::string decoded = RunProgram(source, true, debug);
+        EXPECT_EQ(decoded, RunByReader(source, debug));
+      }
+    }
+  }
 };
 
 // The decoded statements give what the evaluator gives when it reads each
@@ -430,19 +453,79 @@ TEST_F(DecodedStatementsTest, PlainArgumentsGiveWhatTheReaderGives) {
       {"x := 100.0", "n := Halves(x)", "a := Halves(0)", "b := Halves(a)", "c := 10"},
       {"a := 4", "n := Fails(a)", "b := 11"},
   };
-  for (const bool debug : {false, true}) {
-    for (const std::vector<std::string>& body : bodies) {
-      std::vector<std::string> source = head;
-      source.insert(source.end(), body.begin(), body.end());
-      std::string listing;
-      for (const std::string& line : body) listing += line + "\n";
-      SCOPED_TRACE(listing + (debug ? "with line markers" : ""));
-      const std::string decoded = RunProgram(source, true, debug);
-      FSolver->DecodedLoops = false;
-      const std::string read = RunProgram(source, false, debug);
-      FSolver->DecodedLoops = true;
-      EXPECT_EQ(decoded, read);
-    }
+  ExpectReaderOutcomes(head, bodies);
+}
+
+// Calls of a procedure that begins with "if <comparison>" returning one
+// expression are answered by that expression where the comparison holds:
+// the same results and errors (with their line) as the body run in its
+// frame, also for guards over Reals, program variables, types that differ,
+// failing expressions, a var parameter and a procedure compiled anew.
+TEST_F(DecodedStatementsTest, GuardedBodiesGiveWhatTheReaderGives) {
+  const std::vector<std::string> head = {"dim a, b, c, n, i, j, w, u, r: Integer",
+                                         "dim x, y: Real",
+                                         "dim t: String",
+                                         "dim v: Integer[9]",
+                                         "procedure Fib(k: Integer): Integer",
+                                         "if k <= 1",
+                                         "return k",
+                                         "end",
+                                         "return Fib(k - 2) + Fib(k - 1)",
+                                         "endproc",
+                                         "procedure Over(k: Integer): Integer",
+                                         "if k >= n",
+                                         "return k * 4611686018427387904 - n",
+                                         "end",
+                                         "return Over(k + 1) + 1",
+                                         "endproc",
+                                         "procedure Fails(k: Integer): Integer",
+                                         "if k <> 3",
+                                         "return 7 Div (k - 1)",
+                                         "end",
+                                         "return Fails(k - 1) + 1",
+                                         "endproc",
+                                         "procedure Halve(z: Real): Real",
+                                         "if z < 1.0",
+                                         "return z * 2",
+                                         "end",
+                                         "return Halve(z / 2) + 1",
+                                         "endproc",
+                                         "procedure Mixed(z: Real): Integer",
+                                         "if z < 1",
+                                         "return 0",
+                                         "end",
+                                         "return Mixed(z / 2) + 1",
+                                         "endproc",
+                                         "procedure ByRef(var z: Integer): Integer",
+                                         "if z > 5",
+                                         "return z",
+                                         "end",
+                                         "z := z + 2",
+                                         "return ByRef(z)",
+                                         "endproc"};
+  const std::vector<std::vector<std::string>> bodies = {
+      {"a := Fib(12)", "b := Fib(1) + Fib(0)", "n := 3", "c := Fib(n + 2)"},
+      {"n := 2", "a := Over(2)", "b := 5"},
+      {"n := 0", "a := Over(1) + Over(0)", "b := 5"},
+      {"n := 4", "a := Over(1)", "b := 5"},
+      {"a := Fails(5)", "b := 6"},
+      {"a := Fails(3)", "b := 6"},
+      {"x := 10.0", "y := Halve(x) + Halve(0.5)", "a := Mixed(x)", "b := Mixed(0)"},
+      {"a := 1", "b := ByRef(a) + Fib(a)", "c := a"},
+      {"for i := 1 to 20", "n := n + Fib(i Mod 6) + Fails(i Mod 4 + 2)", "next"},
+  };
+  const int64_t guardedBefore = FSolver->GuardedBodyRuns;
+  ExpectReaderOutcomes(head, bodies);
+  EXPECT_GT(FSolver->GuardedBodyRuns - guardedBefore, 100);
+  // The same procedure compiled with another guarded body answers with it.
+  for (const char* branch : {"return k + 100", "return k * 10"}) {
+    SCOPED_TRACE(branch);
+    const std::vector<std::string> source = {
+        "dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String", "dim v: Integer[9]",
+        "procedure G(k: Integer): Integer",       "if k < 3",        branch,           "end",
+        "return G(k - 1) + G(k - 2)",             "endproc",         "a := G(7)"};
+    const std::string decoded = RunProgram(source, true, false);
+    EXPECT_EQ(decoded, RunByReader(source, false));
   }
 }
 

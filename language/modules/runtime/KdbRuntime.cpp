@@ -774,7 +774,53 @@ std::string_view ReturnedExpressionAt(std::string_view Code, int32_t Pos) {
   return Code.substr(size_t(pos - 1), size_t(n));
 }
 
+// The comparison and the returned expression of a body that begins with
+// `if` over a comparison whose branch returns an expression at once (a
+// condition, a jump when false, a statement and a return at Pos); false
+// for any other code there.
+bool GuardedReturnAt(std::string_view Code, int32_t Pos, std::string_view& Guard, std::string_view& Body) {
+  if (Pos < 1 || size_t(Pos) > Code.size() || uint8_t(Code[size_t(Pos - 1)]) != KdbMopCondition) return false;
+  int32_t pos = Pos + 1;
+  uint16_t length = 0;
+  if (ReadCodeWord(Code, pos, length) != 0) return false;
+  const auto n = int32_t(int16_t(length));
+  if (n <= 0 || int64_t(pos) + n > int64_t(Code.size())) return false;
+  Guard = Code.substr(size_t(pos - 1), size_t(n));
+  pos += n;
+  if (uint8_t(Code[size_t(pos - 1)]) != KdbMopJumpIfFalse) return false;
+  int32_t distance = 0;
+  const int64_t operand = ++pos;
+  // A jump the interpreter would refuse as damaged is left to it.
+  if (ReadCodeInt32(Code, pos, distance) != 0 || operand + distance < 1 ||
+      operand + distance > int64_t(Code.size()) + 1)
+    return false;
+  Body = ReturnedExpressionAt(Code, pos);
+  return !Body.empty();
+}
+
+// Whether the code at the procedure's start is still the body it was
+// marked for.
+bool MarkedBodyStands(std::string_view Code, const TKdbEasyProc& Procedure) {
+  if (!Procedure.NumberBody().empty())
+    return ReturnedExpressionAt(Code, Procedure.CodePos()) == std::string_view(Procedure.NumberBody());
+  std::string_view guard;
+  std::string_view body;
+  return !Procedure.GuardedBody().empty() && GuardedReturnAt(Code, Procedure.CodePos(), guard, body) &&
+         guard == std::string_view(Procedure.GuardCode()) && body == std::string_view(Procedure.GuardedBody());
+}
+
 bool IsNumberType(int32_t Type) { return Type == KdbVtInteger || Type == KdbVtReal; }
+
+// A form a marked body may run from: steps over numbers that call nothing
+// and read no array, its frame-relative numbers (from 1 on) parameters.
+bool PlainNumberForm(const TDecodedLoopBody& Form, size_t Parameters) {
+  if (!Form.Items.empty() || Form.Steps.empty() || !Form.Arrays.empty()) return false;
+  for (const TDecodedStep& step : Form.Steps)
+    if (step.Kind == TDecodedStep::Call || step.Kind == TDecodedStep::Element) return false;
+  for (const uint16_t number : Form.Scalars)
+    if (number >= KdbFrameRelative && ((number & 0x7FFF) < 1 || (number & 0x7FFF) > Parameters)) return false;
+  return true;
+}
 
 // The stack the frames between the solver's question and an activation's
 // own check may take: with less room than the activation wants and this,
@@ -785,24 +831,30 @@ constexpr size_t NumberBodyStackMargin = 64 * 1024;
 
 void TKdbCompiler::MarkNumberBody(TKdbEasyProc& Procedure) {
   Procedure.SetNumberBody({});
+  Procedure.SetGuardedBody({}, {});
   const TKdbLocalVarDefs& definitions = Procedure.LocalDefs();
   if (Procedure.ParamCount() != int32_t(definitions.size()) || !IsNumberType(Procedure.ResultType())) return;
   for (const TKdbLocalVarDef& definition : definitions)
     if (definition.Kind != KdbVarKindScalar || (definition.Flags & KdbVarFlagReference) != 0 ||
         !IsNumberType(definition.LanguageType))
       return;
-  const std::string_view expression = ReturnedExpressionAt(Code(), Procedure.CodePos());
+  std::string_view guard;
+  std::string_view expression = ReturnedExpressionAt(Code(), Procedure.CodePos());
+  const bool guarded = expression.empty() && GuardedReturnAt(Code(), Procedure.CodePos(), guard, expression);
   if (expression.empty()) return;
   const TKdbCode code(expression);
   TDecodedLoopBody form;
-  if (!DecodeNumberCode(code, form) || !form.Items.empty() || form.Steps.empty() || !form.Arrays.empty()) return;
-  for (const TDecodedStep& step : form.Steps)
-    if (step.Kind == TDecodedStep::Call || step.Kind == TDecodedStep::Element) return;
-  // Frame-relative numbers from 1 on are the parameters, and no other
-  // local is read.
-  for (const uint16_t number : form.Scalars)
-    if (number >= KdbFrameRelative && ((number & 0x7FFF) < 1 || (number & 0x7FFF) > definitions.size())) return;
-  Procedure.SetNumberBody(code);
+  if (!DecodeNumberCode(code, form) || !PlainNumberForm(form, definitions.size())) return;
+  if (!guarded) {
+    Procedure.SetNumberBody(code);
+    return;
+  }
+  const TKdbCode test(guard);
+  TDecodedCondition comparison;
+  if (!DecodeNumberComparison(test, comparison) || !PlainNumberForm(comparison.Left.Form, definitions.size()) ||
+      !PlainNumberForm(comparison.Right.Form, definitions.size()))
+    return;
+  Procedure.SetGuardedBody(test, code);
 }
 
 void TKdbCompiler::MarkNumberBodies() {
@@ -810,6 +862,25 @@ void TKdbCompiler::MarkNumberBodies() {
   if (!vars) return;
   for (int32_t p = 1; p <= vars->GetProcedureCount(); ++p)
     if (TKdbEasyProc* procedure = vars->GetProcedure(p)) MarkNumberBody(*procedure);
+}
+
+bool TKdbCompiler::MarkedBodyChecked(int32_t Number, const TKdbEasyProc& Procedure) {
+  // Found standing once, a body stands until the code changes (in place,
+  // grown or dropped) or the body is marked anew.
+  const std::string_view code = Code();
+  const uint32_t stamp = FDecodedStatements ? FDecodedStatements->Stamp() : 0;
+  if (stamp != 0 && Number >= 0 && size_t(Number) < FCheckedBodies.size()) {
+    const TCheckedBody& checked = FCheckedBodies[size_t(Number)];
+    if (checked.BodyStamp == Procedure.NumberBodyStamp() && checked.CodeStamp == stamp &&
+        checked.Data == code.data() && checked.Size == code.size())
+      return true;
+  }
+  if (!MarkedBodyStands(code, Procedure)) return false;
+  if (stamp != 0 && Number >= 0 && Number <= KdbMaxProcedures) {
+    if (size_t(Number) >= FCheckedBodies.size()) FCheckedBodies.resize(size_t(Number) + 1);
+    FCheckedBodies[size_t(Number)] = {Procedure.NumberBodyStamp(), stamp, code.data(), code.size()};
+  }
+  return true;
 }
 
 bool TKdbCompiler::NumberBodyMayRun(int32_t Procedure, bool Again) {
@@ -824,7 +895,7 @@ bool TKdbCompiler::NumberBodyMayRun(int32_t Procedure, bool Again) {
       return false;
     const TKdbEasyProc* procedure = vars->GetProcedure(Procedure);
     if (!procedure || procedure->CodePos() < 1 || procedure->CodePos() >= FCodePos ||
-        ReturnedExpressionAt(Code(), procedure->CodePos()) != std::string_view(procedure->NumberBody()) ||
+        !MarkedBodyChecked(Procedure, *procedure) ||
         KdbStackHeadroom() < KdbActivationHeadroom + NumberBodyStackMargin)
       return false;
   }
