@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "app/designers/HldElementPalette.h"
 #include "app/designers/HldFormEditorPalettes.h"
 #include "app/designers/HldFormEditorGridDialog.h"
+#include "app/designers/HldStringEditorDialog.h"
 #include "app/designers/HldTabOrderDialog.h"
 #include "app/datawindows/HldDataGrid.h"
 #include "app/forms/HldComboBox.h"
@@ -828,6 +830,31 @@ TEST_F(FormEditorInspectorTest, AHintTypedInTheInspectorIsOneChangeThatCtrlZTake
       EXPECT_EQ(element->Hint, "Wohnort");
     }
   EXPECT_TRUE(found);
+}
+
+TEST_F(FormEditorInspectorTest, AHintEditedInItsTextDialogStaysWhenTheNextChangeIsUndone) {
+  Open();
+  Attach();
+  Designer().Select(Control("OrtEdit"));
+  // The row's button opens the text entry through the editor's runner.
+  int32_t shown = 0;
+  Editor->ExecuteDialog = [&](QDialog& Dialog) {
+    auto& entry = dynamic_cast<THldStringEditorDialog&>(Dialog);
+    ++shown;
+    entry.SetText("Wohnort");
+    return true;
+  };
+  Inspector.SelectRow(Inspector.FindRow("Hint"));
+  ASSERT_NE(Inspector.DialogButton(), nullptr);
+  Inspector.DialogButton()->click();
+  Editor->ExecuteDialog = nullptr;
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Hint("OrtEdit"), "Wohnort");
+  EXPECT_TRUE(Editor->IsModified());
+  // The next change undone leaves the hint.
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Hint("OrtEdit"), "Wohnort");
 }
 
 TEST_F(FormEditorInspectorTest, DeleteInTheInspectorsFieldDeletesTextOnly) {

@@ -57,6 +57,7 @@ void THldFormEditorForm::ConnectPropertyEditors() {
     if (OnNewMacro) OnNewMacro(Name);
   };
   FCallbacks->OnModified = [this] { MarkModified(true); };
+  FCallbacks->ExecuteDialog = [this](QDialog& Dialog) { return RunDialog(Dialog); };
   FProperties = std::make_unique<THldFormEditorProperties>(*FDataWindow, *FCallbacks);
   FProperties->Selection = [this] {
     std::vector<TComponent*> selected;
@@ -72,6 +73,10 @@ void THldFormEditorForm::ConnectPropertyEditors() {
   OnInspectorCallEditor = [this](const std::string& PropertyName) {
     bool handled = false;
     RunAsChange([&] { FProperties->EditProperty(PropertyName, handled); });
+    // A control's own editor (hint, pattern, error message) sets its value
+    // after marking the change: the model takes it now, so that the next
+    // change's undo copy holds it.
+    if (!handled && FDesigner->Modified && FDataWindow != nullptr) FDataWindow->UpdateFormModel();
     if (FInspector) FInspector->Refresh();
   };
   OnInspectorValueChanged = [this](const std::string& PropertyName) {
