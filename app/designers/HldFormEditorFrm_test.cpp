@@ -892,6 +892,27 @@ TEST_F(FormEditorInspectorTest, DeleteInTheInspectorsFieldDeletesTextOnly) {
   EXPECT_NE(Control("OrtEdit"), nullptr);
 }
 
+TEST_F(FormEditorTest, ADeletedPageControlLeavesTheWindowAndTheFileAndUndoBringsItBack) {
+  Open();
+  THldElementPalette standard(nullptr);
+  FillStandardPalette(standard);
+  auto* pages = dynamic_cast<THldPageControl*>(
+      Editor->DropPrototype(PaletteItem(standard, "Register"), &Window(), QPoint(40, 300)));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(Window().PageControl(), pages);
+  Designer().Select(pages);
+  Editor->DeleteSelection();
+  EXPECT_EQ(Window().PageControl(), nullptr);
+  ASSERT_TRUE(Editor->SaveForm());
+  const std::unique_ptr<THldMask> saved = SavedForm();
+  for (const auto& element : saved->GetPage(0)->Elements)
+    EXPECT_EQ(dynamic_cast<const THldPageControlElement*>(element.get()), nullptr) << element->Name;
+  Editor->Undo();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(Window().PageControl(), nullptr);
+  EXPECT_EQ(Window().PageControl()->PageCount(), 2);
+}
+
 TEST_F(FormEditorTest, LookupAndRelationEditsAndGridsListTheProjectsTablesAndForms) {
   Open("Auftrag", "Auftrag");
   auto* lookup = dynamic_cast<THldLookupTableEdit*>(FirstOfType("LookupTable"));
