@@ -951,17 +951,17 @@ TEST_F(FormEditorTest, ANewComboBoxTakesTheValuesOfItsColumn) {
   ASSERT_NE(status, nullptr);
   EXPECT_TRUE(status->ColumnList());
   EXPECT_EQ(status->ValueList(), (std::vector<std::string>{"offen=offen", "geliefert=geliefert", "bezahlt=bezahlt"}));
-  // The standard palette's combo box bound to the column later gets them
-  // as well.
+  // The standard palette's combo box bound to a Boolean column later
+  // lists its two values.
   THldElementPalette standard(nullptr);
   FillStandardPalette(standard);
   auto* combo = dynamic_cast<THldComboBox*>(
       Editor->DropPrototype(PaletteItem(standard, "Kombinationsfeld"), &Window(), QPoint(300, 340)));
   ASSERT_NE(combo, nullptr);
   EXPECT_FALSE(combo->ColumnList());
-  combo->SetDataField("Status");
+  combo->SetDataField("Eilig");
   EXPECT_TRUE(combo->ColumnList());
-  EXPECT_EQ(combo->ValueList().size(), 3u);
+  EXPECT_EQ(combo->ValueList(), (std::vector<std::string>{"False=Nein", "True=Ja"}));
 }
 
 TEST_F(FormEditorTest, SelectAllTakesEveryControlOfALargeFormOnce) {
