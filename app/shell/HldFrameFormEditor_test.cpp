@@ -255,11 +255,18 @@ TEST_F(FormEditorSampleTest, AFieldIsDroppedCopiedPastedAndShownAsSaved) {
   const int32_t width = ort->width();
   QTest::keyClick(editor->DataWindow(), Qt::Key_Right, Qt::ShiftModifier);
   EXPECT_EQ(ort->width(), width + 8);
-  // "Rahmen" := "Flach", as the inspector changes it.
-  editor->BeginChange();
-  editor->MarkModified(true);
-  dynamic_cast<IHldMaskControl*>(ort)->SetFrameType(THldFrameType::ftFlat);
-  editor->EndChange();
+  // "Rahmen" := "Flach" in the inspector; Ctrl+Z gives "Standard" back.
+  TInspector* inspector = Frame->ProjectWindow()->Inspector();
+  ASSERT_NE(inspector, nullptr);
+  ChooseInInspector(*inspector, "FrameType", "Flach");
+  EXPECT_EQ(dynamic_cast<IHldMaskControl*>(ort)->GetFrameType(), THldFrameType::ftFlat);
+  QTest::keyClick(editor->DataWindow(), Qt::Key_Z, Qt::ControlModifier);
+  ort = Control(*editor, "Ort");
+  ASSERT_NE(ort, nullptr);
+  EXPECT_EQ(dynamic_cast<IHldMaskControl*>(ort)->GetFrameType(), THldFrameType::ftStandard);
+  QTest::mouseClick(ort, Qt::LeftButton, {}, ort->rect().center());
+  ChooseInInspector(*inspector, "FrameType", "Flach");
+  EXPECT_EQ(dynamic_cast<IHldMaskControl*>(ort)->GetFrameType(), THldFrameType::ftFlat);
 
   // Ctrl+C, Ctrl+V: "Ort1" beside it; Ctrl+Z takes it back, Ctrl+V again.
   QTest::keyClick(editor->DataWindow(), Qt::Key_C, Qt::ControlModifier);
