@@ -16,6 +16,10 @@
 
 THldFormEditorCallbacks::THldFormEditorCallbacks(THldDataWindow& Window) : FWindow(Window) {}
 
+bool THldFormEditorCallbacks::RunDialog(QDialog& Dialog) const {
+  return ExecuteDialog ? ExecuteDialog(Dialog) : Dialog.exec() == QDialog::Accepted;
+}
+
 void THldFormEditorCallbacks::Modified() {
   if (OnModified) OnModified();
 }
@@ -95,7 +99,7 @@ bool THldFormEditorCallbacks::EditFormula(TObject*, bool IsCondition, std::u16st
 bool THldFormEditorCallbacks::EditText(TObject*, std::string& Text) {
   THldStringEditorDialog dialog(&FWindow);
   dialog.SetText(Text);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (!RunDialog(dialog)) return false;
   Modified();
   Text = dialog.Text();
   return true;

@@ -14,6 +14,7 @@
 
 #include "app/forms/HldMaskControl.h"
 
+class QDialog;
 class THldDataWindow;
 struct THldGridDesignerCallbacks;
 class THldProject;
@@ -37,6 +38,11 @@ public:
   std::function<void(std::string& Name)> OnNewMacro;
   // The form was changed (the editor marks it modified).
   std::function<void()> OnModified;
+  // Runs the modal dialogs of the callbacks and the property editors (the
+  // editor's own runner, which tests script); true on OK.  Unset, a dialog
+  // runs its own loop.
+  std::function<bool(QDialog& Dialog)> ExecuteDialog;
+  bool RunDialog(QDialog& Dialog) const;
 
   // --- The callbacks ---
   // "", "<Neues Makro>", "<Formel-Assistent>", then the procedures of the

@@ -257,7 +257,9 @@ std::vector<TComponent*> THldFormEditorForm::PasteElementText(const std::string&
     // whole selection.
     if (FDesigner->SnapToGrid)
       for (TComponent* control : pasted.Controls) FDesigner->AlignToGrid(WidgetOf(control));
-    for (TComponent* control : pasted.Controls) FDesigner->AddToSelection(WidgetOf(control));
+    std::vector<QWidget*> widgets;
+    for (TComponent* control : pasted.Controls) widgets.push_back(WidgetOf(control));
+    FDesigner->SetSelection(widgets);
   });
   if (pasted.Controls.empty() && FDesigner->SelectionCount() == 0) FDesigner->Select(FDataWindow);
   FDesigner->RefreshGrabs();

@@ -191,12 +191,14 @@ void THldFormEditorForm::SelectAll() {
   }
   TInspector* inspector = FInspector;
   FDesigner->SetInspector(nullptr);
-  FDesigner->ClearSelection();
+  std::vector<QWidget*> controls;
   for (QObject* child : target->children()) {
     auto* widget = qobject_cast<QWidget*>(child);
     if (widget != nullptr && dynamic_cast<IHldMaskControl*>(widget) != nullptr && widget->y() > -1000)
-      FDesigner->AddToSelection(widget);
+      controls.push_back(widget);
   }
+  // One change of the selection, however many controls it takes.
+  FDesigner->SetSelection(controls);
   FDesigner->SetInspector(inspector);
   update();
 }

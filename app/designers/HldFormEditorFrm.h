@@ -166,6 +166,9 @@ public:
   void AddToWindow(TComponent* Control, QWidget* Parent);
   // The designer's callbacks and drop handling for a control in design.
   void PrepareControl(QWidget* Control);
+  // Lookup and relation edits get the project's forms of a table, lookup
+  // edits and data grids its table names.
+  void ConnectProjectLists(QWidget* Control);
   // Copy: the inspector field's selected text when it has the focus, else
   // the selected controls as form elements.  Cut also deletes them.
   void CopySelection();

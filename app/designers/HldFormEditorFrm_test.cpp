@@ -13,10 +13,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "access/tests/support/FileBytes.h"
@@ -27,8 +29,14 @@
 #include "app/designers/HldElementPalette.h"
 #include "app/designers/HldFormEditorPalettes.h"
 #include "app/designers/HldFormEditorGridDialog.h"
+#include "app/designers/HldStringEditorDialog.h"
 #include "app/designers/HldTabOrderDialog.h"
+#include "app/datawindows/HldDataGrid.h"
+#include "app/forms/HldComboBox.h"
 #include "app/forms/HldControls.h"
+#include "app/forms/HldInspectorHost.h"
+#include "app/forms/HldLookupTableEdit.h"
+#include "app/forms/HldRelationEdit.h"
 #include "app/forms/HldFrames.h"
 #include "app/forms/HldInputDialog.h"
 #include "app/forms/HldLabels.h"
@@ -41,6 +49,8 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/designer/ControlDesigner.h"
+#include "platform/ui/designer/Inspector.h"
+#include "platform/ui/tests/support/InspectorInput.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
 
 namespace {
@@ -88,14 +98,15 @@ protected:
   }
 
   // Opens the form's editor, shown with the designer active.
-  THldFormEditorForm& Open() {
+  THldFormEditorForm& Open(const std::string& Family = "Kunde", const std::string& Form = "Kunde") {
     Project = std::make_unique<TDataViewProject>(SampleRoot + "/Muster/Kunden.kdb");
     Editor = new THldFormEditorForm(nullptr);
+    Editor->Project = &Project->Project();
     std::unique_ptr<THldDataWindow> window =
-        Project->OpenForm("Kunde", "Kunde", false, 0, {}, Editor->EditArea()->Canvas());
+        Project->OpenForm(Family, Form, false, 0, {}, Editor->EditArea()->Canvas());
     if (window == nullptr) throw Exception(std::string("not opened"));
     Editor->SetDataWindow(window.release());
-    Editor->SetCaption("Kunde.Kunde [Entwurf]");
+    Editor->SetCaption(Family + "." + Form + " [Entwurf]");
     Editor->resize(900, 700);
     Editor->show();
     QApplication::setActiveWindow(Editor);
@@ -766,3 +777,216 @@ TEST_F(FormEditorTest, TextWithoutElementsPastesNothing) {
     EXPECT_NE(shown.find("Die Zwischenablage enthält keine Formularelemente."), std::string::npos)
         << shown;
 }
+
+namespace {
+
+// The inspector as the project window lends it to the editor.
+class FormEditorInspectorTest : public FormEditorTest {
+protected:
+  void Attach() {
+    ConnectInspectorHost(Inspector);
+    Inspector.OnValueChanged = [this](const std::string& Name) { Editor->InspectorValueChanged(Name); };
+    Inspector.OnCallEditor = [this](const std::string& Name) { Editor->InspectorCallEditor(Name); };
+    Editor->SetObjectInspector(&Inspector);
+  }
+  void TearDown() override {
+    if (Editor != nullptr) Editor->SetObjectInspector(nullptr);
+    FormEditorTest::TearDown();
+  }
+  std::string Hint(const std::string& Name) { return QStringToAnsi(Control(Name)->toolTip()); }
+
+  TInspector Inspector;
+};
+
+TEST_F(FormEditorInspectorTest, AHintTypedInTheInspectorIsOneChangeThatCtrlZTakesBack) {
+  Open();
+  Attach();
+  SetGrid(8);
+  Designer().Select(Control("OrtEdit"));
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  const QRect moved = Control("OrtEdit")->geometry();
+  ASSERT_EQ(Inspector.InstanceCount(), 1);
+  ASSERT_GE(Inspector.FindRow("Hint"), 0);
+  EXPECT_EQ(AnsiToUtf8(Inspector.RowName(Inspector.FindRow("Hint"))), "Hinweis");
+  TypeInInspector(Inspector, "Hint", "Wohnort");
+  EXPECT_EQ(Hint("OrtEdit"), "Wohnort");
+  EXPECT_TRUE(Editor->IsModified());
+
+  // Ctrl+Z takes the hint back and keeps the move made before it.
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_NE(Control("OrtEdit"), nullptr);
+  EXPECT_EQ(Hint("OrtEdit"), "");
+  EXPECT_EQ(Control("OrtEdit")->geometry(), moved);
+
+  // Typed again and saved, the file holds it.
+  Designer().Select(Control("OrtEdit"));
+  TypeInInspector(Inspector, "Hint", "Wohnort");
+  ASSERT_TRUE(Editor->SaveForm());
+  std::unique_ptr<THldMask> saved = SavedForm();
+  bool found = false;
+  for (const auto& element : saved->GetPage(0)->Elements)
+    if (element->Name == "OrtEdit") {
+      found = true;
+      EXPECT_EQ(element->Hint, "Wohnort");
+    }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(FormEditorInspectorTest, AHintEditedInItsTextDialogStaysWhenTheNextChangeIsUndone) {
+  Open();
+  Attach();
+  Designer().Select(Control("OrtEdit"));
+  // The row's button opens the text entry through the editor's runner.
+  int32_t shown = 0;
+  Editor->ExecuteDialog = [&](QDialog& Dialog) {
+    auto& entry = dynamic_cast<THldStringEditorDialog&>(Dialog);
+    ++shown;
+    entry.SetText("Wohnort");
+    return true;
+  };
+  Inspector.SelectRow(Inspector.FindRow("Hint"));
+  ASSERT_NE(Inspector.DialogButton(), nullptr);
+  Inspector.DialogButton()->click();
+  Editor->ExecuteDialog = nullptr;
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Hint("OrtEdit"), "Wohnort");
+  EXPECT_TRUE(Editor->IsModified());
+  // The next change undone leaves the hint.
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Hint("OrtEdit"), "Wohnort");
+}
+
+TEST_F(FormEditorInspectorTest, DeleteInTheInspectorsFieldDeletesTextOnly) {
+  Open();
+  Attach();
+  Inspector.resize(300, 500);
+  Inspector.show();
+  Designer().Select(Control("OrtEdit"));
+  TypeInInspector(Inspector, "Hint", "Wohnort");
+  const int32_t controls = Window().ComponentCount();
+  Inspector.SelectRow(Inspector.FindRow("Hint"));
+  QLineEdit* field = Inspector.EditField();
+  ASSERT_NE(field, nullptr);
+  QApplication::setActiveWindow(&Inspector);
+  field->setFocus();
+  ASSERT_TRUE(field->hasFocus());
+
+  // The editor's delete command, from its menu or tool bar, deletes the
+  // field's selected text.
+  field->setSelection(0, 3);
+  ASSERT_TRUE(Editor->ActionByName("DeleteAct")->Execute());
+  EXPECT_EQ(field->text(), "nort");
+  // Delete typed in the field is the field's.
+  field->setCursorPosition(0);
+  QTest::keyClick(field, Qt::Key_Delete);
+  EXPECT_EQ(field->text(), "ort");
+  ASSERT_NE(Control("OrtEdit"), nullptr);
+  EXPECT_EQ(Window().ComponentCount(), controls);
+  ASSERT_EQ(Designer().SelectionCount(), 1);
+  EXPECT_EQ(Designer().Selection(0), Control("OrtEdit"));
+  // Nothing selected in the field: nothing is deleted at all.
+  field->deselect();
+  Editor->DeleteSelection();
+  EXPECT_EQ(field->text(), "ort");
+  EXPECT_NE(Control("OrtEdit"), nullptr);
+}
+
+TEST_F(FormEditorTest, ADeletedPageControlLeavesTheWindowAndTheFileAndUndoBringsItBack) {
+  Open();
+  THldElementPalette standard(nullptr);
+  FillStandardPalette(standard);
+  auto* pages = dynamic_cast<THldPageControl*>(
+      Editor->DropPrototype(PaletteItem(standard, "Register"), &Window(), QPoint(40, 300)));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(Window().PageControl(), pages);
+  Designer().Select(pages);
+  Editor->DeleteSelection();
+  EXPECT_EQ(Window().PageControl(), nullptr);
+  ASSERT_TRUE(Editor->SaveForm());
+  const std::unique_ptr<THldMask> saved = SavedForm();
+  for (const auto& element : saved->GetPage(0)->Elements)
+    EXPECT_EQ(dynamic_cast<const THldPageControlElement*>(element.get()), nullptr) << element->Name;
+  Editor->Undo();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(Window().PageControl(), nullptr);
+  EXPECT_EQ(Window().PageControl()->PageCount(), 2);
+}
+
+TEST_F(FormEditorTest, LookupAndRelationEditsAndGridsListTheProjectsTablesAndForms) {
+  Open("Auftrag", "Auftrag");
+  auto* lookup = dynamic_cast<THldLookupTableEdit*>(FirstOfType("LookupTable"));
+  auto* relation = dynamic_cast<THldDBRelationEdit*>(FirstOfType("MultiLinkEdit"));
+  ASSERT_NE(lookup, nullptr);
+  ASSERT_NE(relation, nullptr);
+  const std::vector<std::string> tables{"Kunde", "Auftrag"};
+  ASSERT_TRUE(bool(lookup->OnGetLookupTables));
+  EXPECT_EQ(lookup->OnGetLookupTables(*lookup)->Strings(), tables);
+  ASSERT_TRUE(bool(lookup->OnGetLookupForms));
+  EXPECT_EQ(lookup->OnGetLookupForms(*lookup, "Kunde")->Strings(), (std::vector<std::string>{"Kunde=Kunde"}));
+  // The inspector offers the linked table's forms by caption.
+  EXPECT_EQ(lookup->GetValueList("LookupFormName")->Strings(), (std::vector<std::string>{"Kunde"}));
+  ASSERT_TRUE(bool(relation->OnGetLookupForms));
+  EXPECT_EQ(relation->GetValueList("LookupFormName")->Strings(), (std::vector<std::string>{"Kunde"}));
+
+  // New controls get them too: a lookup edit and a grid from the palette.
+  THldElementPalette standard(nullptr);
+  FillStandardPalette(standard);
+  auto* placed = dynamic_cast<THldLookupTableEdit*>(
+      Editor->DropPrototype(PaletteItem(standard, "Nachschlagefeld"), &Window(), QPoint(20, 300)));
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->GetValueList("LookupTable")->Strings(), tables);
+  auto* grid = dynamic_cast<THldDataGrid*>(
+      Editor->DropPrototype(PaletteItem(standard, "Tabelle"), &Window(), QPoint(20, 340)));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->GetValueList("TableName")->Strings(), tables);
+}
+
+TEST_F(FormEditorTest, ANewComboBoxTakesTheValuesOfItsColumn) {
+  Open("Auftrag", "Auftrag");
+  THldElementPalette fields(nullptr);
+  FillTableElementPalette(fields, *Window().Table());
+  auto* status = dynamic_cast<THldComboBox*>(
+      Editor->DropPrototype(PaletteItem(fields, "Status"), &Window(), QPoint(300, 300)));
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->ColumnList());
+  EXPECT_EQ(status->ValueList(), (std::vector<std::string>{"offen=offen", "geliefert=geliefert", "bezahlt=bezahlt"}));
+  // The standard palette's combo box bound to a Boolean column later
+  // lists its two values.
+  THldElementPalette standard(nullptr);
+  FillStandardPalette(standard);
+  auto* combo = dynamic_cast<THldComboBox*>(
+      Editor->DropPrototype(PaletteItem(standard, "Kombinationsfeld"), &Window(), QPoint(300, 340)));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_FALSE(combo->ColumnList());
+  combo->SetDataField("Eilig");
+  EXPECT_TRUE(combo->ColumnList());
+  EXPECT_EQ(combo->ValueList(), (std::vector<std::string>{"False=Nein", "True=Ja"}));
+}
+
+TEST_F(FormEditorTest, SelectAllTakesEveryControlOfALargeFormOnce) {
+  Open();
+  THldElementPalette standard(nullptr);
+  FillStandardPalette(standard);
+  std::vector<QWidget*> added;
+  for (int32_t i = 0; i < 60; ++i)
+    added.push_back(WidgetOf(Editor->DropPrototype(PaletteItem(standard, "Beschriftung"), &Window(),
+                                                   QPoint(4 + (i % 30) * 20, 200 + (i / 30) * 20))));
+  int32_t announced = 0;
+  const std::function<void()> editors = Designer().OnSelectionChange;
+  Designer().OnSelectionChange = [&] {
+    ++announced;
+    if (editors) editors();
+  };
+  Editor->SelectAll();
+  EXPECT_EQ(announced, 1);
+  const int32_t count = Designer().SelectionCount();
+  EXPECT_GE(count, 60);
+  std::set<QWidget*> distinct;
+  for (int32_t i = 0; i < count; ++i) distinct.insert(Designer().Selection(i));
+  EXPECT_EQ(distinct.size(), size_t(count));
+  for (QWidget* w : added) EXPECT_TRUE(Designer().IsSelected(w));
+  Designer().OnSelectionChange = editors;
+}
+
+}  // namespace

@@ -14,6 +14,8 @@
 #include "app/designers/HldFormEditorFrm.h"
 #include "app/designers/HldFormEditorProperties.h"
 #include "app/forms/HldCheckBox.h"
+#include "app/forms/HldComboBox.h"
+#include "app/forms/HldLookupTableEdit.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/HldDateTimePicker.h"
 #include "app/forms/HldFrames.h"
@@ -55,6 +57,7 @@ void THldFormEditorForm::ConnectPropertyEditors() {
     if (OnNewMacro) OnNewMacro(Name);
   };
   FCallbacks->OnModified = [this] { MarkModified(true); };
+  FCallbacks->ExecuteDialog = [this](QDialog& Dialog) { return RunDialog(Dialog); };
   FProperties = std::make_unique<THldFormEditorProperties>(*FDataWindow, *FCallbacks);
   FProperties->Selection = [this] {
     std::vector<TComponent*> selected;
@@ -70,6 +73,10 @@ void THldFormEditorForm::ConnectPropertyEditors() {
   OnInspectorCallEditor = [this](const std::string& PropertyName) {
     bool handled = false;
     RunAsChange([&] { FProperties->EditProperty(PropertyName, handled); });
+    // A control's own editor (hint, pattern, error message) sets its value
+    // after marking the change: the model takes it now, so that the next
+    // change's undo copy holds it.
+    if (!handled && FDesigner->Modified && FDataWindow != nullptr) FDataWindow->UpdateFormModel();
     if (FInspector) FInspector->Refresh();
   };
   OnInspectorValueChanged = [this](const std::string& PropertyName) {
@@ -188,6 +195,9 @@ void THldFormEditorForm::PlaceNewControl(TComponent* Control, QWidget* Parent, i
     std::unique_ptr<THldMaskElement> own = mask->CreateElement();
     mask->WriteProperties(*own);
     mask->ReadProperties(*own);
+    // Reading its element back leaves a combo box the list it was written
+    // with; a Boolean or enumeration column gives it its values.
+    if (auto* combo = dynamic_cast<THldComboBox*>(Control)) combo->LoadListFromColumn();
   }
   FDesigner->RefreshGrabs();
   UpdateActionStates();
@@ -202,5 +212,31 @@ void THldFormEditorForm::PrepareControl(QWidget* Control) {
     Control->move(Control->x(), -1000);
   }
   if (FCallbacks != nullptr) FCallbacks->SetDesignerCallbacks(*mask);
+  ConnectProjectLists(Control);
   if (FDataWindow != nullptr) FDataWindow->AssignUniqueControlName(dynamic_cast<TComponent*>(Control));
+}
+
+void THldFormEditorForm::ConnectProjectLists(QWidget* Control) {
+  // The lists come from the callbacks of the moment: the editor makes new
+  // ones when it hosts another window.
+  auto forms = [this](const std::string& Table) {
+    return FCallbacks != nullptr ? FCallbacks->GetFormsOfTable(Table) : std::make_unique<TStringList>();
+  };
+  auto tables = [this] { return FCallbacks != nullptr ? FCallbacks->GetTableNames() : std::make_unique<TStringList>(); };
+  if (auto* lookup = dynamic_cast<THldLookupTableEdit*>(Control)) {
+    lookup->OnGetLookupForms = [forms](THldLookupTableEdit&, const std::string& Table) { return forms(Table); };
+    lookup->OnGetLookupTables = [tables](THldLookupTableEdit&) { return tables(); };
+  } else if (auto* relation = dynamic_cast<THldDBRelationEdit*>(Control)) {
+    relation->OnGetLookupForms = [forms](THldDBRelationEdit&, const std::string& Table) { return forms(Table); };
+  } else if (auto* grid = dynamic_cast<THldDataGrid*>(Control)) {
+    grid->SetFixedColumnWidths(true);
+    grid->OnGetTableList = [tables](TObject*, TStringList& List) {
+      const std::unique_ptr<TStringList> names = tables();
+      for (const std::string& name : names->Strings()) List.Add(name);
+    };
+    // A grid on another table is connected to the window anew.
+    grid->OnTableNameChanged = [this, grid](TObject*) {
+      if (FDataWindow != nullptr) FDataWindow->AddControl(grid);
+    };
+  }
 }

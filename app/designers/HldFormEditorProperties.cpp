@@ -119,7 +119,7 @@ bool THldFormEditorProperties::EditFont(TComponent& Control) {
   THldMaskControlFontDialog dialog(&FWindow);
   dialog.SetFormats(&form.Formats);
   dialog.SetItemIndex(MaskControlOf(&Control)->GetFontNo());
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (!FCallbacks.RunDialog(dialog)) return false;
   const int32_t chosen = dialog.ItemIndex();
   for (TComponent* instance : Selected())
     if (IHldMaskControl* mask = MaskControlOf(instance)) mask->SetFontNo(chosen);
@@ -171,7 +171,7 @@ bool THldFormEditorProperties::EditColor(TComponent& Instance, const std::string
   const std::vector<std::string> entries = CustomColorEntries(form);
   for (size_t i = 0; i < entries.size(); ++i) colors[i] = TColor(std::stoul(SplitLine(entries[i]).second, nullptr, 16));
   dialog.SetCustomColors(colors);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (!FCallbacks.RunDialog(dialog)) return false;
   Modified();
   const TColor chosen = dialog.Color();
   for (TComponent* instance : Selected()) {
@@ -218,7 +218,7 @@ bool THldFormEditorProperties::EditPicture(TComponent& Control) {
 bool THldFormEditorProperties::EditLines(std::vector<std::string>& Lines) {
   THldStringEditorDialog dialog(&FWindow);
   dialog.SetLines(Lines);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (!FCallbacks.RunDialog(dialog)) return false;
   Lines = dialog.Lines();
   return true;
 }
@@ -228,7 +228,7 @@ bool THldFormEditorProperties::EditAliases(std::vector<std::string>& Lines) {
   std::vector<THldEnumAliasDialog::TAlias> aliases;
   for (const std::string& line : Lines) aliases.push_back(SplitLine(line));
   dialog.SetAliases(aliases);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (!FCallbacks.RunDialog(dialog)) return false;
   Lines.clear();
   for (const auto& [value, text] : dialog.Aliases()) Lines.push_back(value + "=" + text);
   return true;

@@ -243,6 +243,25 @@ bool TcvReportDesigner::EditGroupCondition(TfrViewAsInspectable& Sender) {
   return true;
 }
 
+void TcvReportDesigner::RunAsChange(const std::function<void()>& Operation) {
+  if (FChangeDepth++ == 0) FChangeSnapshotKept = false;
+  try {
+    Operation();
+  } catch (...) {
+    --FChangeDepth;
+    throw;
+  }
+  --FChangeDepth;
+}
+
+void TcvReportDesigner::KeepSnapshot() {
+  if (FChangeDepth > 0) {
+    if (FChangeSnapshotKept) return;
+    FChangeSnapshotKept = true;
+  }
+  BeforeChange();
+}
+
 bool TcvReportDesigner::EditColor(TfrViewAsInspectable& Sender, const std::string& PropName,
                                   TColor TRpView::* Field) {
   if (!Editors.ChooseColor) return false;

@@ -81,6 +81,12 @@ public:
 
   // --- What the wrappers ask of the designer ---
   void MarkModified();
+  // Operation as one undo step: inside it only the first snapshot a
+  // wrapper asks for is kept, so a command over the whole selection is
+  // undone at once.
+  void RunAsChange(const std::function<void()>& Operation);
+  // The snapshot before a wrapper's change (see RunAsChange).
+  void KeepSnapshot();
   // The design page follows the page's new sheet size.
   void PageResized() { UpdatePageSize(); }
 
@@ -124,4 +130,6 @@ private:
   TcvReport* FReportComponent = nullptr;
   std::vector<std::unique_ptr<TComponent>> FInspectables;
   bool FDoubleClickPending = false;
+  int32_t FChangeDepth = 0;
+  bool FChangeSnapshotKept = false;
 };

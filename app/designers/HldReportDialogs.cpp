@@ -16,6 +16,7 @@
 
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldExpressionDlg.h"
+#include "app/forms/HldMemo.h"
 #include "platform/classlib/CodePages.h"
 #include "app/forms/HldDataRoutines.h"
 #include "platform/classlib/SysUtils.h"
@@ -251,4 +252,45 @@ bool ExecuteReportExpression(std::string& Text, KdbDataSet::TKdbTable* Table, TK
   if (!ReportDialogRunner()(dialog)) return false;
   Text = dialog.Text();
   return true;
+}
+
+// --- Rich text ---
+
+THldReportRichTextDialog::THldReportRichTextDialog(QWidget* Parent) : QDialog(Parent) {
+  setWindowTitle(QStringLiteral("Formatierter Text"));
+  resize(487, 304);
+  auto* layout = new QVBoxLayout(this);
+  FMemo = new THldMemo(nullptr);
+  FMemo->setParent(this);
+  FMemo->SetFormatting(true);
+  FMemo->SetWantReturns(true);
+  FMemo->SetWantTabs(true);
+  FMemo->SetWordWrap(true);
+  layout->addWidget(FMemo, 1);
+  QPushButton* ok = nullptr;
+  QPushButton* cancel = nullptr;
+  AddButtons(*this, *layout, ok, cancel);
+  // Enter belongs to the text.
+  ok->setDefault(false);
+  ok->setAutoDefault(false);
+  cancel->setAutoDefault(false);
+}
+
+void THldReportRichTextDialog::SetRtf(const std::string& Rtf) { FMemo->ShowStoredValue(Rtf); }
+
+std::string THldReportRichTextDialog::Rtf() const { return FMemo->StoredValue(); }
+
+bool ExecuteReportRichText(std::string& Rtf) {
+  THldReportRichTextDialog dialog;
+  dialog.SetRtf(Rtf);
+  if (!ReportDialogRunner()(dialog)) return false;
+  Rtf = dialog.Rtf();
+  return true;
+}
+
+THldReportDesignerDialogs::THldReportDesignerDialogs()
+    : FBase(&RpDesignerDialogs()), FReplaced(SetRpDesignerDialogs(this)) {}
+
+THldReportDesignerDialogs::~THldReportDesignerDialogs() {
+  if (&RpDesignerDialogs() == this) SetRpDesignerDialogs(FReplaced);
 }

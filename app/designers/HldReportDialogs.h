@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/designer/RpDesignerDialogs.h"
 #include "platform/report/designer/RpDesignerSettings.h"
 
 class QCheckBox;
+class THldMemo;
 class QLabel;
 class QRadioButton;
 class QPlainTextEdit;
@@ -69,6 +71,57 @@ bool RegisterReportDesignerSettings();
 // answer the dialog.
 using THldReportDialogRunner = std::function<bool(QDialog& Dialog)>;
 THldReportDialogRunner& ReportDialogRunner();
+
+// --- Rich text ---
+
+// "Formatierter Text": the RTF of a report's rich-text view in the forms'
+// memo with formatting on, its own pop-up menu (bold, font, bullets, ...)
+// included.
+class THldReportRichTextDialog : public QDialog {
+public:
+  explicit THldReportRichTextDialog(QWidget* Parent = nullptr);
+
+  THldMemo* Memo() const { return FMemo; }
+  void SetRtf(const std::string& Rtf);
+  // The text as RTF; "" for an empty text.
+  std::string Rtf() const;
+
+private:
+  THldMemo* FMemo = nullptr;
+};
+
+// Shows Rtf; on OK writes the edited RTF back and returns true.
+bool ExecuteReportRichText(std::string& Rtf);
+
+// The report designer's dialogs as a report window has them: the rich-text
+// editor is the memo above, every other dialog the service that was in
+// use.  While it lives it is the service in use (unless another replaced
+// it meanwhile).
+class THldReportDesignerDialogs : public IRpDesignerDialogs {
+public:
+  THldReportDesignerDialogs();
+  ~THldReportDesignerDialogs() override;
+  THldReportDesignerDialogs(const THldReportDesignerDialogs&) = delete;
+  THldReportDesignerDialogs& operator=(const THldReportDesignerDialogs&) = delete;
+
+  bool PageOptions(TRpPageOptions& Options) override { return Base().PageOptions(Options); }
+  bool Format(TRpFormatChoice& Choice) override { return Base().Format(Choice); }
+  bool EditMemo(std::string& Text) override { return Base().EditMemo(Text); }
+  bool ChooseDataSet(const std::vector<std::string>& Names, std::string& Choice) override {
+    return Base().ChooseDataSet(Names, Choice);
+  }
+  bool GroupCondition(std::string& Condition) override { return Base().GroupCondition(Condition); }
+  bool BandType(int32_t& Type) override { return Base().BandType(Type); }
+  bool EditRichText(std::string& Rtf) override { return ExecuteReportRichText(Rtf); }
+
+private:
+  IRpDesignerDialogs& Base() const { return *FBase; }
+
+  // The service in use before (the Qt dialogs when none was installed),
+  // and what SetRpDesignerDialogs gave back to restore.
+  IRpDesignerDialogs* FBase;
+  IRpDesignerDialogs* FReplaced;
+};
 
 // --- Report options ---
 

@@ -83,7 +83,10 @@ bool IsAlignAction(const std::string& Name) {
 }  // namespace
 
 THldReportForm::THldReportForm(TComponent* AOwner)
-    : THldStandardForm(AOwner), FEngineReport(std::make_unique<TRpReport>()), FReport(std::make_unique<TcvReport>()) {
+    : THldStandardForm(AOwner),
+      FEngineReport(std::make_unique<TRpReport>()),
+      FReport(std::make_unique<TcvReport>()),
+      FDialogs(std::make_unique<THldReportDesignerDialogs>()) {
   SetName("HldReportForm");
   WindowKind = 7;
   DesignFlag = 1;

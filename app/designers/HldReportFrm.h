@@ -29,6 +29,7 @@ class TRpReport;
 class TToolBar;
 class TcvReport;
 class TcvReportDesigner;
+class THldReportDesignerDialogs;
 class TfrViewAsInspectable;
 
 class THldReportForm : public THldStandardForm, public IHldDesignWindow {
@@ -130,6 +131,9 @@ private:
 
   std::unique_ptr<TRpReport> FEngineReport;
   std::unique_ptr<TcvReport> FReport;
+  // The designer's rich-text editor is the forms' memo while the window
+  // lives.
+  std::unique_ptr<THldReportDesignerDialogs> FDialogs;
   TcvReportDesigner* FDesigner = nullptr;
   TKdbEasyModule* FModule = nullptr;
   QPointer<TInspector> FInspector;

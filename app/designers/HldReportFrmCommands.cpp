@@ -41,16 +41,18 @@ void THldReportForm::AlignSelection(int32_t Edge) {
     else
       target = Edge < 2 ? std::min(target, value) : std::max(target, value);
   }
-  for (TfrViewAsInspectable* v : views) {
-    if (Edge == 0)
-      v->SetLeft(target);
-    else if (Edge == 1)
-      v->SetTop(target);
-    else if (Edge == 2)
-      v->SetLeft(target - v->Width());
-    else
-      v->SetTop(target - v->Height());
-  }
+  FDesigner->RunAsChange([&] {
+    for (TfrViewAsInspectable* v : views) {
+      if (Edge == 0)
+        v->SetLeft(target);
+      else if (Edge == 1)
+        v->SetTop(target);
+      else if (Edge == 2)
+        v->SetLeft(target - v->Width());
+      else
+        v->SetTop(target - v->Height());
+    }
+  });
   FDesigner->AfterChange();
   if (FInspector) FInspector->Refresh();
 }
@@ -63,12 +65,14 @@ void THldReportForm::SizeSelection(bool Height, bool Largest) {
     const int32_t value = Height ? v->Height() : v->Width();
     target = Largest ? std::max(target, value) : std::min(target, value);
   }
-  for (TfrViewAsInspectable* v : views) {
-    if (Height)
-      v->SetHeight(target);
-    else
-      v->SetWidth(target);
-  }
+  FDesigner->RunAsChange([&] {
+    for (TfrViewAsInspectable* v : views) {
+      if (Height)
+        v->SetHeight(target);
+      else
+        v->SetWidth(target);
+    }
+  });
   FDesigner->MarkModified();
   FDesigner->AfterChange();
   if (FInspector) FInspector->Refresh();
@@ -80,18 +84,22 @@ int32_t THldReportForm::KeyStep() const {
 }
 
 void THldReportForm::MoveSelection(int32_t Dx, int32_t Dy) {
-  for (TfrViewAsInspectable* v : SelectedViews()) {
-    if (Dx != 0) v->SetLeft(v->Left() + Dx);
-    if (Dy != 0) v->SetTop(v->Top() + Dy);
-  }
+  FDesigner->RunAsChange([&] {
+    for (TfrViewAsInspectable* v : SelectedViews()) {
+      if (Dx != 0) v->SetLeft(v->Left() + Dx);
+      if (Dy != 0) v->SetTop(v->Top() + Dy);
+    }
+  });
   if (FInspector) FInspector->Refresh();
 }
 
 void THldReportForm::SizeSelectionBy(int32_t Dw, int32_t Dh) {
-  for (TfrViewAsInspectable* v : SelectedViews()) {
-    if (Dw != 0) v->SetWidth(v->Width() + Dw);
-    if (Dh != 0) v->SetHeight(v->Height() + Dh);
-  }
+  FDesigner->RunAsChange([&] {
+    for (TfrViewAsInspectable* v : SelectedViews()) {
+      if (Dw != 0) v->SetWidth(v->Width() + Dw);
+      if (Dh != 0) v->SetHeight(v->Height() + Dh);
+    }
+  });
   if (FInspector) FInspector->Refresh();
 }
 

@@ -5,8 +5,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QPointer>
 #include <QToolBar>
 
@@ -18,6 +21,7 @@
 #include "app/designers/HldReportDialogs.h"
 #include "app/designers/HldReportWrappers.h"
 #include "app/forms/HldInspectorHost.h"
+#include "app/forms/HldMemo.h"
 #include "app/reports/HldReport.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/tests/support/TestFiles.h"
@@ -370,6 +374,91 @@ TEST_F(HldReportFormTest, TheOnlyPageCannotBeDeleted) {
 TEST_F(HldReportFormTest, ThereAreThirtySixActionsInTwoMenus) {
   EXPECT_EQ(Window->Actions()->ActionCount(), 36);
   EXPECT_EQ(Window->ActionByName("ActAlignLeft")->Hint(), "Ausgew\xE4hlte Elemente an der linken Seite ausrichten");
+}
+
+TEST_F(HldReportFormTest, AlignmentSizesAndKeyMovesOfTheSelectionAreOneUndoStepEach) {
+  Select({Texts[0], Texts[1], Texts[2]});
+  SetSnap(false, rpUnitPixels);
+  const char* const commands[] = {"ActAlignLeft", "ActSizeWidthMax", "ActMoveRight", "ActHeightenElement"};
+  for (const char* command : commands) {
+    const int32_t steps = Designer().UndoCount();
+    Trigger(command);
+    EXPECT_EQ(Designer().UndoCount(), steps + 1) << command;
+  }
+  // Each undo takes one command back from all three.
+  TRpPage& page = *Window->EngineReport()->Page(0);
+  auto memo = [&](int I) { return page.FindObject("Memo" + std::to_string(I + 1)); };
+  ASSERT_TRUE(Designer().Undo());
+  ASSERT_TRUE(Designer().Undo());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(memo(i)->Left, 10) << i;
+    EXPECT_EQ(memo(i)->Width, 50) << i;
+    EXPECT_EQ(memo(i)->Height, 18) << i;
+  }
+  ASSERT_TRUE(Designer().Undo());
+  ASSERT_TRUE(Designer().Undo());
+  const int32_t lefts[] = {10, 30, 20}, widths[] = {50, 20, 30};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(memo(i)->Left, lefts[i]) << i;
+    EXPECT_EQ(memo(i)->Width, widths[i]) << i;
+  }
+}
+
+TEST_F(HldReportFormTest, ARichTextIsEditedInTheFormsMemoWithItsFormats) {
+  auto* rich = Window->EngineReport()->Page(0)->Add<TRpRichTextView>();
+  rich->Name = "Rich1";
+  rich->Parent = Band;
+  rich->Left = 120;
+  rich->Top = 44;
+  rich->Width = 200;
+  rich->Height = 40;
+  const std::string rtf = "{\\rtf1\\ansi {\\b Fett} und normal}";
+  rich->RichText.assign(rtf.begin(), rtf.end());
+  Select({rich});
+  Window->EngineReport()->Modified = false;
+  auto boldAt = [](QTextDocument* Document, int Position) {
+    QTextCursor cursor(Document);
+    cursor.setPosition(Position);
+    return cursor.charFormat().fontWeight() == QFont::Bold;
+  };
+  std::string shown;
+  bool ok = false;
+  TScriptedReportDialogs dialogs([&](QDialog& D) {
+    auto* dialog = dynamic_cast<THldReportRichTextDialog*>(&D);
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "another dialog";
+      return false;
+    }
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Formatierter Text");
+    QTextDocument* document = dialog->Memo()->RichEdit()->document();
+    shown = document->toPlainText().toStdString();
+    EXPECT_TRUE(boldAt(document, 2));
+    EXPECT_FALSE(boldAt(document, 8));
+    if (!ok) return false;
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(" Ende");
+    return true;
+  });
+  // The inspector's editor of the view: Cancel changes nothing.
+  Window->InspectorCallEditor("DataField");
+  EXPECT_EQ(shown, "Fett und normal");
+  EXPECT_EQ(std::string(rich->RichText.begin(), rich->RichText.end()), rtf);
+  EXPECT_FALSE(Window->IsModified());
+  // OK stores the edited text as RTF with its formats.
+  ok = true;
+  Window->InspectorCallEditor("DataField");
+  const std::string stored(rich->RichText.begin(), rich->RichText.end());
+  EXPECT_EQ(stored.rfind("{\\rtf", 0), 0u) << stored;
+  THldMemo check(nullptr);
+  check.SetFormatting(true);
+  check.ShowStoredValue(stored);
+  EXPECT_EQ(check.RichEdit()->document()->toPlainText().toStdString(), "Fett und normal Ende");
+  EXPECT_TRUE(boldAt(check.RichEdit()->document(), 2));
+  EXPECT_TRUE(Window->IsModified());
+  // Closing the window gives the designer its own dialogs back.
+  delete Window.data();
+  EXPECT_EQ(dynamic_cast<THldReportDesignerDialogs*>(&RpDesignerDialogs()), nullptr);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ const TNames& OrientationNames() {
 
 // The text alignment's list order and display order differ: the list is
 // left, right, centre as the published enumeration.
-const TNames& AlignmentNames() {
+const TNames& ViewAlignmentNames() {
   static const TNames names = Ansi({"Links", "Rechts", "Zentriert"});
   return names;
 }
@@ -120,7 +120,7 @@ int32_t TfrDesignerLink::ToUnits(int32_t Pixels) const { return RpPixelsToUnits(
 int32_t TfrDesignerLink::ToPixels(int32_t Value) const { return RpUnitsToPixels(Value, FUnits); }
 
 void TfrDesignerLink::Change(const std::function<void()>& Apply, TfrAfterChange After) const {
-  FDesigner.BeforeChange();
+  FDesigner.KeepSnapshot();
   Apply();
   if (After == TfrAfterChange::Redraw)
     FDesigner.AfterChange();
@@ -367,7 +367,7 @@ uint8_t TfrMemoViewAsInspectable::GetButtonType(const std::string& PropName) {
 
 void TfrMemoViewAsInspectable::GetDisplayValue(const std::string& PropName, std::string& Text) {
   if (PropName == "Alignment")
-    Text = AlignmentNames()[static_cast<size_t>(Alignment())];
+    Text = ViewAlignmentNames()[static_cast<size_t>(Alignment())];
   else if (PropName == "VAlignment")
     Text = VAlignmentNames()[static_cast<size_t>(VAlignment())];
   else
@@ -375,14 +375,14 @@ void TfrMemoViewAsInspectable::GetDisplayValue(const std::string& PropName, std:
 }
 
 std::unique_ptr<TStringList> TfrMemoViewAsInspectable::GetValueList(const std::string& PropName) {
-  if (PropName == "Alignment") return ListOf(AlignmentNames());
+  if (PropName == "Alignment") return ListOf(ViewAlignmentNames());
   if (PropName == "VAlignment") return ListOf(VAlignmentNames());
   return TfrViewAsInspectable::GetValueList(PropName);
 }
 
 bool TfrMemoViewAsInspectable::SetPropertyValue(const std::string& PropName, const std::string& Value) {
   if (PropName == "Alignment") {
-    SetAlignment(std::max(IndexOfName(AlignmentNames(), Value), 0));
+    SetAlignment(std::max(IndexOfName(ViewAlignmentNames(), Value), 0));
     return true;
   }
   if (PropName == "VAlignment") {

@@ -57,6 +57,9 @@ public:
   std::string StoredValueOf(const std::string& Text) const;
   // Rebuilds the drop-down items from the value list.
   void RefreshItems();
+  // The list from a Boolean or enumeration column, or none for any other
+  // column; nothing when the column cannot be looked up.
+  void LoadListFromColumn();
 
   // --- IHldMaskControl ---
   std::unique_ptr<THldMaskElement> CreateElement() override;
@@ -84,9 +87,6 @@ protected:
   std::u16string ReadTextMember() override;
   void WriteTextMember(const std::u16string& Text) override;
 
-  // The list from a Boolean or enumeration column, or none for any other
-  // column; nothing when the column cannot be looked up.
-  void LoadListFromColumn();
   // Values and display texts are mapped (see above).
   bool MapsValues() const;
   // A data-bound combo box with a data source on a Boolean or enumeration

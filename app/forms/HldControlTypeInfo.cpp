@@ -52,6 +52,19 @@ void RegisterAll() {
       [setBound](THldControlProps &c, int64_t v) { setBound(c, 3, v); });
   const TTypeInfo *base = &control;
 
+  // The edit keeps its alignment as the number of its TAlignment value.
+  auto EditAlignment = [](TTypeInfo &Info, THldEdit *) {
+    Info.AddEnumeration<THldEdit>(
+        "Alignment", HldPublished::EnumNames<TAlignment>(),
+        [](THldEdit &e) { return static_cast<int32_t>(e.Alignment()); },
+        [](THldEdit &e, int32_t v) { e.SetAlignment(static_cast<uint8_t>(v)); });
+  };
+  // Value lists are edited by the host's own editor, never typed.
+  auto ValueList = [](TTypeInfo &Info, auto *Tag) {
+    using T = std::remove_pointer_t<decltype(Tag)>;
+    Info.AddObject<T>("ValueList", TPropertyKind::Object, "TStrings");
+  };
+
   const TTypeInfo *label = Publish<THldLabel>(
       "THldLabel", base, P(Alignment), P(Caption), P(Color), P(ElementType),
       P(Font), P(FontNo), P(FrameType), P(LineCount), P(HldName));
@@ -75,50 +88,54 @@ void RegisterAll() {
   Publish<THldTabSheet>("THldTabSheet", base, P(EnableCondition), P(Color),
                         P(ElementType), P(FrameType), P(HldEnabled),
                         P(HldName));
-  Publish<THldEdit>("THldEdit", base, P(AutoEntry), P(Color), P(ColorFocused),
-                    P(Constraint), P(DataField), P(DecNum), P(ElementType),
-                    P(EnableNewOnly), P(EnableCondition), P(ErrorMessage),
-                    P(Font), P(FontNo), P(FrameType), P(LineCount), P(MaxValue),
-                    P(MinValue), P(OnChangeAction), P(OnClickAction),
-                    P(OnDblClickAction), P(OnEnterAction), P(OnExitAction),
-                    P(Pattern), P(Preset), P(HldEnabled), P(HldName));
+  Publish<THldEdit>("THldEdit", base, EditAlignment, P(AutoEntry), P(Color),
+                    P(ColorFocused), P(Constraint), P(DataField), P(DecNum),
+                    P(ElementType), P(EnableNewOnly), P(EnableCondition),
+                    P(ErrorMessage), P(Font), P(FontNo), P(FrameType), P(Hint),
+                    P(LineCount), P(MaxValue), P(MinValue), P(OnChangeAction),
+                    P(OnClickAction), P(OnDblClickAction), P(OnEnterAction),
+                    P(OnExitAction), P(Password), P(Pattern), P(Preset),
+                    P(HldEnabled), P(HldName));
   Publish<THldDateTimePicker>(
       "THldDateTimePicker", base, P(AutoEntry), P(Color), P(ColorFocused),
       P(Constraint), P(DataField), P(ElementType), P(EnableNewOnly),
       P(EnableCondition), P(ErrorMessage), P(Font), P(FontNo), P(FrameType),
-      P(OnChangeAction), P(OnClickAction), P(OnDblClickAction),
-      P(OnEnterAction), P(OnExitAction), P(Preset), P(ShowNowButton),
+      P(Hint), P(MaxValue), P(MinValue), P(OnChangeAction), P(OnClickAction),
+      P(OnDblClickAction), P(OnEnterAction), P(OnExitAction), P(Preset),
+      P(ShowNowButton),
       P(ShowClearButton), P(TimePortion), P(HldName));
   Publish<THldCheckBox>(
-      "THldCheckBox", base, P(AutoEntry), P(Color), P(ColorFocused),
-      P(Constraint), P(DataField), P(ElementType), P(EnableNewOnly),
-      P(EnableCondition), P(ErrorMessage), P(Font), P(FontNo), P(FrameType),
-      P(OnChangeAction), P(OnClickAction), P(OnDblClickAction),
+      "THldCheckBox", base, P(AutoEntry), P(Alignment), P(Color),
+      P(ColorFocused), P(Constraint), P(DataField), P(ElementType),
+      P(EnableNewOnly), P(EnableCondition), P(ErrorMessage), P(Font),
+      P(FontNo), P(FrameType), P(Hint), P(OnChangeAction), P(OnClickAction), P(OnDblClickAction),
       P(OnEnterAction), P(OnExitAction), P(Preset), P(HldName));
   Publish<THldComboBox>(
       "THldComboBox", base, P(AutoEntry), P(Color), P(ColorFocused),
       P(Constraint), P(DataField), P(DefaultValue), P(ElementType),
       P(EnableNewOnly), P(EnableCondition), P(ErrorMessage), P(Font), P(FontNo),
-      P(FrameType), P(MaxValue), P(MinValue), P(OnChangeAction),
+      P(FrameType), P(Hint), P(MaxValue), P(MinValue), P(OnChangeAction),
       P(OnClickAction), P(OnDblClickAction), P(OnEnterAction), P(OnExitAction),
-      P(Pattern), P(Preset), P(ValueListMode), P(HldName));
+      P(Pattern), P(Preset), ValueList, P(ValueListMode), P(HldName));
   Publish<THldRadioGroup>(
-      "THldRadioGroup", base, P(Caption), P(Color), P(Constraint), P(DataField),
-      P(ElementType), P(EnableNewOnly), P(EnableCondition), P(ErrorMessage),
-      P(Font), P(FontNo), P(FrameType), P(OnChangeAction), P(OnClickAction),
-      P(OnDblClickAction), P(OnEnterAction), P(OnExitAction), P(Preset),
-      P(HldName));
+      "THldRadioGroup", base, P(Caption), P(Color), P(Columns), P(Constraint),
+      P(DataField), P(ElementType), P(EnableNewOnly), P(EnableCondition),
+      P(ErrorMessage), P(Font), P(FontNo), P(FrameType), P(Hint),
+      P(OnChangeAction), P(OnClickAction), P(OnDblClickAction),
+      P(OnEnterAction), P(OnExitAction), P(Preset), ValueList, P(HldName));
   Publish<THldLookupTableEdit>(
       "THldLookupTableEdit", base, P(AutoEntry), P(Color), P(ColorFocused),
       P(Comment), P(DataField), P(ElementType), P(EnableCondition),
-      P(EnableNewOnly), P(Font), P(FontNo), P(FrameType), P(LookupColumns),
-      P(OnChangeAction), P(OnDblClickAction), P(OnEnterAction), P(OnExitAction),
-      P(Preset), P(HldEnabled), P(ValueListMode), P(HldName));
+      P(EnableNewOnly), P(Font), P(FontNo), P(FrameType), P(Hint),
+      P(LineCount), P(LookupColumns), P(LookupFilter), P(LookupFormName),
+      P(LookupIndexName), P(LookupTable), P(OnChangeAction),
+      P(OnDblClickAction), P(OnEnterAction), P(OnExitAction), P(Preset),
+      P(HldEnabled), P(ValueListMode), P(HldName));
   Publish<THldDBRelationEdit>(
       "THldDBRelationEdit", base, P(AutoEntry), P(Color), P(ColorFocused),
       P(Comment), P(DataField), P(ElementType), P(EnableCondition),
       P(EnableNewOnly), P(ErrorMessage), P(Font), P(FontNo), P(FrameType),
-      P(LineCount), P(LookupFilter), P(LookupFormName), P(LookupIndexName),
+      P(Hint), P(LineCount), P(LookupFilter), P(LookupFormName), P(LookupIndexName),
       P(LookupTable), P(OnChangeAction), P(OnClickAction), P(OnDblClickAction),
       P(OnEnterAction), P(OnExitAction), P(HldName));
   Publish<THldMemo>(

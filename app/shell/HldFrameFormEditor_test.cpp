@@ -32,6 +32,7 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/designer/ControlDesigner.h"
 #include "platform/ui/designer/Inspector.h"
+#include "platform/ui/tests/support/InspectorInput.h"
 
 namespace {
 
@@ -165,6 +166,43 @@ TEST_F(FormEditorSampleTest, TheProjectWindowsInspectorShowsTheSelectedControl) 
   EXPECT_EQ(inspector->RowName(row("Name")), "Titel");
 }
 
+TEST_F(FormEditorSampleTest, AHintTypedInTheInspectorIsUndoneByCtrlZAndShownAsSaved) {
+  auto* editor = dynamic_cast<THldFormEditorForm*>(Frame->ShowProjectElement("Kunde.Kunde", wkForm, true));
+  ASSERT_NE(editor, nullptr) << testing::PrintToString(Boxes.Shown());
+  TInspector* inspector = Frame->ProjectWindow()->Inspector();
+  ASSERT_NE(inspector, nullptr);
+  SetGrid8(*editor);
+  QWidget* ort = Control(*editor, "OrtEdit");
+  ASSERT_NE(ort, nullptr);
+  QTest::mouseClick(ort, Qt::LeftButton, {}, ort->rect().center());
+  QTest::keyClick(editor->DataWindow(), Qt::Key_Right, Qt::ControlModifier);
+  const QRect placed = ort->geometry();
+
+  // "Hinweis" := "Wohnort"; Ctrl+Z empties it and keeps the move.
+  ASSERT_GE(inspector->FindRow("Hint"), 0);
+  EXPECT_EQ(inspector->RowName(inspector->FindRow("Hint")), "Hinweis");
+  TypeInInspector(*inspector, "Hint", "Wohnort");
+  EXPECT_EQ(ort->toolTip().toStdString(), "Wohnort");
+  QTest::keyClick(editor->DataWindow(), Qt::Key_Z, Qt::ControlModifier);
+  ort = Control(*editor, "OrtEdit");
+  ASSERT_NE(ort, nullptr);
+  EXPECT_TRUE(ort->toolTip().isEmpty());
+  EXPECT_EQ(ort->geometry(), placed);
+  QTest::mouseClick(ort, Qt::LeftButton, {}, ort->rect().center());
+  TypeInInspector(*inspector, "Hint", "Wohnort");
+
+  // Saved on closing, the form's data window shows it.
+  Boxes.Answer(IDYES);
+  EXPECT_TRUE(Frame->CloseWindow(editor));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* window = dynamic_cast<THldDataWindow*>(Frame->ShowProjectElement("Kunde.Kunde", wkForm, false));
+  ASSERT_NE(window, nullptr) << testing::PrintToString(Boxes.Shown());
+  QWidget* shown = dynamic_cast<QWidget*>(window->FindControlByName("OrtEdit"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->toolTip().toStdString(), "Wohnort");
+  EXPECT_EQ(shown->geometry(), placed);
+}
+
 TEST_F(FormEditorSampleTest, ADamagedFormOpensNoEditorAndWritesNothing) {
   const std::string file = std::filesystem::path(Sample).parent_path() / "Kunde.frm";
   std::string bytes;
@@ -217,11 +255,18 @@ TEST_F(FormEditorSampleTest, AFieldIsDroppedCopiedPastedAndShownAsSaved) {
   const int32_t width = ort->width();
   QTest::keyClick(editor->DataWindow(), Qt::Key_Right, Qt::ShiftModifier);
   EXPECT_EQ(ort->width(), width + 8);
-  // "Rahmen" := "Flach", as the inspector changes it.
-  editor->BeginChange();
-  editor->MarkModified(true);
-  dynamic_cast<IHldMaskControl*>(ort)->SetFrameType(THldFrameType::ftFlat);
-  editor->EndChange();
+  // "Rahmen" := "Flach" in the inspector; Ctrl+Z gives "Standard" back.
+  TInspector* inspector = Frame->ProjectWindow()->Inspector();
+  ASSERT_NE(inspector, nullptr);
+  ChooseInInspector(*inspector, "FrameType", "Flach");
+  EXPECT_EQ(dynamic_cast<IHldMaskControl*>(ort)->GetFrameType(), THldFrameType::ftFlat);
+  QTest::keyClick(editor->DataWindow(), Qt::Key_Z, Qt::ControlModifier);
+  ort = Control(*editor, "Ort");
+  ASSERT_NE(ort, nullptr);
+  EXPECT_EQ(dynamic_cast<IHldMaskControl*>(ort)->GetFrameType(), THldFrameType::ftStandard);
+  QTest::mouseClick(ort, Qt::LeftButton, {}, ort->rect().center());
+  ChooseInInspector(*inspector, "FrameType", "Flach");
+  EXPECT_EQ(dynamic_cast<IHldMaskControl*>(ort)->GetFrameType(), THldFrameType::ftFlat);
 
   // Ctrl+C, Ctrl+V: "Ort1" beside it; Ctrl+Z takes it back, Ctrl+V again.
   QTest::keyClick(editor->DataWindow(), Qt::Key_C, Qt::ControlModifier);

@@ -2,7 +2,7 @@
 // dialogs, filled with a few example entries, for a look at its texts.
 // Usage: dialogview NAME, NAME one of palette, enumalias, grid, formats,
 // taborder, color, text, linkedtables, index, fieldlist, reporteditor,
-// reportoptions, reportexpression.
+// reportoptions, reportexpression, reportrichtext.
 #include <QApplication>
 #include <QListWidget>
 #include <cstdio>
@@ -101,6 +101,11 @@ std::unique_ptr<QWidget> Make(const char* Name, THldMask& Mask) {
     dialog->SetText("Summe: [Betrag]");
     return dialog;
   }
+  if (is("reportrichtext")) {
+    auto dialog = std::make_unique<THldReportRichTextDialog>();
+    dialog->SetRtf("{\\rtf1\\ansi {\\b Auftragsliste} der Kunden\\par {\\i kursiv} und normal}");
+    return dialog;
+  }
   return nullptr;
 }
 
@@ -115,7 +120,7 @@ int main(int argc, char** argv) {
   if (!window) {
     std::fprintf(stderr,
                  "usage: dialogview palette|enumalias|grid|formats|taborder|color|text|linkedtables|index|fieldlist|\n"
-                 "       reporteditor|reportoptions|reportexpression\n");
+                 "       reporteditor|reportoptions|reportexpression|reportrichtext\n");
     return 2;
   }
   window->move(40, 40);

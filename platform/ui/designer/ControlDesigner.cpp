@@ -209,26 +209,41 @@ void TControlDesigner::SetFrameWidget(QWidget* Frame) {
 // --- Selection ---
 
 void TControlDesigner::Purge() const {
+  if (!FSelectionHoldsDeleted) return;
+  FSelectionHoldsDeleted = false;
   std::erase_if(FSelection, [](const QPointer<QWidget>& w) { return !w; });
+  FSelectedSetStale = true;
 }
+
+void TControlDesigner::AppendToSelection(QWidget* Control) {
+  FSelection.emplace_back(Control);
+  if (!FSelectedSetStale) FSelectedSet.insert(Control);
+  // Once per widget: a deleted one marks the list for purging.
+  connect(Control, &QObject::destroyed, this, &TControlDesigner::SelectedDestroyed, Qt::UniqueConnection);
+}
+
+void TControlDesigner::SelectedDestroyed() { FSelectionHoldsDeleted = true; }
 
 void TControlDesigner::Select(QWidget* Control) {
   Purge();
   if (FSelection.size() == 1 && FSelection[0] == Control) return;
   FSelection.clear();
-  if (Control) FSelection.emplace_back(Control);
+  FSelectedSet.clear();
+  FSelectedSetStale = false;
+  if (Control) AppendToSelection(Control);
   SelectionChanged();
 }
 
 void TControlDesigner::AddToSelection(QWidget* Control) {
   if (!Control || IsSelected(Control)) return;
-  FSelection.emplace_back(Control);
+  AppendToSelection(Control);
   SelectionChanged();
 }
 
 void TControlDesigner::RemoveFromSelection(QWidget* Control) {
   if (!IsSelected(Control)) return;
   std::erase_if(FSelection, [&](const QPointer<QWidget>& w) { return w == Control; });
+  FSelectedSet.erase(Control);
   SelectionChanged();
 }
 
@@ -236,6 +251,18 @@ void TControlDesigner::ClearSelection() {
   Purge();
   if (FSelection.empty()) return;
   FSelection.clear();
+  FSelectedSet.clear();
+  FSelectedSetStale = false;
+  SelectionChanged();
+}
+
+void TControlDesigner::SetSelection(const std::vector<QWidget*>& Controls) {
+  Purge();
+  FSelection.clear();
+  FSelectedSet.clear();
+  FSelectedSetStale = false;
+  for (QWidget* control : Controls)
+    if (control != nullptr && FSelectedSet.count(control) == 0) AppendToSelection(control);
   SelectionChanged();
 }
 
@@ -251,17 +278,27 @@ QWidget* TControlDesigner::Selection(int Index) const {
 
 bool TControlDesigner::IsSelected(QWidget* Control) const {
   Purge();
-  return Control &&
-         std::any_of(FSelection.begin(), FSelection.end(), [&](const QPointer<QWidget>& w) { return w == Control; });
+  if (Control == nullptr) return false;
+  if (FSelectedSetStale) {
+    FSelectedSet.clear();
+    for (const QPointer<QWidget>& w : FSelection) FSelectedSet.insert(w.data());
+    FSelectedSetStale = false;
+  }
+  return FSelectedSet.count(Control) != 0;
+}
+
+void TControlDesigner::InspectSelection() {
+  std::vector<TObject*> instances;
+  instances.reserve(FSelection.size());
+  for (const QPointer<QWidget>& w : FSelection)
+    if (TComponent* component = ComponentOf(w.data())) instances.push_back(component);
+  // The rows are read once for the whole selection.
+  FInspector->SetInstances(instances);
 }
 
 void TControlDesigner::SelectionChanged() {
   Purge();
-  if (FInspector) {
-    FInspector->ClearInstances();
-    for (const QPointer<QWidget>& w : FSelection)
-      if (TComponent* component = ComponentOf(w.data())) FInspector->AddInstance(component);
-  }
+  if (FInspector) InspectSelection();
   UpdateOverlay();
   if (OnSelectionChange) OnSelectionChange();
 }
@@ -273,8 +310,7 @@ void TControlDesigner::SetInspector(TInspector* Inspector) {
   FInspector = Inspector;
   if (FInspector) {
     Purge();
-    for (const QPointer<QWidget>& w : FSelection)
-      if (TComponent* component = ComponentOf(w.data())) FInspector->AddInstance(component);
+    InspectSelection();
   }
 }
 
@@ -444,7 +480,10 @@ bool TControlDesigner::eventFilter(QObject* Watched, QEvent* Event) {
     std::erase_if(FSelection, [&](const QPointer<QWidget>& w) {
       return !w || (gone && (w == gone || gone->isAncestorOf(w)));
     });
-    if (FSelection.size() != count) Guarded([&] { SelectionChanged(); });
+    if (FSelection.size() != count) {
+      FSelectedSetStale = true;
+      Guarded([&] { SelectionChanged(); });
+    }
     return false;
   }
   // A widget taken out from under the root is no longer designed.
@@ -619,9 +658,13 @@ void TControlDesigner::MouseRelease(QPoint, Qt::KeyboardModifiers) {
       auto* w = static_cast<QWidget*>(child);
       if (w->isVisible() && Designable(w) && DesignRubberTouches(band, RootRect(w))) touched.push_back(w);
     }
-    if (!shift) FSelection.clear();
+    if (!shift) {
+      FSelection.clear();
+      FSelectedSet.clear();
+      FSelectedSetStale = false;
+    }
     for (QWidget* w : touched)
-      if (!IsSelected(w)) FSelection.emplace_back(w);
+      if (!IsSelected(w)) AppendToSelection(w);
     SelectionChanged();
     for (QWidget* w : touched)
       if (OnSelectControl) OnSelectControl(w);

@@ -18,6 +18,7 @@
 #include <QRect>
 
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ui/designer/DesignGestures.h"
@@ -68,6 +69,9 @@ public:
   void AddToSelection(QWidget* Control);
   void RemoveFromSelection(QWidget* Control);
   void ClearSelection();
+  // Replaces the selection by Controls (nulls and repeats left out),
+  // announced once.
+  void SetSelection(const std::vector<QWidget*>& Controls);
   int SelectionCount() const;
   QWidget* Selection(int Index) const;
   bool IsSelected(QWidget* Control) const;
@@ -135,6 +139,11 @@ private:
   QRect LimitOf(QWidget* Control) const;
   TDesignGrabMask GrabsOf(QWidget* Control) const;
   void Purge() const;
+  // Control joins the end of the selection (not announced).
+  void AppendToSelection(QWidget* Control);
+  void SelectedDestroyed();
+  // The inspector shows the selection's components.
+  void InspectSelection();
   // The selected controls that may move: neither fixed nor the root.
   std::vector<QWidget*> Movable() const;
   void SelectionChanged();
@@ -156,7 +165,13 @@ private:
   bool FActive = false;
   bool FRootAcceptedDrops = false;
   int FGridStep = 8;
+  // The selection in its order, and for look-ups the same widgets as a set
+  // (rebuilt when stale).  A selected widget's destruction only marks the
+  // list for purging, so that reading it stays linear.
   mutable std::vector<QPointer<QWidget>> FSelection;
+  mutable std::unordered_set<const QWidget*> FSelectedSet;
+  mutable bool FSelectedSetStale = false;
+  mutable bool FSelectionHoldsDeleted = false;
   std::vector<QPointer<QWidget>> FFixed;
   std::vector<QPointer<QObject>> FWatched;
   QPointer<TControlDesignerOverlay> FOverlay;

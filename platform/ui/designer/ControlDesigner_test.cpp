@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/designer/Inspector.h"
@@ -442,6 +443,53 @@ TEST(ControlDesignerInspector, TheInspectorHoldsTheSelectedControlsUntilItIsDeta
   designer.SetInspector(nullptr);
   EXPECT_EQ(inspector.InstanceCount(), 0);
   Click(one, {5, 5});
+  EXPECT_EQ(inspector.InstanceCount(), 0);
+}
+
+TEST(ControlDesignerSelection, ALargeSelectionIsTakenAtOnceAndLosesWhatIsFreed) {
+  TPanel root(nullptr);
+  root.resize(800, 600);
+  std::vector<QWidget*> controls;
+  for (int i = 0; i < 2000; ++i) {
+    auto* w = new TPanel(&root);
+    w->setGeometry((i % 50) * 16, (i / 50) * 14, 12, 10);
+    controls.push_back(w);
+  }
+  root.show();
+  TInspector inspector;
+  TControlDesigner designer;
+  designer.SetRoot(&root);
+  designer.SetActive(true);
+  designer.SetInspector(&inspector);
+  int changes = 0;
+  designer.OnSelectionChange = [&] { ++changes; };
+  // Repeats and nulls are left out; one announcement, the inspector holds
+  // every control once.
+  std::vector<QWidget*> asked = controls;
+  asked.push_back(controls[5]);
+  asked.push_back(nullptr);
+  designer.SetSelection(asked);
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(designer.SelectionCount(), 2000);
+  EXPECT_EQ(inspector.InstanceCount(), 2000);
+  for (int i = 0; i < 2000; ++i) EXPECT_EQ(designer.Selection(i), controls[size_t(i)]);
+  // Freed controls leave it, in place; the rest keeps its order.
+  delete controls[0];
+  delete controls[1000];
+  std::vector<QWidget*> kept(controls.begin() + 1, controls.end());
+  kept.erase(kept.begin() + 999);
+  ASSERT_EQ(designer.SelectionCount(), 1998);
+  for (int i = 0; i < 1998; ++i) EXPECT_EQ(designer.Selection(i), kept[size_t(i)]);
+  EXPECT_TRUE(designer.IsSelected(kept[500]));
+  // Adding one by one finds the ones already there.
+  designer.AddToSelection(kept[3]);
+  EXPECT_EQ(designer.SelectionCount(), 1998);
+  designer.RemoveFromSelection(kept[3]);
+  EXPECT_FALSE(designer.IsSelected(kept[3]));
+  designer.AddToSelection(kept[3]);
+  EXPECT_EQ(designer.Selection(1997), kept[3]);
+  designer.ClearSelection();
+  EXPECT_FALSE(designer.IsSelected(kept[4]));
   EXPECT_EQ(inspector.InstanceCount(), 0);
 }
 
