@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "access/KdbDatabase.h"
 #include "app/forms/HldControls.h"
@@ -101,6 +103,22 @@ protected:
   }
 };
 
+// The control bar places its tool bars by hand; a change of its width
+// places them again.
+class TControlBar : public QWidget {
+public:
+  TControlBar(QWidget* Parent, std::function<void()> Resized) : QWidget(Parent), FResized(std::move(Resized)) {}
+
+protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QWidget::resizeEvent(Event);
+    if (Event->size().width() != Event->oldSize().width()) FResized();
+  }
+
+private:
+  std::function<void()> FResized;
+};
+
 // Qt lays out a window only when it is first shown: until then its MDI
 // area keeps a first small size, and the places of the element windows a
 // project opens with would be fitted into that.  Lays the hidden window
@@ -168,7 +186,7 @@ THldFrame::~THldFrame() {
 void THldFrame::CreateParts() {
   // The bars go into the host's layout first: they find their place by
   // the MDI area, which then moves into the splitters.
-  FrameControlBar = new QWidget(this);
+  FrameControlBar = new TControlBar(this, [this] { PlaceDebugToolBar(); });
   FrameControlBar->setObjectName("FrameControlBar");
   FrameToolBar = new TToolBar(this);
   FrameToolBar->SetName("FrameToolBar");
@@ -294,17 +312,6 @@ void THldFrame::FormCreate() {
   DebuggerPageControl->setTabVisible(LocalVariablesPage, false);
   DebuggerPageControl->setTabVisible(StandardElementsTab, false);
   DebuggerPageControl->setTabVisible(TableElementsTab, false);
-  if (auto& make = THldShellRegistry::Instance().ElementPalette) {
-    FElementPalette = make(this);
-    if (FElementPalette) {
-      StandardElementsPage->layout()->addWidget(FElementPalette->Widget());
-      if (auto& fill = THldShellRegistry::Instance().FillElementPalette) {
-        FElementPalette->BeginUpdate();
-        Guarded([&] { fill(*FElementPalette, nullptr); });
-        FElementPalette->EndUpdate();
-      }
-    }
-  }
 
   FScripting = new TKdbEasyScripting(this);
   FScripting->SetName("KdbEasyScripting");

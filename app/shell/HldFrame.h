@@ -348,6 +348,9 @@ public:
   void AllowCloseAll();
   void MergeStatusBar(THldStandardForm* Window, bool Value);
   void MergeToolBar(THldStandardForm* Window, bool Value);
+  // Puts the debug tool bar right of the others, or on a second row of the
+  // control bar when the window is too narrow for it there.
+  void PlaceDebugToolBar();
   bool CloseWindow(THldStandardForm* Window);
   bool CloseAllWindows();
   void SetTableMenuVisible(bool Value);
@@ -613,9 +616,9 @@ public:
   QWidget* ProjectTreePanel;
   QSplitter* FrameBottomSplitter;
   QWidget* FrameBottomPanel;
-  QWidget* FrameControlBar;
-  TToolBar* FrameToolBar;
-  TToolBar* DebugToolBar;
+  QWidget* FrameControlBar = nullptr;
+  TToolBar* FrameToolBar = nullptr;
+  TToolBar* DebugToolBar = nullptr;
   QTabBar* FrameTabControl;
   QTabWidget* DebuggerPageControl;
   QPlainTextEdit* HintsEdit;
@@ -752,6 +755,8 @@ public:
   // The user modes' list of the open element windows: in the active
   // window's own window menu when it has one, else in "&Fenster".
   void UpdateWindowMenu();
+  // The "Standard-Elemente" page's palette, made and filled on first use.
+  void MakeStandardElementPalette();
   // The "Tabellen-Element" page shows the palette of Designer's table, made
   // and filled on first use.
   void ShowTableElementPalette(IHldDesignWindow& Designer);
@@ -795,6 +800,9 @@ private:
   int32_t FModalDepth = 0;
   bool FPanelVisible = false;
   int32_t FBottomPanelHeight = -1;
+  // Where the debug tool bar stands beside the others; -1 before a window's
+  // bar was merged.
+  int32_t FDebugBarLeft = -1;
   QPointer<QObject> FCurrentWindow;
   bool FDestroying = false;
   bool FObjectModelRegistered = false;

@@ -4,6 +4,7 @@
 // The debugger itself (breakpoints, steps, the paused state) is the
 // scripting host's.
 #include <QTabWidget>
+#include <utility>
 
 #include "access/KdbTableComponent.h"
 #include "app/project/HldProject.h"
@@ -15,6 +16,7 @@
 #include "app/shell/HldModuleFrm.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldTableComponents.h"
+#include "app/shell/SourceButtonImages.h"
 #include "app/shell/SourceEditorFrame.h"
 #include "foundation/Paths.h"
 #include "language/host/scripting/KdbEasyModule.h"
@@ -72,9 +74,13 @@ void THldFrame::CreateDebugActions() {
     a.Slot->OnExecute = [Run = std::move(a.Run)](TObject*) { Guarded(Run); };
     addAction(a.Slot->QtAction());
   }
-  for (TAction* action : {ActDebugStepOver, ActDebugTraceInto, ActDebugEvaluate, ActDebugContinue, ActDebugPause,
-                          ActDebugReset})
-    DebugToolBar->AddButton(action);
+  for (const auto& [action, glyph] : {std::pair{ActDebugStepOver, TSourceButton::StepOver},
+                                     {ActDebugTraceInto, TSourceButton::StepInto},
+                                     {ActDebugEvaluate, TSourceButton::Evaluate},
+                                     {ActDebugContinue, TSourceButton::Continue},
+                                     {ActDebugPause, TSourceButton::Pause},
+                                     {ActDebugReset, TSourceButton::Reset}})
+    AddSourceButton(*DebugToolBar, action, glyph);
 
   DebugMenu = new TMenuItem(this);
   DebugMenu->SetCaption("&Debug");
@@ -109,6 +115,7 @@ void THldFrame::UpdateDebugActions() {
   const bool active = state != TEasyDebugState::edsNone;
   if (FProjectWindow) FProjectWindow->SetDebugLock(active);
   DebugToolBar->setVisible(active);
+  PlaceDebugToolBar();
   DebugMenu->SetVisible(active);
 }
 

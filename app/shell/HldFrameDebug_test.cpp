@@ -9,11 +9,13 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <deque>
 #include <fstream>
 #include <map>
+#include <utility>
 
 #include "access/KdbTableComponent.h"
 #include "app/project/HldProject.h"
@@ -68,7 +70,7 @@ protected:
     registry.Dialogs.Procedures = [this](const std::vector<std::string>& Names, std::string& Chosen) {
       Listed = Names;
       Chosen = Choose;
-      return !Choose.empty();
+      return Choose.empty() ? 2 : Answer;
     };
     registry.RegisterElementWindow(wkJob, true,
                                    [](TComponent* Owner) -> THldStandardForm* { return new THldJobForm(Owner); });
@@ -156,6 +158,8 @@ protected:
 
   TLockProjectWindow* Lock = nullptr;
   std::string Choose = "Zaehlen";
+  // The list's answer: 6 start, 7 debug.
+  int32_t Answer = 6;
   std::vector<std::string> Listed;
   std::vector<std::string> Printed;
   std::deque<std::function<void()>> Steps;
@@ -227,12 +231,31 @@ TEST_F(DebuggerTest, AStepKeyStartsTheChosenProcedureUnderTheDebuggerAndStepsThr
   EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
 }
 
-TEST_F(DebuggerTest, F9RunsPlainlyPastTheBreakpoint) {
+// F9 and the project window's run go as the list answers: Start runs
+// plainly past the breakpoint, the debug answer stops at the first line.
+TEST_F(DebuggerTest, TheListsAnswerDecidesThePlainOrDebugRun) {
   THldModuleForm* window = OpenModule();
   window->Editor()->ToggleBreakpoint(NameLine);
   Frame->ClearMessages();
   window->ActionByName("ActModuleRunProcedure")->Execute();
   EXPECT_EQ(Messages().back(), "1");
+  EXPECT_EQ(Host().DebugState(), TEasyDebugState::edsNone);
+  Frame->RunModuleFromProjectWindow("Kunde.Kunden");
+  EXPECT_EQ(Messages().back(), "1");
+
+  Answer = 7;
+  std::vector<std::string> paused;
+  const auto pause = [&] {
+    paused.push_back(std::to_string(ShownLine(*window)) + " " + DebugUi());
+    Frame->ActDebugReset->Execute();
+  };
+  Steps = {pause, pause};
+  Frame->ClearMessages();
+  window->ActionByName("ActModuleRunProcedure")->Execute();
+  Frame->RunModuleFromProjectWindow("Kunde.Kunden");
+  const std::string first = std::to_string(FirstLine) + " ++-+++ +++";
+  EXPECT_EQ(paused, (std::vector<std::string>{first, first}));
+  EXPECT_TRUE(Messages().empty() || Messages().back() != "1");
   EXPECT_EQ(Host().DebugState(), TEasyDebugState::edsNone);
   EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
 }
@@ -291,6 +314,26 @@ TEST_F(DebuggerTest, TheDebugActionsFollowTheHostsState) {
                                                           {TEasyDebugState::edsPaused, "++-+++ +++"},
                                                           {TEasyDebugState::edsRunning, "--+--+ +++"}}));
   EXPECT_EQ(DebugUi(), "++---+ ---");
+}
+
+// In a narrow main window the debug tool bar takes a second row of the
+// control bar instead of standing beyond its right edge.
+TEST_F(DebuggerTest, TheDebugToolBarStaysInSightInANarrowWindow) {
+  THldModuleForm* window = OpenModule();
+  Frame->resize(700, 600);
+  QCoreApplication::processEvents();
+  QRect bar, control;
+  Steps = {[&] {
+    QCoreApplication::processEvents();
+    bar = Frame->DebugToolBar->geometry();
+    control = Frame->FrameControlBar->rect();
+    Frame->ActDebugReset->Execute();
+  }};
+  Frame->RunModuleProcedure("Kunde", *window->Module(), false, true, 0, "Zaehlen");
+  EXPECT_GT(bar.width(), 100);
+  EXPECT_TRUE(control.contains(bar)) << bar.x() << "," << bar.y() << " " << bar.width() << "x" << bar.height()
+                                     << " in " << control.width() << "x" << control.height();
+  EXPECT_GT(bar.top(), Frame->FrameToolBar->geometry().bottom());
 }
 
 // The module window's run while its program stands in the debugger goes
@@ -362,19 +405,22 @@ TEST_F(DebuggerTest, AModuleOpenedFromTheProjectStartsItsDebugRun) {
 
 // With no stored layout a module window opens at three quarters of the
 // area, centred, not at its widgets' small hint.
-TEST_F(DebuggerTest, AModuleWindowWithoutAStoredLayoutOpensAtThreeQuartersOfTheArea) {
+TEST_F(DebuggerTest, ModuleAndJobWindowsWithoutAStoredLayoutOpenAtThreeQuartersOfTheArea) {
   THldShellRegistry::Instance().RegisterElementWindow(
       wkModule, true, [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
   Frame->resize(1200, 900);
   QCoreApplication::processEvents();
-  const QRect area = Frame->MDIArea()->viewport()->rect();
-  ASSERT_GT(area.width(), 800);
-  THldStandardForm* window = Frame->ShowProjectElement("Kunde.Kunden", wkModule, true);
-  ASSERT_NE(window, nullptr);
-  ASSERT_EQ(window->WindowState(), TWindowState::wsNormal);
-  const QRect bounds = window->Bounds();
-  EXPECT_EQ(bounds.size(), QSize(area.width() * 3 / 4, area.height() * 3 / 4));
-  EXPECT_EQ(bounds.center().x() / 4, area.center().x() / 4);
+  for (const auto& [name, kind] : {std::pair{"Kunde.Kunden", wkModule}, {"Kunde.Kundenliste", wkJob}}) {
+    // The area as the window finds it: the first window's tab takes room.
+    const QRect area = Frame->MDIArea()->viewport()->rect();
+    ASSERT_GT(area.width(), 800);
+    THldStandardForm* window = Frame->ShowProjectElement(name, kind, true);
+    ASSERT_NE(window, nullptr) << name;
+    ASSERT_EQ(window->WindowState(), TWindowState::wsNormal);
+    const QRect bounds = window->Bounds();
+    EXPECT_EQ(bounds.size(), QSize(area.width() * 3 / 4, area.height() * 3 / 4)) << name;
+    EXPECT_EQ(bounds.center().x() / 4, area.center().x() / 4) << name;
+  }
 }
 
 // A failure the engine gives no cause for still names its reason.
@@ -501,6 +547,37 @@ TEST_F(JobWindowTest, DebugStopsAtTheFirstLineAndPreviewThenContinues) {
   EXPECT_TRUE(Steps.empty());
   EXPECT_EQ(window->Editor()->MemoEditor->ExecutionLine(), -1);
   EXPECT_EQ(DebugUi(), "++---+ ---");
+}
+
+// The captions of the menu bar's visible entries, joined by "|".
+std::string MenuBarCaptions(THldFrame& Frame) {
+  std::string captions;
+  for (QAction* action : Frame.MenuBar()->actions())
+    if (action->isVisible()) captions += (captions.empty() ? "" : "|") + QStringToAnsi(action->text());
+  return captions;
+}
+
+// Every button of a merged tool bar shows a picture.
+void ExpectPictureButtons(QToolBar& Bar) {
+  int buttons = 0;
+  for (QAction* action : Bar.actions()) {
+    if (action->isSeparator()) continue;
+    ++buttons;
+    EXPECT_FALSE(action->icon().isNull()) << QStringToAnsi(action->text());
+  }
+  EXPECT_GT(buttons, 8);
+}
+
+// An element window's menus stand between the main window's "&Datei" and
+// "&Fenster"; its tool bar shows pictures.
+TEST_F(JobWindowTest, SourceWindowsMergeTheirMenusAfterTheFileMenuAndShowPictureButtons) {
+  THldJobForm* job = OpenJob();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(MenuBarCaptions(*Frame), "&Datei|&Bearbeiten|&Suchen|Datenbank&job|&Fenster|&Hilfe");
+  ExpectPictureButtons(*qobject_cast<QToolBar*>(job->GetToolBar()));
+  THldModuleForm* module = OpenModule();
+  EXPECT_EQ(MenuBarCaptions(*Frame), "&Datei|&Bearbeiten|&Suchen|&Modul|&Fenster|&Hilfe");
+  ExpectPictureButtons(*qobject_cast<QToolBar*>(module->GetToolBar()));
 }
 
 TEST_F(JobWindowTest, FontGoesToTheSettingsAndTheCloseQuestionNamesTheJob) {

@@ -185,8 +185,9 @@ void THldFrame::RunModuleFromProjectWindow(const std::string& Module) {
   TKdbEasyModule module(nullptr);
   SetUpProjectModule(module, element->FileName(), family ? FProject->IndexOfFamily(family) : -1);
   std::string procedure;
-  if (!HldShellDialogs::Procedures(UserProcedures(module), procedure) || procedure.empty()) return;
-  const bool debug = false;
+  const int32_t answer = HldShellDialogs::Procedures(UserProcedures(module), procedure);
+  if ((answer != 6 && answer != 7) || procedure.empty()) return;
+  const bool debug = answer == 7;
   if (form && form->Usage().Contains(TFormUse::fuFormContext)) {
     const std::string formName = form->CompleteName();
     if (FindElementWindow(formName, wkForm, false) == nullptr &&

@@ -46,7 +46,7 @@ protected:
     registry.Dialogs.Procedures = [this](const std::vector<std::string>& Names, std::string& Chosen) {
       Asked.push_back("Procedures " + std::to_string(Names.size()));
       Chosen = Procedure;
-      return !Chosen.empty();
+      return Chosen.empty() ? 2 : 6;
     };
     registry.Dialogs.PrintTarget = [this](THldPrintTarget& Target) {
       Asked.push_back("PrintTarget " + Target.DocumentName);

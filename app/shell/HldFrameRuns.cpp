@@ -97,13 +97,18 @@ void THldFrame::RunModuleProcedure(const std::string& ElementName, TKdbEasyModul
   // loaded program does not hold runs nothing.
   if (RefusedWhileDebugging(Module) || !UseModuleUnits(ElementName, Module, false)) return;
   std::string name = Name;
+  bool debug = Debug;
   if (Ask) {
     name.clear();
-    if (!HldShellDialogs::Procedures(UserProcedures(Module), name) || name.empty()) return;
+    const int32_t answer = HldShellDialogs::Procedures(UserProcedures(Module), name);
+    if ((answer != 6 && answer != 7) || name.empty()) return;
+    // The list's debug answer makes a debug run; a list opened by a step
+    // command runs under the debugger whichever way it ended.
+    debug = Debug || answer == 7;
     update();
   }
   try {
-    if (Debug)
+    if (debug)
       RunMacroDebug(Module, name, Object);
     else
       ExecuteMacro(Module, name, Object);

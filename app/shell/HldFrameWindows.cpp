@@ -260,15 +260,28 @@ void THldFrame::MergeToolBar(THldStandardForm* Window, bool Value) {
     } else {
       FrameToolBar->move(0, BarTop);
       bar->move(FrameToolBar->width() + WindowBarGap, BarTop);
-      DebugToolBar->move(FrameToolBar->width() + bar->width() + DebugBarGap, BarTop);
+      FDebugBarLeft = FrameToolBar->width() + bar->width() + DebugBarGap;
     }
     bar->show();
   } else {
     bar->hide();
     GoHome(bar, Window);
     FrameToolBar->move(0, BarTop);
-    DebugToolBar->move(FrameToolBar->width() + WindowBarGap, BarTop);
+    FDebugBarLeft = FrameToolBar->width() + WindowBarGap;
   }
+  PlaceDebugToolBar();
+}
+
+void THldFrame::PlaceDebugToolBar() {
+  // The debug bar stands right of the others while it fits; in a narrower
+  // window it takes a second row, where it stays in sight.
+  if (DebugToolBar == nullptr || FrameToolBar == nullptr) return;
+  const int32_t row = std::max(FrameToolBar->sizeHint().height(), 26) + 4;
+  DebugToolBar->adjustSize();
+  const int32_t left = FDebugBarLeft >= 0 ? FDebugBarLeft : FrameToolBar->width() + WindowBarGap;
+  const bool wrapped = !DebugToolBar->isHidden() && left + DebugToolBar->width() > FrameControlBar->width();
+  DebugToolBar->move(wrapped ? 0 : left, wrapped ? row + BarTop : BarTop);
+  FrameControlBar->setFixedHeight(wrapped ? 2 * row : row);
 }
 
 void THldFrame::AllowCloseAll() {
@@ -322,6 +335,7 @@ void THldFrame::WindowActivated(THldStandardForm* Window) {
   DebuggerPageControl->setTabVisible(StandardElementsTab, palettes);
   DebuggerPageControl->setTabVisible(TableElementsTab, palettes && !design->PaletteTableName().empty());
   if (palettes) {
+    MakeStandardElementPalette();
     if (!design->PaletteTableName().empty()) ShowTableElementPalette(*design);
     const int32_t page = DebuggerPageControl->currentIndex();
     if (page != StandardElementsTab && page != TableElementsTab)
@@ -461,6 +475,20 @@ IHldElementPalette* THldFrame::TableElementPalette(const std::string& TableName)
   for (const auto& palette : FTablePalettes)
     if (SameText(palette->TableName(), TableName)) return palette.get();
   return nullptr;
+}
+
+void THldFrame::MakeStandardElementPalette() {
+  // Made for the first form editor: most sessions never show it, and its
+  // prototypes cost the start.
+  THldShellRegistry& registry = THldShellRegistry::Instance();
+  if (FElementPalette || !registry.ElementPalette) return;
+  FElementPalette = registry.ElementPalette(this);
+  if (!FElementPalette) return;
+  StandardElementsPage->layout()->addWidget(FElementPalette->Widget());
+  if (!registry.FillElementPalette) return;
+  FElementPalette->BeginUpdate();
+  Guarded([&] { registry.FillElementPalette(*FElementPalette, nullptr); });
+  FElementPalette->EndUpdate();
 }
 
 void THldFrame::ShowTableElementPalette(IHldDesignWindow& Designer) {

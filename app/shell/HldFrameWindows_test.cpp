@@ -239,13 +239,14 @@ TEST_F(HldFrameDesignTest, EachTabShowsTheImageOfItsWindowsKind) {
 }
 
 TEST_F(HldFrameDesignTest, ADesignerGetsItsTablesPaletteAndTheInspector) {
-  EXPECT_EQ(Fills, 1);  // the standard palette, at creation
+  EXPECT_EQ(Fills, 0);  // the standard palette waits for the first form editor
   TTestDesignWindow* first = ShowDesigner("Kunde.Kunde", "KUNDE");
   QTabWidget* pages = Frame->DebuggerPageControl;
   EXPECT_TRUE(pages->isTabVisible(2));
   EXPECT_TRUE(pages->isTabVisible(3));
   EXPECT_EQ(pages->tabText(3), "KUNDE");
   EXPECT_EQ(Fills, 2);
+  EXPECT_EQ(pages->widget(2)->findChildren<QWidget*>().size(), 1);
   EXPECT_EQ(first->Inspector, Project->Inspector());
   EXPECT_EQ(Project->EventsTarget, first);
 

@@ -2,8 +2,10 @@
 #include "app/shell/HldJobFrm.h"
 
 #include <QVBoxLayout>
+#include <utility>
 
 #include "access/KdbTableComponent.h"
+#include "app/shell/SourceButtonImages.h"
 #include "app/shell/SourceEditorFrame.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
@@ -144,6 +146,8 @@ void THldJobForm::CreateMenuAndToolBar() {
       }
       Top->Add(Item);
     }
+    // After the main window's "&Datei", before its "&Fenster".
+    Top->SetGroupIndex(FMainMenu->Items()->Count() + 1);
     FMainMenu->Items()->Add(Top);
   };
   AddMenu("&Bearbeiten", {"EditUndoAct", "EditRedoAct", "-", "EditCutAct", "EditCopyAct", "EditPasteAct",
@@ -156,10 +160,18 @@ void THldJobForm::CreateMenuAndToolBar() {
 
   FToolBar = new TToolBar(this);
   FToolBar->SetName("JobToolBar");
-  for (const char* Name : {"EditUndoAct", "EditRedoAct", "EditCutAct", "EditCopyAct", "EditPasteAct", "EditDeleteAct"})
-    FToolBar->AddButton(ActionByName(Name));
+  for (const auto& [Name, Glyph] : {std::pair{"EditUndoAct", TSourceButton::Undo},
+                                    {"EditRedoAct", TSourceButton::Redo},
+                                    {"EditCutAct", TSourceButton::Cut},
+                                    {"EditCopyAct", TSourceButton::Copy},
+                                    {"EditPasteAct", TSourceButton::Paste},
+                                    {"EditDeleteAct", TSourceButton::Delete}})
+    AddSourceButton(*FToolBar, ActionByName(Name), Glyph);
   FToolBar->AddSeparator();
-  for (const char* Name : {"FindAct", "FindNextAct", "ReplaceAct"}) FToolBar->AddButton(ActionByName(Name));
+  for (const auto& [Name, Glyph] : {std::pair{"FindAct", TSourceButton::Find},
+                                    {"FindNextAct", TSourceButton::FindNext},
+                                    {"ReplaceAct", TSourceButton::Replace}})
+    AddSourceButton(*FToolBar, ActionByName(Name), Glyph);
   FToolBar->AddSeparator();
   // "&Compile" runs the compile action under a caption of its own.
   auto* CompileButton = new TAction(this);
@@ -167,8 +179,8 @@ void THldJobForm::CreateMenuAndToolBar() {
   CompileButton->SetCaption("&Compile");
   CompileButton->SetHint("Compiles the module");
   CompileButton->OnExecute = [this](TObject*) { Compile(); };
-  FToolBar->AddButton(CompileButton);
-  FToolBar->AddButton(ActionByName("PreviewAct"));
+  AddSourceButton(*FToolBar, CompileButton, TSourceButton::Compile);
+  AddSourceButton(*FToolBar, ActionByName("PreviewAct"), TSourceButton::Preview);
   FToolBar->hide();
 }
 
@@ -232,6 +244,12 @@ bool THldJobForm::IsModified() { return FEditor->IsModified(); }
 void THldJobForm::EditorOptionsChanged() { FEditor->EditorOptionsChanged(); }
 bool THldJobForm::UsesTable(KdbDataSet::TKdbTable* Table) { return Table != nullptr && Table == FModule->PrimaryTable(); }
 void THldJobForm::Save() { FEditor->SaveToFile(FFileName); }
+
+void THldJobForm::ApplyConfiguration(const THldFormConfiguration* Configuration) {
+  if (Configuration != nullptr && Configuration->Width > 0 && Configuration->Height > 0)
+    return THldStandardForm::ApplyConfiguration(Configuration);
+  PlaceSourceWindow(*this);
+}
 
 void THldJobForm::StoreConfiguration(THldFormConfiguration& Configuration, uint8_t OpenFlag) {
   THldStandardForm::StoreConfiguration(Configuration, OpenFlag);

@@ -79,6 +79,8 @@ public:
   // Writes the editor's text to the source file; raises on failure.
   void Save() override;
   void StoreConfiguration(THldFormConfiguration& Configuration, uint8_t OpenFlag) override;
+  // Without a stored layout the window opens as a module window does.
+  void ApplyConfiguration(const THldFormConfiguration* Configuration) override;
 
   std::string EditorFontName() const override;
   int32_t EditorFontSize() const override;

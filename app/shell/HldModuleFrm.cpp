@@ -3,8 +3,10 @@
 
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "access/KdbTableComponent.h"
+#include "app/shell/SourceButtonImages.h"
 #include "app/shell/SourceEditorFrame.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
@@ -151,15 +153,21 @@ void THldModuleForm::CreateMenuAndToolBar() {
 
   FToolBar = new TToolBar(this);
   FToolBar->SetName("ModuleToolBar");
-  auto AddButtons = [this](std::initializer_list<const char*> Names) {
+  using TButtons = std::initializer_list<std::pair<const char*, TSourceButton>>;
+  auto AddButtons = [this](TButtons Buttons) {
     if (FToolBar->ButtonCount() > 0) FToolBar->AddSeparator();
-    for (const char* Name : Names) FToolBar->AddButton(ActionByName(Name));
+    for (const auto& [Name, Glyph] : Buttons) AddSourceButton(*FToolBar, ActionByName(Name), Glyph);
   };
-  AddButtons({"ActModulePrint"});
-  AddButtons({"ActEditUndo", "ActEditRedo"});
-  AddButtons({"ActEditCut", "ActEditCopy", "ActEditPaste", "ActEditDelete"});
-  AddButtons({"ActSearchFind", "ActSearchFindNext", "ActSearchReplace"});
-  AddButtons({"ActModuleCompile", "ActModuleRunProcedure"});
+  AddButtons({{"ActModulePrint", TSourceButton::Print}});
+  AddButtons({{"ActEditUndo", TSourceButton::Undo}, {"ActEditRedo", TSourceButton::Redo}});
+  AddButtons({{"ActEditCut", TSourceButton::Cut},
+              {"ActEditCopy", TSourceButton::Copy},
+              {"ActEditPaste", TSourceButton::Paste},
+              {"ActEditDelete", TSourceButton::Delete}});
+  AddButtons({{"ActSearchFind", TSourceButton::Find},
+              {"ActSearchFindNext", TSourceButton::FindNext},
+              {"ActSearchReplace", TSourceButton::Replace}});
+  AddButtons({{"ActModuleCompile", TSourceButton::Compile}, {"ActModuleRunProcedure", TSourceButton::Run}});
   FToolBar->hide();
 }
 
@@ -183,12 +191,7 @@ void THldModuleForm::SetPrimaryTable(KdbDataSet::TKdbTable* Table) {
 void THldModuleForm::ApplyConfiguration(const THldFormConfiguration* Configuration) {
   if (Configuration != nullptr && Configuration->Width > 0 && Configuration->Height > 0)
     return THldStandardForm::ApplyConfiguration(Configuration);
-  if (WindowState() != TWindowState::wsNormal) return;
-  const QRect area = HostClientRect();
-  if (area.isEmpty()) return SetBounds(0, 0, 640, 480);
-  const int32_t width = std::max(area.width() * 3 / 4, std::min(area.width(), 640));
-  const int32_t height = std::max(area.height() * 3 / 4, std::min(area.height(), 480));
-  SetBounds(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width, height);
+  PlaceSourceWindow(*this);
 }
 
 void THldModuleForm::SetTables(const std::vector<KdbDataSet::TKdbTable*>* Tables) { FEditor->Tables = Tables; }

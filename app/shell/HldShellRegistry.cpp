@@ -66,10 +66,10 @@ int32_t YesNoAll(const std::string& Text) {
   return IDCANCEL;
 }
 
-bool Procedures(const std::vector<std::string>& Procedures, std::string& Chosen) {
+int32_t Procedures(const std::vector<std::string>& Procedures, std::string& Chosen) {
   if (Dialogs().Procedures) return Dialogs().Procedures(Procedures, Chosen);
   ShowNotAvailable("Die Prozedurliste");
-  return false;
+  return 2;
 }
 
 void KestrelPLError(const std::string& Text) {

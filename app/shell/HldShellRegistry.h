@@ -226,8 +226,9 @@ struct THldShellDialogs {
       ProjectSearch;
   // IDYES, IDNO, IDCANCEL or 10 for "all".
   std::function<int32_t(const std::string& Text)> YesNoAll;
-  // Chooses one of the procedures; true on OK.
-  std::function<bool(const std::vector<std::string>& Procedures, std::string& Chosen)> Procedures;
+  // Chooses one of the procedures: 6 to start it, 7 to debug it, 2 when
+  // cancelled.
+  std::function<int32_t(const std::vector<std::string>& Procedures, std::string& Chosen)> Procedures;
   std::function<void(const std::string& Text)> KestrelPLError;
   // The same dialog for an error of compiling the application.
   std::function<void(const THldCompileErrorReport& Report)> CompileError;
@@ -306,7 +307,7 @@ bool AdministratorPassword(std::string& Password);
 bool Settings(THldNetworkSettings& Settings);
 void InfoBox(const THldInfoBoxTexts& Texts);
 int32_t YesNoAll(const std::string& Text);
-bool Procedures(const std::vector<std::string>& Procedures, std::string& Chosen);
+int32_t Procedures(const std::vector<std::string>& Procedures, std::string& Chosen);
 void KestrelPLError(const std::string& Text);
 // Without the dialog the error box shows the title, the module, the line
 // and the reason.

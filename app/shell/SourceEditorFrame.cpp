@@ -18,6 +18,7 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/FindDialogs.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/Keys.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/MessageBoxes.h"
@@ -362,4 +363,13 @@ TSourceEditorFrm* SourceEditorOf(QWidget* Window) {
   for (QWidget* child : Window->findChildren<QWidget*>())
     if (auto* editor = dynamic_cast<TSourceEditorFrm*>(child)) return editor;
   return nullptr;
+}
+
+void PlaceSourceWindow(TForm& Window) {
+  if (Window.WindowState() != TWindowState::wsNormal) return;
+  const QRect area = Window.HostClientRect();
+  if (area.isEmpty()) return Window.SetBounds(0, 0, 640, 480);
+  const int32_t width = std::max(area.width() * 3 / 4, std::min(area.width(), 640));
+  const int32_t height = std::max(area.height() * 3 / 4, std::min(area.height(), 480));
+  Window.SetBounds(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width, height);
 }

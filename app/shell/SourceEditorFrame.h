@@ -20,6 +20,7 @@ class QDialog;
 class QLabel;
 class QKeyEvent;
 class TAction;
+class TForm;
 class TActionList;
 class TKdbEasyModule;
 class TKdbEasyScripting;
@@ -138,3 +139,7 @@ private:
 // The source editor inside Window (a module or job window); null for any
 // other window and for none.
 TSourceEditorFrm* SourceEditorOf(QWidget* Window);
+
+// A module or job window without a stored layout: three quarters of the
+// area it lives in (at least 640 x 480 where the area allows), centred.
+void PlaceSourceWindow(TForm& Window);

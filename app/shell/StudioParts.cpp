@@ -54,9 +54,9 @@ void RegisterShellDialogs(THldShellRegistry& Registry) {
   Registry.Dialogs.Procedures = [](const std::vector<std::string>& Procedures, std::string& Chosen) {
     THldProcedureDialog dialog;
     dialog.SetProcedures(Procedures);
-    if (dialog.exec() != 6 || dialog.Chosen().empty()) return false;
+    const int32_t answer = dialog.exec();
     Chosen = dialog.Chosen();
-    return true;
+    return Chosen.empty() ? 2 : answer;
   };
   Registry.Dialogs.CompileError = [](const THldCompileErrorReport& Report) {
     THldKestrelPLErrorDialog dialog;

@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QImage>
 #include <QMimeData>
@@ -83,10 +85,11 @@ public:
       std::fprintf(stderr, "font: %s\n", Font.Name.c_str());
       return false;
     }
-    bool Chosen = false;
-    const QFont Result = QFontDialog::getFont(&Chosen, FontToQFont(Font));
-    if (!Chosen) return false;
-    TFont Taken = QFontToFont(Result, Font.Color);
+    QFontDialog dialog(FontToQFont(Font));
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    OfferLatinFaces(dialog);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    TFont Taken = QFontToFont(dialog.selectedFont(), Font.Color);
     Taken.Charset = Font.Charset;
     Font = Taken;
     return true;
@@ -213,4 +216,17 @@ bool ExecuteSaveDialog(const TFileDialogRequest& Request, std::string& FileName)
   }
   FileName = chosen;
   return true;
+}
+
+void OfferLatinFaces(QFontDialog& Dialog) {
+  // The dialog's writing system box filters its faces as the user's
+  // choice there would.
+  const QString latin = QFontDatabase::writingSystemName(QFontDatabase::Latin);
+  for (QComboBox* box : Dialog.findChildren<QComboBox*>()) {
+    const int index = box->findText(latin);
+    if (index < 0) continue;
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+    return;
+  }
 }

@@ -13,6 +13,7 @@
 
 #include "platform/classlib/Graphics.h"
 
+class QFontDialog;
 class QImage;
 class TFindDialog;
 
@@ -91,3 +92,7 @@ struct TFileFilter {
 std::vector<TFileFilter> ParseFileFilter(const std::u16string& Filter);
 // Name with "." + Ext when its last path part has no extension.
 std::string WithDefaultExtension(const std::string& Name, const std::string& Ext);
+// Limits Qt's own font dialog to the faces of the Latin writing system:
+// the system's texts are Windows-1252, so a face without Latin letters
+// would show none of them.
+void OfferLatinFaces(QFontDialog& Dialog);

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QListView>
 #include <QMimeData>
+#include <QStringListModel>
 #include <fstream>
 
 #include "platform/os/tests/support/TestFiles.h"
@@ -148,4 +153,21 @@ TEST_F(FileDialogsTest, TheClipboardCarriesAPictureOrAWaveSoundUnderItsType) {
   const QImage back = service.ClipboardImage();
   ASSERT_EQ(back.size(), image.size());
   EXPECT_EQ(back.pixel(2, 1), image.pixel(2, 1));
+}
+
+// The font dialog offers the faces of the Latin writing system only.
+TEST_F(FileDialogsTest, TheFontDialogOffersTheLatinFaces) {
+  QFontDialog dialog(QFont(QStringLiteral("DejaVu Sans"), 10));
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  OfferLatinFaces(dialog);
+  const QList<QComboBox*> boxes = dialog.findChildren<QComboBox*>();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_EQ(boxes[0]->currentText(), QFontDatabase::writingSystemName(QFontDatabase::Latin));
+  QStringList families;
+  for (QListView* list : dialog.findChildren<QListView*>())
+    if (auto* model = qobject_cast<QStringListModel*>(list->model()))
+      if (model->stringList().contains(QStringLiteral("DejaVu Sans"))) families = model->stringList();
+  ASSERT_FALSE(families.isEmpty());
+  for (const QString& family : families)
+    EXPECT_TRUE(QFontDatabase::writingSystems(family).contains(QFontDatabase::Latin)) << family.toStdString();
 }

@@ -1,6 +1,8 @@
 // The source search; see SourceSearch.h.
 #include "platform/ui/editor/SourceSearch.h"
 
+#include <algorithm>
+
 #include "platform/classlib/CodePages.h"
 
 namespace {
@@ -36,16 +38,48 @@ uint8_t AnsiByte(char16_t Ch) {
   return (B == '?' && Ch != u'?') ? 0 : B;
 }
 
-bool MatchesAt(std::u16string_view Text, std::u16string_view Pattern, size_t At, const TSourceFindOptions& Options) {
-  for (size_t i = 0; i < Pattern.size(); ++i) {
-    const char16_t A = Text[At + i], B = Pattern[i];
-    if (A == B) continue;
-    if (Options.MatchCase || SourceUpperChar(A) != SourceUpperChar(B)) return false;
+// The upper case of the first 256 characters, where nearly all of a
+// source text lies; the search looks them up instead of converting each
+// character to its Windows-1252 byte.
+struct TUpperTable {
+  char16_t Map[256];
+  TUpperTable() {
+    for (char16_t Ch = 0; Ch < 256; ++Ch) Map[Ch] = SourceUpperChar(Ch);
   }
-  if (!Options.WholeWord) return true;
+  char16_t operator()(char16_t Ch) const { return Ch < 256 ? Map[Ch] : SourceUpperChar(Ch); }
+};
+
+const TUpperTable& UpperTable() {
+  static const TUpperTable Table;
+  return Table;
+}
+
+bool IsWordEdge(std::u16string_view Text, size_t At, size_t Length) {
   if (At > 0 && IsSourceWordChar(Text[At - 1])) return false;
-  const size_t End = At + Pattern.size();
+  const size_t End = At + Length;
   return End >= Text.size() || !IsSourceWordChar(Text[End]);
+}
+
+// Searches with the characters folded by Fold, the pattern folded before.
+template <typename TFold>
+size_t Find(std::u16string_view Text, std::u16string_view Pattern, const TSourceFindOptions& Options, size_t From,
+            TFold Fold) {
+  const size_t Last = Text.size() - Pattern.size();
+  const char16_t First = Pattern[0];
+  const auto MatchesAt = [&](size_t At) {
+    if (Fold(Text[At]) != First) return false;
+    for (size_t i = 1; i < Pattern.size(); ++i)
+      if (Fold(Text[At + i]) != Pattern[i]) return false;
+    return !Options.WholeWord || IsWordEdge(Text, At, Pattern.size());
+  };
+  if (Options.Down) {
+    for (size_t At = From; At <= Last; ++At)
+      if (MatchesAt(At)) return At;
+  } else {
+    for (size_t At = std::min(From, Last + 1); At-- > 0;)
+      if (MatchesAt(At)) return At;
+  }
+  return std::u16string_view::npos;
 }
 
 }  // namespace
@@ -66,14 +100,10 @@ char16_t SourceUpperChar(char16_t Ch) {
 size_t SourceFindText(std::u16string_view Text, std::u16string_view Pattern, const TSourceFindOptions& Options,
                       size_t From) {
   if (Pattern.empty() || Pattern.size() > Text.size()) return std::u16string_view::npos;
-  const size_t Last = Text.size() - Pattern.size();
   if (From > Text.size()) From = Text.size();
-  if (Options.Down) {
-    for (size_t At = From; At <= Last; ++At)
-      if (MatchesAt(Text, Pattern, At, Options)) return At;
-  } else {
-    for (size_t At = std::min(From, Last + 1); At-- > 0;)
-      if (MatchesAt(Text, Pattern, At, Options)) return At;
-  }
-  return std::u16string_view::npos;
+  if (Options.MatchCase) return Find(Text, Pattern, Options, From, [](char16_t Ch) { return Ch; });
+  const TUpperTable& upper = UpperTable();
+  std::u16string folded(Pattern);
+  for (char16_t& Ch : folded) Ch = upper(Ch);
+  return Find(Text, folded, Options, From, upper);
 }
