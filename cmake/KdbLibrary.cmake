@@ -66,6 +66,10 @@ function(kdb_shared_pch pch)
     target_link_libraries(${pch} PRIVATE Qt6::Widgets)
     list(APPEND headers ${KDB_QT_PCH_HEADERS})
   endif()
+  if(pch MATCHES "_bench_" AND TARGET benchmark::benchmark)
+    target_link_libraries(${pch} PRIVATE benchmark::benchmark)
+    list(APPEND headers <benchmark/benchmark.h>)
+  endif()
   target_precompile_headers(${pch} PRIVATE ${headers})
 endfunction()
 
@@ -139,8 +143,10 @@ endfunction()
 # kdb_links_widgets(<out> <lib>...): whether the libraries bring Qt
 # Widgets, themselves or through the libraries they link.  The precompiled
 # header over Qt Widgets serves only such a library; the compiler refuses
-# it to one over Qt Gui alone (no QT_WIDGETS_LIB), which takes the plain
-# one.
+# it to one over Qt Gui alone (no QT_WIDGETS_LIB).  Such a library takes
+# none: Qt makes its code position-independent, and the compiler refuses
+# the plain one too (made without -fPIC); a header of its own made for its
+# few batches cost as much as it saved.
 function(kdb_links_widgets out)
   set(pending ${ARGN})
   set(seen)
@@ -201,7 +207,7 @@ function(kdb_library name)
     if(KDB_PCH AND widgets)
       kdb_shared_pch(kdb_qt_pch)
       target_precompile_headers(${name} REUSE_FROM kdb_qt_pch)
-    elseif(KDB_PCH)
+    elseif(KDB_PCH AND NOT ARG_QT)
       kdb_shared_pch(kdb_pch)
       target_precompile_headers(${name} REUSE_FROM kdb_pch)
     endif()
