@@ -81,7 +81,10 @@ endfunction()
 # A compiler error names the file of the batch it comes from.  A file that
 # cannot share a batch has SKIP_UNITY_BUILD_INCLUSION and a comment why.
 option(KDB_UNITY "Compile libraries and test programs in unity batches" OFF)
-set(KDB_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
+# Libraries: one batch of 16 of the engine's files cost a fifth less than
+# the two batches of 8 they were (37.8 against 48.4 CPU-s): the shared
+# headers and their templates are compiled once.
+set(KDB_UNITY_BATCH_SIZE 16 CACHE STRING "Files per unity batch")
 # Test programs: a batch of 16 test files costs a sixth less than two of 8
 # (GoogleTest's templates are instantiated and emitted once).
 set(KDB_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Files per unity batch of a test program")
