@@ -66,6 +66,10 @@ function(kdb_shared_pch pch)
     target_link_libraries(${pch} PRIVATE Qt6::Widgets)
     list(APPEND headers ${KDB_QT_PCH_HEADERS})
   endif()
+  if(pch MATCHES "_bench_" AND TARGET benchmark::benchmark)
+    target_link_libraries(${pch} PRIVATE benchmark::benchmark)
+    list(APPEND headers <benchmark/benchmark.h>)
+  endif()
   target_precompile_headers(${pch} PRIVATE ${headers})
 endfunction()
 
@@ -77,7 +81,10 @@ endfunction()
 # A compiler error names the file of the batch it comes from.  A file that
 # cannot share a batch has SKIP_UNITY_BUILD_INCLUSION and a comment why.
 option(KDB_UNITY "Compile libraries and test programs in unity batches" OFF)
-set(KDB_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
+# Libraries: one batch of 16 of the engine's files cost a fifth less than
+# the two batches of 8 they were (37.8 against 48.4 CPU-s): the shared
+# headers and their templates are compiled once.
+set(KDB_UNITY_BATCH_SIZE 16 CACHE STRING "Files per unity batch")
 # Test programs: a batch of 16 test files costs a sixth less than two of 8
 # (GoogleTest's templates are instantiated and emitted once).
 set(KDB_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Files per unity batch of a test program")
@@ -139,8 +146,10 @@ endfunction()
 # kdb_links_widgets(<out> <lib>...): whether the libraries bring Qt
 # Widgets, themselves or through the libraries they link.  The precompiled
 # header over Qt Widgets serves only such a library; the compiler refuses
-# it to one over Qt Gui alone (no QT_WIDGETS_LIB), which takes the plain
-# one.
+# it to one over Qt Gui alone (no QT_WIDGETS_LIB).  Such a library takes
+# none: Qt makes its code position-independent, and the compiler refuses
+# the plain one too (made without -fPIC); a header of its own made for its
+# few batches cost as much as it saved.
 function(kdb_links_widgets out)
   set(pending ${ARGN})
   set(seen)
@@ -201,7 +210,7 @@ function(kdb_library name)
     if(KDB_PCH AND widgets)
       kdb_shared_pch(kdb_qt_pch)
       target_precompile_headers(${name} REUSE_FROM kdb_qt_pch)
-    elseif(KDB_PCH)
+    elseif(KDB_PCH AND NOT ARG_QT)
       kdb_shared_pch(kdb_pch)
       target_precompile_headers(${name} REUSE_FROM kdb_pch)
     endif()
