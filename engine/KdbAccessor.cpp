@@ -5,6 +5,7 @@
 #include "engine/KdbAccessor.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
@@ -24,7 +25,12 @@ int32_t ReadInt32(const std::vector<uint8_t>& Bytes) {
   return int32_t(uint32_t(Bytes[0]) | uint32_t(Bytes[1]) << 8 | uint32_t(Bytes[2]) << 16 | uint32_t(Bytes[3]) << 24);
 }
 
+// Every session's placings of relations into handles, from 1.
+std::atomic<uint64_t> RelationPlacings{1};
+
 }  // namespace
+
+void NoteRelationPlacing() { RelationPlacings.fetch_add(1, std::memory_order_acq_rel); }
 
 TKdbAccessor::TKdbAccessor(uint16_t SessionNo, std::string Name, int16_t Handle)
     : FSessionNo(SessionNo),
@@ -84,9 +90,15 @@ TKdbServices* TKdbAccessor::GetServices() const {
 
 TKdbRelation* TKdbAccessor::GetRelation() const {
   if (FRelationId == 0) return nullptr;
+  // Read before the lookup: a placing during it makes the next call look
+  // again.  Starts at 1, so a relation never found is never taken as found.
+  const uint64_t placings = RelationPlacings.load(std::memory_order_acquire);
+  if (FRelationFoundAt == placings) return FRelationFound;
   TKdbLocalSession* session = GetSession();
   if (!session || session->GetRelationId(FHandle) != FRelationId) return nullptr;
-  return session->GetRelation(FHandle);
+  FRelationFound = session->GetRelation(FHandle);
+  FRelationFoundAt = FRelationFound ? placings : 0;
+  return FRelationFound;
 }
 
 TKdbResult TKdbAccessor::UseRelation(TKdbRelation*& Relation) const {

@@ -23,7 +23,9 @@
 // every use.  Once the handle holds another relation (or none, or the
 // session is gone) the accessor has lost its relation: every operation
 // fails with engine message 58 and its destruction unregisters from
-// nothing.
+// nothing.  The relation found is kept while no session of the process
+// has put a relation into a handle or taken one out since
+// (NoteRelationPlacing), so a scan looks it up once.
 //
 // Records read ahead.  Reading on in record order reads a block of the
 // records that follow under one read lock of a stored table, and a
@@ -108,6 +110,10 @@ bool ColumnMapAdd(TKdbColumnMap& Map, int16_t Source, int16_t Target);
 // Computes the columns of the relation of Handle for Moment into Buffer,
 // through the session's default accessor of the handle.
 TKdbResult CalculateColumns(uint16_t SessionNo, int16_t Handle, TKdbBytes Buffer, uint8_t Moment);
+
+// Told by a session before it puts a relation into a handle, takes one
+// out or closes: every accessor looks its relation up afresh.
+void NoteRelationPlacing();
 
 class TKdbAccessor : public TcvObjectWithInterfaces, public IRelationListener {
 public:
@@ -552,6 +558,9 @@ protected:
   // that lookup; a moved-on generation means it may be gone.
   mutable TKdbLocalSession* FSession = nullptr;
   mutable uint64_t FSessionGeneration = 0;
+  // The relation last found and the count of placings it was found at.
+  mutable TKdbRelation* FRelationFound = nullptr;
+  mutable uint64_t FRelationFoundAt = 0;
   int32_t FRecNo = -1;
   bool FNullRow = false;
   int32_t FPositionNo = KdbPositionUnknown;

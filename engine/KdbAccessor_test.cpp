@@ -100,6 +100,28 @@ TEST_F(AccessorTest, AnAccessorWhoseSessionWentHasLostItsRelation) {
   EXPECT_EQ(accessor->First(), -58);
 }
 
+// The accessor keeps the relation it found between uses: a relation put
+// into another handle leaves it, one taken out of its handle loses it, also
+// when another relation takes that handle.
+TEST_F(AccessorTest, AnAccessorWhoseRelationLeftItsHandleHasLostIt) {
+  AddRows(2);
+  auto accessor = NewAccessor();
+  ASSERT_EQ(accessor->First(), 0);
+  ASSERT_EQ(accessor->GetRelation(), FTable);
+  ASSERT_TRUE(AddTable(*FSession, "U", 2));
+  EXPECT_EQ(accessor->GetRelation(), FTable);
+  EXPECT_EQ(accessor->Next(), 0);
+  EXPECT_EQ(accessor->RecNo(), 2);
+  FSession->RemoveRelation(1);
+  EXPECT_EQ(accessor->GetRelation(), nullptr);
+  EXPECT_EQ(accessor->First(), -58);
+  TKdbTable* successor = AddTable(*FSession, "V", 1);
+  ASSERT_TRUE(successor);
+  EXPECT_EQ(accessor->GetRelation(), nullptr);
+  EXPECT_EQ(accessor->First(), -58);
+  EXPECT_EQ(NewAccessor("Other")->GetRelation(), successor);
+}
+
 // The null-row mark holds only while the accessor stands on no record and
 // until the accessor is put anywhere or given a buffer to read.
 TEST_F(AccessorTest, TheNullRowMarkHoldsOnlyOnNoRecord) {

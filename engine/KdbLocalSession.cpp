@@ -63,7 +63,10 @@ std::function<void(int16_t)>& ClosingHook() {
 
 // Counted first, so that whatever runs during the destruction looks the
 // session up afresh.
-TKdbLocalSession::~TKdbLocalSession() { LocalSessionsDestroyed.fetch_add(1, std::memory_order_acq_rel); }
+TKdbLocalSession::~TKdbLocalSession() {
+  LocalSessionsDestroyed.fetch_add(1, std::memory_order_acq_rel);
+  NoteRelationPlacing();
+}
 
 uint64_t LocalSessionGeneration() { return LocalSessionsDestroyed.load(std::memory_order_acquire); }
 
@@ -96,6 +99,7 @@ void TKdbLocalSession::Close() {
   if (FServices) CloseDatabase();
   FLinkModel.reset();
   FContext.reset();
+  NoteRelationPlacing();
   for (auto& relation : FRelations) relation.reset();
   FServices.reset();
 }

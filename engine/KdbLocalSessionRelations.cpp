@@ -190,6 +190,7 @@ void TKdbLocalSession::SetRelation(int32_t Handle, std::unique_ptr<TKdbRelation>
   Relation->SetTableNo(int16_t(Handle));
   if (auto* table = dynamic_cast<TKdbTable*>(Relation.get())) table->SetSession(this);
   TKdbRelation* placed = Relation.get();
+  NoteRelationPlacing();
   FRelations[Handle] = std::move(Relation);
   FRelationIds[Handle] = NextRelationId.fetch_add(1);
   ByteSetInclude(FOpenSet, Handle);
@@ -203,6 +204,7 @@ void TKdbLocalSession::RemoveRelation(int32_t Handle) {
   FContext->RemoveAccessor(Handle);
   ByteSetExclude(FOpenSet, Handle);
   ByteSetExclude(FTemporarySet, Handle);
+  NoteRelationPlacing();
   FRelations[Handle].reset();
   FRelationIds[Handle] = 0;
   FLinkModel->RemoveTable(Handle);

@@ -10,6 +10,7 @@
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
+#include "engine/KdbTable.h"
 #include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbQueryExecPlan.h"
@@ -501,6 +502,22 @@ TEST_F(QueryPlanPathsTest, ResultSetTakesThePlan) {
   for (int32_t row = 1; row <= result.GetRowCount(); ++row) outer.push_back(result.GetRowRecordNo(row));
   std::sort(outer.begin(), outer.end());
   EXPECT_EQ(outer, (std::vector<int32_t>{1, 2, 3}));
+}
+
+// A unique index made on a column that is no key serves a join on that
+// column as a key does: the joined table is read through it per outer row.
+TEST_F(QueryPlanPathsTest, AJoinOnAColumnWithAUniqueIndexReadsThroughIt) {
+  ASSERT_EQ(MakeKVF("D"), 4);
+  auto* table = dynamic_cast<TKdbTable*>(&Relation(4));
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->AddIndex("ByV", u"V", TKdbProgressEvent(), 0, true), 0) << FSession->Services().GetErrorMessage();
+  ASSERT_TRUE(Relation(4).GetIndexFile(Relation(4).GetIndexNo("ByV"))->IsUnique());
+  AddRows(1, {{1}, {2}, {3}, {4}});
+  AddRows(4, {{7, 2}, {8, 4}, {9, 6}});
+  auto plan = Plan(u"SELECT A.K FROM A, D WHERE A.K = D.V");
+  plan->Rewind();
+  EXPECT_EQ(plan->GetPlanText(), "AD(V)");
+  EXPECT_EQ(Rows(*plan), (TRows{"A2 D1", "A4 D2"}));
 }
 
 TEST_F(QueryPlanPathsTest, IndexWithADescendingTrailingField) {

@@ -250,7 +250,8 @@ bool TKdbQueryExecutionPlan::Next() {
       return false;
     }
     ++FRowsExamined;
-    if (FQuery) FQuery->RefreshOuterReferences();
+    // Most queries read no column of an outer query: no call per row.
+    if (FQuery && !FQuery->OuterReferences.empty()) FQuery->RefreshOuterReferences();
     TKdbSearchCondition* where = FWhereKnown ? FWhereOfRewind : WhereCondition();
     TKdbSqlPositions positions;
     if (!where || where == FWhereByRange || where->Evaluate(positions) == sqlTrue) {
