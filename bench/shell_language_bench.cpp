@@ -53,7 +53,7 @@ std::string Folder;
 THldFrame* Frame = nullptr;
 
 std::string FamilyName(int32_t F) {
-  char name[16];
+  char name[24];
   std::snprintf(name, sizeof name, "Familie%03d", F + 1);
   return name;
 }

@@ -114,7 +114,9 @@ TEST_F(FormEditorClipboardTest, PageControlComboAndFormatsComeThrough) {
   ASSERT_NE(comboBox, nullptr);
   EXPECT_EQ(comboBox->DefaultValue(), "Ja");
   // A format the form does not have becomes the first.
-  if (FWindow->FormModel().GetFormatCount() > 0) EXPECT_EQ(comboBox->GetFontNo(), 0);
+  if (FWindow->FormModel().GetFormatCount() > 0) {
+    EXPECT_EQ(comboBox->GetFontNo(), 0);
+  }
   std::vector<std::string> messages;
   for (const std::string& message : pasted.Messages) messages.push_back(AnsiToUtf8(message));
   EXPECT_EQ(messages, (std::vector<std::string>{

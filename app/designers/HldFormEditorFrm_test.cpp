@@ -176,7 +176,9 @@ TEST_F(FormEditorTest, TheHostedWindowIsTheFormInDesignState) {
   Key(Qt::Key_E, Qt::ControlModifier);
   QTest::keyClicks(&Window(), "Hamburg");
   EXPECT_FALSE(Window().EditMode());
-  if (auto* line = qobject_cast<QLineEdit*>(ort)) EXPECT_EQ(QStringToAnsi(line->text()), before);
+  if (auto* line = qobject_cast<QLineEdit*>(ort)) {
+    EXPECT_EQ(QStringToAnsi(line->text()), before);
+  }
   EXPECT_FALSE(Editor->IsModified());
 }
 
