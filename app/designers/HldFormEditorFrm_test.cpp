@@ -942,6 +942,15 @@ TEST_F(FormEditorTest, LookupAndRelationEditsAndGridsListTheProjectsTablesAndFor
       Editor->DropPrototype(PaletteItem(standard, "Tabelle"), &Window(), QPoint(20, 340)));
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->GetValueList("TableName")->Strings(), tables);
+  // Its columns keep the widths the designer gives them, and a table chosen
+  // for it connects it to the window, which gives it that table's records.
+  EXPECT_FALSE(grid->View().ColumnSizing());
+  EXPECT_TRUE(grid->SetPropertyValue("TableName", "Kunde"));
+  ASSERT_NE(grid->GetDataSource(), nullptr);
+  auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(grid->GetDataSource()->DataSet());
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->TableName(), "Kunde");
+  EXPECT_TRUE(table->Active());
 }
 
 TEST_F(FormEditorTest, ANewComboBoxTakesTheValuesOfItsColumn) {
