@@ -8,7 +8,6 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "app/shell/SourceEditorFrame.h"
 #include "app/shell/StudioParts.h"
 #include "bench/support/BenchRatioReporter.h"
+#include "bench/support/BenchStudio.h"
 #include "language/host/KdbLanguageHost.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "language/modules/KdbLanguageModules.h"
@@ -120,22 +120,11 @@ BENCHMARK(BM_PlainTreeAndMarker)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   QTemporaryDir scratch;
   const std::string folder = scratch.path().toStdString() + "/";
-  setenv("XDG_DATA_HOME", (folder + "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (folder + "config").c_str(), 1);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  KdbBench::KeepStudioSettingsIn(folder);
   QApplication application(argc, argv);
   TPrintedBoxes boxes;
   SetMessageBoxService(&boxes);
-  RegisterKdbAccess();
-  RegisterKdbLanguageModules();
-  RegisterKdbLanguageHost();
-  RegisterStudioParts();
-  QProcess make;
-  make.start(KDB_MAKE_SAMPLE, {QString::fromStdString(folder + "Kunden")});
-  if (!make.waitForFinished(120000) || make.exitCode() != 0) {
-    std::fprintf(stderr, "debugger_pause_bench: the sample maker failed\n");
-    return 1;
-  }
+  if (!KdbBench::MakeStudioSample(folder, "debugger_pause_bench")) return 1;
   Text = ModuleText();
   const std::string moduleFile = folder + "Kunden/Kunden.mod";
   std::ofstream(moduleFile, std::ios::binary) << Text;

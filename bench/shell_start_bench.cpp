@@ -14,7 +14,6 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenuBar>
-#include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -36,6 +35,7 @@
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/StudioParts.h"
 #include "bench/support/BenchQtMain.h"
+#include "bench/support/BenchStudio.h"
 #include "language/host/KdbLanguageHost.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "language/modules/KdbLanguageModules.h"
@@ -293,24 +293,12 @@ BENCHMARK(BM_ReadProjectFile)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   QTemporaryDir scratch;
   const std::string folder = scratch.path().toStdString() + "/";
-  setenv("XDG_DATA_HOME", (folder + "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (folder + "config").c_str(), 1);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  KdbBench::KeepStudioSettingsIn(folder);
   QApplication application(argc, argv);
   TYesBoxes boxes;
   SetMessageBoxService(&boxes);
-  RegisterKdbAccess();
-  RegisterKdbLanguageModules();
-  RegisterKdbLanguageHost();
-  RegisterStudioParts();
   Sample = folder + "Kunden/Kunden.kdb";
-  QProcess make;
-  make.start(KDB_MAKE_SAMPLE, {QString::fromStdString(folder + "Kunden")});
-  if (!make.waitForFinished(120000) || make.exitCode() != 0) {
-    std::fprintf(stderr, "shell_start_bench: the sample maker failed: %s\n",
-                 make.readAllStandardError().toStdString().c_str());
-    return 1;
-  }
+  if (!KdbBench::MakeStudioSample(folder, "shell_start_bench")) return 1;
   Folder = folder;
   Boxes = &boxes;
   boxes.Print = false;
