@@ -38,11 +38,6 @@ std::vector<std::string> SplitList(const std::string& Text, char Separator) {
   return Parts;
 }
 
-std::string Replace(std::string Text, char From, char To) {
-  ReplaceChar(Text, From, To);
-  return Text;
-}
-
 // The name without its enclosing double quotes or braces.
 std::string Unquote(const std::string& Name) {
   if (Name.size() >= 2 && ((Name.front() == '"' && Name.back() == '"') || (Name.front() == '{' && Name.back() == '}')))
@@ -351,7 +346,7 @@ void TKdbTable::ReadFulltextIndexDefs() {
         Def->SetFields(DefectIndexText);
         continue;
       }
-      Def->SetFields(Replace(Info.Columns(), ',', ';'));
+      Def->SetFields(WithCharReplaced(Info.Columns(), ',', ';'));
       Def->SetDictionary(Info.Dictionary());
     }
   });
@@ -381,8 +376,8 @@ void TKdbTable::ReadForeignKeyDefs() {
       TKdbForeignKeyDef* Def = FForeignKeyDefs->Add();
       Def->SetName(Rule.Name());
       Def->SetParentTableName(Rule.ParentTable());
-      Def->SetParentFields(Replace(Rule.ParentColumns(), ',', ';'));
-      Def->SetChildFields(Replace(Rule.ChildColumns(), ',', ';'));
+      Def->SetParentFields(WithCharReplaced(Rule.ParentColumns(), ',', ';'));
+      Def->SetChildFields(WithCharReplaced(Rule.ChildColumns(), ',', ';'));
       Def->SetUpdateAction(static_cast<TKdbForeignKeyAction>(Rule.UpdateAction()));
       Def->SetDeleteAction(static_cast<TKdbForeignKeyAction>(Rule.DeleteAction()));
     }

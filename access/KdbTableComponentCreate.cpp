@@ -16,11 +16,6 @@ namespace KdbDataSet {
 
 namespace {
 
-std::string Replace(std::string Text, char From, char To) {
-  ReplaceChar(Text, From, To);
-  return Text;
-}
-
 // The extension of Name, with its dot; empty when none.
 std::string ExtensionOf(const std::string& Name) {
   const size_t Slash = Name.find_last_of("/\\");
@@ -154,8 +149,8 @@ static void BuildRecords(TKdbTable& Table, TTableRecords& R) {
     TKdbIntegrityRuleSpec Rule;
     Rule.SetName(Def->Name());
     Rule.SetParentTable(Def->ParentTableName());
-    Rule.SetParentColumns(Replace(Def->ParentFields(), ';', ','));
-    Rule.SetChildColumns(Replace(Def->ChildFields(), ';', ','));
+    Rule.SetParentColumns(WithCharReplaced(Def->ParentFields(), ';', ','));
+    Rule.SetChildColumns(WithCharReplaced(Def->ChildFields(), ';', ','));
     Rule.SetReportedUpdateAction(0);
     Rule.SetUpdateAction(Def->UpdateAction());
     Rule.SetDeleteAction(Def->DeleteAction());
@@ -202,7 +197,7 @@ void TKdbTable::CreateTable() {
     }
     for (int32_t I = 0; I < FFulltextIndexDefs->Count(); ++I) {
       const TKdbFulltextIndexDef* Def = FFulltextIndexDefs->Items(I);
-      const std::string Columns = Replace(Def->Fields(), ';', ',');
+      const std::string Columns = WithCharReplaced(Def->Fields(), ';', ',');
       const TKdbResult Code = KdbCreateFulltextIndex(Relation, Def->Name().c_str(), Columns.c_str(),
                                                      Def->Dictionary().c_str(), ProgressCallback);
       if (Code < 0) RaiseEngineErrorFmt(SessionHandle(), "Creating full-text index %s", {Def->Name()}, Code);
@@ -356,7 +351,7 @@ void TKdbTable::KeywordIndexRecord(const std::string& KeywordTable, const std::s
   std::vector<std::u16string> Columns;
   size_t Units = 1;
   std::string Part;
-  for (char C : Replace(Fields, ';', ',') + ",") {
+  for (char C : WithCharReplaced(Fields, ';', ',') + ",") {
     if (C != ',') {
       Part += C;
       continue;

@@ -20,8 +20,6 @@ namespace {
 
 constexpr int32_t BlobTypeWordSize = 2;
 
-bool IsBlobType(int16_t Type) { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
-
 // The value's length in bytes as a transfer sees it: a Blob's without its
 // type word.
 int32_t TransferLength(const TKdbBlobData& Entry, int16_t Type, uint16_t& TypeWord) {
@@ -117,7 +115,7 @@ TKdbResult TKdbAccessor::OpenBlob(int32_t Column, int32_t MaxLength, uint16_t& T
     }
     return length;
   }
-  if (!IsBlobType(type)) return Fail(KdbErrorBlobExpected);
+  if (!IsBlobColumnType(type)) return Fail(KdbErrorBlobExpected);
   TKdbBlobData entry{Column, {}, {}};
   const TKdbResult read = OnStoredRecord(*this, *relation, [&](TKdbBytes Record) -> TKdbResult {
     const TKdbResult got = type == ctMemo   ? relation->GetMemoText(Record, Column, entry.Data, false, MaxLength)
@@ -170,7 +168,7 @@ TKdbResult TKdbAccessor::SetBlobSize(int32_t Column, int32_t ByteCount) {
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   if (ByteCount < 0) return Fail(KdbErrorInvalidParameter, "Size");
   const int16_t type = relation->GetColumnType(Column);
-  if (!IsBlobType(type)) return Fail(KdbErrorBlobExpected);
+  if (!IsBlobColumnType(type)) return Fail(KdbErrorBlobExpected);
   if (FBlobLoaded) ReleaseBlobRead();
   DropStrayBlobData();
   TKdbBlobData& entry = FBlobData[size_t(AllocBlobData(Column))];
@@ -254,7 +252,7 @@ TKdbResult TKdbAccessor::SetWideMemo(int32_t Column, std::u16string_view Text) {
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   const int16_t type = relation->GetColumnType(Column);
   if (type != ctWideMemo) {
-    if (!IsBlobType(type)) return Fail(KdbErrorBlobExpected);
+    if (!IsBlobColumnType(type)) return Fail(KdbErrorBlobExpected);
     return SetMemo(Column, WideToAnsi(Text));
   }
   if (FBlobLoaded) ReleaseBlobRead();
@@ -270,9 +268,9 @@ TKdbResult TKdbAccessor::GetBlobSize(int32_t Column) {
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   const int16_t type = relation->GetColumnType(Column);
-  if (IsEditedRecord() && !IsBlobType(type)) return -KdbErrorUnknownColumnType;
+  if (IsEditedRecord() && !IsBlobColumnType(type)) return -KdbErrorUnknownColumnType;
   if (const int32_t i = FindBlobData(Column); i >= 0 && IsEditedRecord()) return StoredLength(FBlobData[size_t(i)], type);
-  if (!IsBlobType(type)) return Fail(KdbErrorBlobExpected);
+  if (!IsBlobColumnType(type)) return Fail(KdbErrorBlobExpected);
   return OnStoredRecord(*this, *relation, [&](TKdbBytes Record) -> TKdbResult {
     const int32_t size = relation->GetBlobSizeOf(Record, Column);
     return size < 0 ? Fail(-size, relation->GetColumnName(Column)) : size;
@@ -288,7 +286,7 @@ TKdbResult TKdbAccessor::GetBlobType(int32_t Column) {
     if (type == ctBlob) TransferLength(FBlobData[size_t(i)], type, typeWord);
     return typeWord;
   }
-  if (!IsBlobType(type)) return Fail(KdbErrorBlobExpected);
+  if (!IsBlobColumnType(type)) return Fail(KdbErrorBlobExpected);
   return OnStoredRecord(*this, *relation,
                         [&](TKdbBytes Record) -> TKdbResult { return relation->GetBlobHeaderOf(Record, Column); });
 }

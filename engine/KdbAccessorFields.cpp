@@ -11,8 +11,6 @@
 
 namespace {
 
-bool IsBlobKind(int16_t Type) { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
-
 // The bytes of a blob value, two to a unit, low byte first.
 std::string BlobBytesOf(const TKdbVariant& Value) {
   const size_t size = size_t(std::min<int64_t>(std::max<int64_t>(Value.VBlobSize, 0), 2 * int64_t(Value.Text.size())));
@@ -30,7 +28,7 @@ TKdbResult TKdbAccessor::GetFieldAsString(int32_t Column, std::string& Text) {
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   Text.clear();
-  if (IsBlobKind(relation->GetColumnType(Column))) {
+  if (IsBlobColumnType(relation->GetColumnType(Column))) {
     const TKdbResult got = GetMemo(Column, Text, -1);
     if (got < 0) return got;
     return Text.empty() ? 0 : 1;
@@ -45,7 +43,7 @@ TKdbResult TKdbAccessor::GetFieldAsWideString(int32_t Column, std::u16string& Te
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   Text.clear();
-  if (IsBlobKind(relation->GetColumnType(Column))) {
+  if (IsBlobColumnType(relation->GetColumnType(Column))) {
     const TKdbResult got = GetWideMemo(Column, Text, -1);
     if (got < 0) return got;
     return Text.empty() ? 0 : 1;
@@ -149,7 +147,7 @@ TKdbResult TKdbAccessor::SetFieldDataFormatted(int32_t Column, bool IsNull, int3
 TKdbResult TKdbAccessor::SetFieldAsString(int32_t Column, std::string_view Text, bool IsNull) {
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
-  if (IsBlobKind(relation->GetColumnType(Column))) return SetMemo(Column, IsNull ? std::string_view() : Text);
+  if (IsBlobColumnType(relation->GetColumnType(Column))) return SetMemo(Column, IsNull ? std::string_view() : Text);
   TKdbResult read = 0;
   const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
@@ -159,7 +157,7 @@ TKdbResult TKdbAccessor::SetFieldAsString(int32_t Column, std::string_view Text,
 TKdbResult TKdbAccessor::SetFieldAsWideString(int32_t Column, std::u16string_view Text, bool IsNull) {
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
-  if (IsBlobKind(relation->GetColumnType(Column))) return SetWideMemo(Column, IsNull ? std::u16string_view() : Text);
+  if (IsBlobColumnType(relation->GetColumnType(Column))) return SetWideMemo(Column, IsNull ? std::u16string_view() : Text);
   TKdbResult read = 0;
   const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
@@ -172,7 +170,7 @@ TKdbResult TKdbAccessor::SetFieldAsVariant(int32_t Column, const TKdbVariant& Va
   TKdbResult read = 0;
   const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;
-  if (IsBlobKind(relation->GetColumnType(Column))) return SetBlobVariant(Column, Value);
+  if (IsBlobColumnType(relation->GetColumnType(Column))) return SetBlobVariant(Column, Value);
   return relation->SetAsVariant(record, Column, Value);
 }
 
@@ -180,7 +178,7 @@ TKdbResult TKdbAccessor::StoreFieldVariant(int32_t Column, const TKdbVariant& Va
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   const int16_t type = relation->GetColumnType(Column);
-  if (IsBlobKind(type)) return SetBlobVariant(Column, Value);
+  if (IsBlobColumnType(type)) return SetBlobVariant(Column, Value);
   TKdbResult read = 0;
   const TKdbBytes record = RecordBufferOfRelation(&read);
   if (read < 0) return read;

@@ -4,13 +4,8 @@
 
 #include "engine/KdbCursor.h"
 #include "engine/KdbLocalSession.h"
+#include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
-
-namespace {
-
-bool IsMemoType(int32_t Type) { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
-
-}  // namespace
 
 int32_t TKdbCursor::GetFieldCount() const {
   TKdbRelation* relation = GetRelation();
@@ -52,7 +47,7 @@ TKdbResult TKdbCursor::GetRecord(std::span<uint8_t> Buffer) {
   // only the record being edited has such values.
   if (!FAccessor->IsEditedRecord()) return 0;
   for (int32_t column = 1; column <= relation->GetColumnCount(); ++column) {
-    if (!IsMemoType(relation->GetColumnType(column)) || !FAccessor->HasBlobData(column)) continue;
+    if (!IsBlobColumnType(relation->GetColumnType(column)) || !FAccessor->HasBlobData(column)) continue;
     if (size_t(relation->GetColumnOffset(column)) + 4 > Buffer.size()) continue;
     if (relation->GetBlobNo(Buffer, column) < 1) relation->SetBlobNo(Buffer, column, -1);
   }
@@ -70,7 +65,7 @@ TKdbResult TKdbCursor::PutRecord(std::span<const uint8_t> Buffer) {
   const bool newRecord = FAccessor->RecNo() == 0;
   std::vector<std::pair<int32_t, int32_t>> owned;
   for (int32_t column = 1; column <= relation->GetColumnCount(); ++column)
-    if (IsMemoType(relation->GetColumnType(column)))
+    if (IsBlobColumnType(relation->GetColumnType(column)))
       owned.emplace_back(column, newRecord ? 0 : relation->GetBlobNo(record, column));
   if (const TKdbResult loaded = FAccessor->LoadRecord(Buffer); loaded < 0) return loaded;
   record = FAccessor->GetRecordBuffer(&read);
@@ -126,7 +121,7 @@ TKdbResult TKdbCursor::BeginBlobWrite(int32_t Column, int32_t ByteCount) {
   if (!IsColumn(Column)) return KdbCursorBadColumn;
   if (FAccessor->State() == KdbStateBrowse) return KdbCursorNotEditing;
   const int16_t type = GetRelation()->GetColumnType(Column);
-  if (!IsMemoType(type) || (type == ctWideMemo && ByteCount % 2 != 0)) return KdbCursorBadColumn;
+  if (!IsBlobColumnType(type) || (type == ctWideMemo && ByteCount % 2 != 0)) return KdbCursorBadColumn;
   const TKdbResult sized = FAccessor->SetBlobSize(Column, ByteCount);
   return sized < 0 ? KdbCursorBlobFailed : sized;
 }

@@ -6,12 +6,7 @@
 #include "foundation/LanguageServices.h"
 #include "foundation/Precondition.h"
 #include "storage/KdbRelation.h"
-
-namespace {
-
-bool IsHandle(int32_t Handle) { return Handle >= 1 && Handle <= 254; }
-
-}  // namespace
+#include "storage/RelationList.h"
 
 TKdbDbContext::TKdbDbContext(TKdbLocalSession& Session, uint8_t Kind) : FSession(Session), FKind(Kind) {}
 
@@ -23,7 +18,7 @@ TKdbDbContext::TKdbDbContext(TKdbLocalSession& Session, std::unique_ptr<TKdbAcce
 TKdbDbContext::~TKdbDbContext() { Clear(); }
 
 void TKdbDbContext::AddAccessor(std::unique_ptr<TKdbAccessor> Accessor) {
-  CheckPrecondition(Accessor && IsHandle(Accessor->Handle()), "An accessor for a context needs a table handle");
+  CheckPrecondition(Accessor && IsTableNo(Accessor->Handle()), "An accessor for a context needs a table handle");
   CheckPrecondition(FTableCount < 254, "A context holds at most 254 tables");
   const int16_t handle = Accessor->Handle();
   FAccessors[handle] = std::move(Accessor);
@@ -32,7 +27,7 @@ void TKdbDbContext::AddAccessor(std::unique_ptr<TKdbAccessor> Accessor) {
 }
 
 void TKdbDbContext::RemoveAccessor(int32_t Handle) {
-  if (!IsHandle(Handle)) return;
+  if (!IsTableNo(Handle)) return;
   const int32_t position = IndexOfContextTable(*this, Handle);
   if (position < FTableCount) {
     for (int32_t i = position; i + 1 < 254; ++i) FTableOrder[i] = FTableOrder[i + 1];
@@ -56,7 +51,7 @@ void TKdbDbContext::Reset() {
 }
 
 TKdbAccessor* TKdbDbContext::GetAccessor(int32_t Handle) const {
-  return IsHandle(Handle) ? FAccessors[Handle].get() : nullptr;
+  return IsTableNo(Handle) ? FAccessors[Handle].get() : nullptr;
 }
 
 TKdbAccessor* TKdbDbContext::GetAccessorAt(int32_t Position) const {

@@ -25,7 +25,6 @@ namespace {
 // can tell its relation from a later one in the same handle.
 std::atomic<uint64_t> NextRelationId{1};
 
-bool IsHandle(int32_t Handle) { return Handle >= 1 && Handle <= KdbMaxTableNo; }
 
 // The folder part of Path without its trailing delimiters, as a view into
 // Path; empty for a bare name.
@@ -79,7 +78,7 @@ private:
 // Looking handles up
 
 uint64_t TKdbLocalSession::GetRelationId(int32_t Handle) const {
-  return IsHandle(Handle) && FRelations[Handle] ? FRelationIds[Handle] : 0;
+  return IsTableNo(Handle) && FRelations[Handle] ? FRelationIds[Handle] : 0;
 }
 
 bool TKdbLocalSession::IsRelationOpen(int32_t Handle) const {
@@ -198,7 +197,7 @@ void TKdbLocalSession::SetRelation(int32_t Handle, std::unique_ptr<TKdbRelation>
 }
 
 void TKdbLocalSession::RemoveRelation(int32_t Handle) {
-  if (!IsHandle(Handle)) return;
+  if (!IsTableNo(Handle)) return;
   TSessionGuard guard(*this);
   GetRelationList().ClearHandle(GetGlobalRelationId(Handle));
   FContext->RemoveAccessor(Handle);

@@ -93,11 +93,10 @@
 #include <string_view>
 
 #include "engine/KdbTable.h"
+#include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
-
-bool IsBlobType(int32_t Type) { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
 
 // The journaled content of Column among Items, or nil.
 const TKdbBlobData* ItemOf(const TKdbBlobDataList& Items, int32_t Column) {
@@ -353,7 +352,7 @@ bool TKdbTable::IsTornChange(const TKdbRedoLog& Log) {
   if (Log.EntryType() != KdbRedoModify && Log.EntryType() != KdbRedoDelete) return false;
   for (const TKdbBlobData& item : Log.Items()) {
     const int32_t column = item.FieldNo;
-    if (column < 1 || column > GetColumnCount() || !IsBlobType(GetColumnType(column))) continue;
+    if (column < 1 || column > GetColumnCount() || !IsBlobColumnType(GetColumnType(column))) continue;
     const int32_t block = GetBlobNo(Log.Image(), column);
     if (block == 0) continue;
     const std::string journaled = ItemValue(item, GetColumnType(column));
@@ -420,7 +419,7 @@ public:
         FZero(FSize, 0),
         FCountKnown(!AfterCrash) {
     for (int32_t column = 1; column <= Table.GetColumnCount(); ++column)
-      if (IsBlobType(Table.GetColumnType(column))) FBlobColumns.push_back(column);
+      if (IsBlobColumnType(Table.GetColumnType(column))) FBlobColumns.push_back(column);
   }
 
   TKdbResult Run(TKdbRedoLog& Log) {

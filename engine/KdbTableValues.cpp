@@ -9,11 +9,10 @@
 #include <algorithm>
 
 #include "engine/KdbTable.h"
+#include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
 
 namespace {
-
-bool IsBlobType(int32_t Type) { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
 
 std::string WideBytes(const std::u16string& Text) {
   std::string bytes;
@@ -88,7 +87,7 @@ TKdbResult TKdbTable::GatherBlobData(TKdbConstBytes Buffer, bool FulltextOnly, T
   List.clear();
   for (int32_t column = 1; column <= GetColumnCount(); ++column) {
     const int16_t type = GetColumnType(column);
-    if (!IsBlobType(type)) continue;
+    if (!IsBlobColumnType(type)) continue;
     const bool selected = !Selected || std::any_of(Items.begin(), Items.end(), [&](const TKdbBlobData& item) {
       return item.FieldNo == column;
     });
@@ -157,7 +156,7 @@ TKdbResult TKdbTable::WriteBlobItems(TKdbBytes Buffer, const TKdbBlobDataList& I
   for (const TKdbBlobData& item : Items) {
     if (item.FieldNo <= 0 || item.FieldNo > GetColumnCount()) continue;
     const int16_t type = GetColumnType(item.FieldNo);
-    if (!IsBlobType(type)) continue;
+    if (!IsBlobColumnType(type)) continue;
     const TKdbResult result = PutValue(Buffer, item.FieldNo, ItemValue(item, type));
     if (result < 0) return result;
   }
@@ -170,7 +169,7 @@ TKdbResult TKdbTable::StoreNewValues(TKdbBytes Buffer, const TKdbBlobDataList& I
   for (const TKdbBlobData& item : Items) {
     if (item.FieldNo <= 0 || item.FieldNo > GetColumnCount()) continue;
     const int16_t type = GetColumnType(item.FieldNo);
-    if (!IsBlobType(type)) continue;
+    if (!IsBlobColumnType(type)) continue;
     // A column named twice keeps the later value; the earlier new chain goes.
     auto done = std::find_if(Stored.begin(), Stored.end(), [&](const TNewValue& v) { return v.Column == item.FieldNo; });
     const int32_t replaced = done == Stored.end() ? 0 : GetBlobNo(Buffer, item.FieldNo);
@@ -209,5 +208,5 @@ void TKdbTable::FreeValues(TKdbConstBytes Record, const std::vector<TNewValue>* 
     return;
   }
   for (int32_t column = 1; column <= GetColumnCount(); ++column)
-    if (IsBlobType(GetColumnType(column))) free(column);
+    if (IsBlobColumnType(GetColumnType(column))) free(column);
 }

@@ -42,6 +42,9 @@ constexpr int16_t ctHugeInt = 20;
 constexpr int16_t ctGuid = 21;
 constexpr int16_t ctLastColumnType = ctGuid;
 
+// Columns whose values live in the table's memo or blob file.
+constexpr bool IsBlobColumnType(int32_t Type) { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
+
 // The language type of a column type; column type -1 (no column) gives Null.
 // A code outside -1 to 21 has no language type and gives KdbVtEmpty.
 uint16_t ColumnTypeToEasyType(int32_t ColumnType);

@@ -57,6 +57,10 @@ int32_t CountChar(char Ch, std::string_view S) { return static_cast<int32_t>(std
 
 void ReplaceCharShort(std::string& S, char Old, char New) { ReplaceEvery(S, Old, New); }
 void ReplaceChar(std::string& S, char Old, char New) { ReplaceEvery(S, Old, New); }
+std::string WithCharReplaced(std::string S, char Old, char New) {
+  ReplaceEvery(S, Old, New);
+  return S;
+}
 void ReplaceCharW(std::u16string& S, char16_t Old, char16_t New) { ReplaceEvery(S, Old, New); }
 
 void ReplaceAllW(std::u16string& S, std::u16string_view Old, std::u16string_view New) {

@@ -26,6 +26,8 @@ int32_t CountChar(char Ch, std::string_view S);
 // Every occurrence of Old becomes New.
 void ReplaceCharShort(std::string& S, char Old, char New);
 void ReplaceChar(std::string& S, char Old, char New);
+// S with every occurrence of Old made New.
+std::string WithCharReplaced(std::string S, char Old, char New);
 void ReplaceCharW(std::u16string& S, char16_t Old, char16_t New);
 // Every occurrence of the text Old, left to right, case-sensitive, without
 // rescanning inserted text; an empty Old changes nothing.

@@ -22,6 +22,8 @@ using TKdbRelationHandle = int16_t;
 
 // The table numbers a session hands out.
 constexpr int32_t KdbMaxTableNo = 254;
+// A table number within one session: 1 to 254.
+constexpr bool IsTableNo(int32_t No) { return No >= 1 && No <= KdbMaxTableNo; }
 
 class TRelationList : public TObject {
 public:
