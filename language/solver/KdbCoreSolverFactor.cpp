@@ -24,8 +24,6 @@
 #include "language/values/ValueCompare.h"
 #include "platform/classlib/CodePages.h"
 
-using namespace kdb_solver_numbers;
-
 namespace {
 
 // Variables.GetVariable (Number), without a call for a program variable,

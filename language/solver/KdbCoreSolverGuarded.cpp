@@ -9,8 +9,6 @@
 #include "language/solver/KdbCoreSolverNumbers.h"
 #include "language/values/KdbEasyUnit.h"
 
-using namespace kdb_solver_numbers;
-
 namespace {
 
 // A side that is an Integer literal or a parameter holding an Integer,

@@ -13,11 +13,13 @@
 #include "language/values/ValueCompare.h"
 #include "platform/os/KdbStackProbe.h"
 
-namespace kdb_solver_numbers {
+// Each file has its own copies, without the inline keyword, so that GCC
+// weighs inlining them as it weighs the file's own helpers.
+namespace {
 
 // Result as a number of Value's type, set in place where it holds a plain
 // number already.
-inline void SetResultNumber(TKdbVariant& Result, const TDecodedNumber& Value) {
+void SetResultNumber(TKdbVariant& Result, const TDecodedNumber& Value) {
   if (Value.IsReal ? SetPlainNumber(Result, KdbVtReal, 0, Value.Real)
                    : SetPlainNumber(Result, KdbVtInteger, Value.Integer, 0.0))
     return;
@@ -28,20 +30,20 @@ inline void SetResultNumber(TKdbVariant& Result, const TDecodedNumber& Value) {
 }
 
 // A form a marked body runs from: one sum of steps over scalars.
-inline bool UsableNumberBody(const TDecodedLoopBody& Form) {
+bool UsableNumberBody(const TDecodedLoopBody& Form) {
   return Form.Items.empty() && !Form.Steps.empty() && Form.Arrays.empty();
 }
 
 // The call would make a frame of every local, and its body would probe
 // the stack at its first level: where either fails, the reader fails.
-inline bool RoomForCall(const TKdbVariables& Variables, const TKdbEasyProc& Procedure) {
+bool RoomForCall(const TKdbVariables& Variables, const TKdbEasyProc& Procedure) {
   return Variables.GetLastVariableNo() + int32_t(Procedure.LocalDefs().size()) <= KdbMaxProgramVariables &&
          !KdbStackIsLow();
 }
 
 // 1 where Left Operator Right holds, 0 where not, -1 for no comparison of
 // numbers of one type.
-inline int32_t ComparedNumbers(uint8_t Operator, const TDecodedNumber& Left, const TDecodedNumber& Right) {
+int32_t ComparedNumbers(uint8_t Operator, const TDecodedNumber& Left, const TDecodedNumber& Right) {
   if (Left.IsReal != Right.IsReal) return -1;
   const int16_t answer = Left.IsReal ? CompareDoubles(Left.Real, Right.Real) : CompareInt64s(Left.Integer, Right.Integer);
   switch (Operator) {
@@ -55,4 +57,4 @@ inline int32_t ComparedNumbers(uint8_t Operator, const TDecodedNumber& Left, con
   }
 }
 
-}  // namespace kdb_solver_numbers
+}  // namespace
