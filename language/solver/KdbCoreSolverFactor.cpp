@@ -17,6 +17,7 @@
 #include "language/solver/BuiltinRoutines.h"
 #include "language/solver/DecodedLoopBody.h"
 #include "language/solver/KdbCoreSolver.h"
+#include "language/solver/KdbCoreSolverNumbers.h"
 #include "platform/os/KdbStackProbe.h"
 #include "language/values/KdbArrayVariable.h"
 #include "language/values/KdbVars.h"
@@ -643,21 +644,6 @@ bool StoreDecodedAssignment(const TDecodedLoopBody& Form, const TDecodedBinding&
 }
 }  // namespace
 
-namespace {
-
-// Result as a number of Value's type, set in place where it holds a plain
-// number already.
-void SetResultNumber(TKdbVariant& Result, const TDecodedNumber& Value) {
-  if (Value.IsReal ? SetPlainNumber(Result, KdbVtReal, 0, Value.Real)
-                   : SetPlainNumber(Result, KdbVtInteger, Value.Integer, 0.0))
-    return;
-  if (Value.IsReal)
-    KdbVarSetReal(Result, false, Value.Real);
-  else
-    KdbVarSetInt(Result, false, Value.Integer);
-}
-
-}  // namespace
 
 bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Result) {
   // The reader probes the stack at a code's first level and fails there
@@ -688,55 +674,6 @@ bool TKdbCoreSolver::EvaluateDecodedCode(const TKdbCode& Code, TKdbVariant& Resu
   return true;
 }
 
-namespace {
-
-// A form a marked body runs from: one sum of steps over scalars.
-bool UsableNumberBody(const TDecodedLoopBody& Form) {
-  return Form.Items.empty() && !Form.Steps.empty() && Form.Arrays.empty();
-}
-
-// The call would make a frame of every local, and its body would probe
-// the stack at its first level: where either fails, the reader fails.
-bool RoomForCall(const TKdbVariables& Variables, const TKdbEasyProc& Procedure) {
-  return Variables.GetLastVariableNo() + int32_t(Procedure.LocalDefs().size()) <= KdbMaxProgramVariables &&
-         !KdbStackIsLow();
-}
-
-// A side that is an Integer literal or a parameter holding an Integer,
-// alone, read without binding; false where RunNumberBodyForm must run it.
-bool ReadLoneArgument(const TDecodedStatement& Side, const TDecodedNumber* Arguments, int32_t Count,
-                      TDecodedNumber& Value) {
-  if (Side.Lone == TDecodedStatement::NotLone) return false;
-  const TFusedStep& step = Side.Form.Fused.front();
-  if (Side.Lone == TDecodedStatement::LoneLiteral) {
-    Value = {false, step.IntValue, 0};
-    return true;
-  }
-  const uint16_t number = Side.Form.Scalars[step.Slot];
-  const int32_t parameter = (number & 0x7FFF) - 1;
-  if (number < KdbFrameRelative || parameter < 0 || parameter >= Count || Arguments[parameter].IsReal) return false;
-  Value = {false, Arguments[parameter].Integer, 0};
-  return true;
-}
-
-// 1 where Left Operator Right holds, 0 where not, -1 for no comparison of
-// numbers of one type.
-int32_t ComparedNumbers(uint8_t Operator, const TDecodedNumber& Left, const TDecodedNumber& Right) {
-  if (Left.IsReal != Right.IsReal) return -1;
-  const int16_t answer = Left.IsReal ? CompareDoubles(Left.Real, Right.Real) : CompareInt64s(Left.Integer, Right.Integer);
-  switch (Operator) {
-    case ocLess: return answer == 1 ? 1 : 0;
-    case ocLessEqual: return answer <= 2 ? 1 : 0;
-    case ocEqual: return answer == 2 ? 1 : 0;
-    case ocNotEqual: return answer != 2 ? 1 : 0;
-    case ocGreaterEqual: return answer >= 2 ? 1 : 0;
-    case ocGreater: return answer == 3 ? 1 : 0;
-    default: return -1;
-  }
-}
-
-}  // namespace
-
 bool TKdbCoreSolver::RunNumberBody(const TKdbEasyProc& Procedure, const TDecodedNumber* Arguments, int32_t Count,
                                    TKdbVariant& Result) {
   if (!RoomForCall(FVariables, Procedure)) return false;
@@ -744,49 +681,6 @@ bool TKdbCoreSolver::RunNumberBody(const TKdbEasyProc& Procedure, const TDecoded
   const TDecodedLoopBody* form = FDecodedCodes->Find(Procedure.NumberBody());
   TDecodedNumber value;
   if (form == nullptr || !UsableNumberBody(*form) || !RunNumberBodyForm(*form, Arguments, Count, value)) return false;
-  SetResultNumber(Result, value);
-  return true;
-}
-
-bool TKdbCoreSolver::RunGuardedBody(uint16_t Number, const TKdbEasyProc& Procedure, const TDecodedNumber* Arguments,
-                                    int32_t Count, TKdbVariant& Result) {
-  if (!RoomForCall(FVariables, Procedure)) return false;
-  const uint64_t stamp = Procedure.NumberBodyStamp();
-  if (FGuardedLast == nullptr || FGuardedLastStamp != stamp) {
-    if (!FGuardedBodies) FGuardedBodies = std::make_unique<TGuardedBodies>();
-    auto found = FGuardedBodies->find(stamp);
-    if (found == FGuardedBodies->end()) {
-      // Bodies marked anew leave their old forms behind.
-      if (FGuardedBodies->size() >= 256) FGuardedBodies->clear();
-      found = FGuardedBodies->try_emplace(stamp).first;
-      TGuardedBodyForms& forms = found->second;
-      forms.Usable = DecodeNumberComparison(Procedure.GuardCode(), forms.Guard) &&
-                     UsableNumberBody(forms.Guard.Left.Form) && UsableNumberBody(forms.Guard.Right.Form) &&
-                     DecodeStatementCode(Procedure.GuardedBody(), forms.Body) && forms.Body.Calls == 0 &&
-                     UsableNumberBody(forms.Body.Form);
-    }
-    FGuardedLast = &found->second;
-    FGuardedLastStamp = stamp;
-  }
-  TGuardedBodyForms& forms = *FGuardedLast;
-  TDecodedNumber left;
-  TDecodedNumber right;
-  TDecodedNumber value;
-  // The guard's operands and the expression read numbers and change
-  // nothing: where one does not run here, the body runs them again.  The
-  // host is asked once the guard holds.
-  TDecodedCondition& guard = forms.Guard;
-  TDecodedStatement& body = forms.Body;
-  if (!forms.Usable ||
-      !(ReadLoneArgument(guard.Left, Arguments, Count, left) ||
-        RunNumberBodyForm(guard.Left.Form, Arguments, Count, left, &guard.Left)) ||
-      !(ReadLoneArgument(guard.Right, Arguments, Count, right) ||
-        RunNumberBodyForm(guard.Right.Form, Arguments, Count, right, &guard.Right)) ||
-      ComparedNumbers(guard.Operator, left, right) != 1 || (FNumberBodyGuard && !FNumberBodyGuard(Number, false)) ||
-      !(ReadLoneArgument(body, Arguments, Count, value) ||
-        RunNumberBodyForm(body.Form, Arguments, Count, value, &body)))
-    return false;
-  ++GuardedBodyRuns;
   SetResultNumber(Result, value);
   return true;
 }

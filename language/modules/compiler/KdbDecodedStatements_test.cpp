@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -460,7 +461,8 @@ TEST_F(DecodedStatementsTest, PlainArgumentsGiveWhatTheReaderGives) {
 // expression are answered by that expression where the comparison holds:
 // the same results and errors (with their line) as the body run in its
 // frame, also for guards over Reals, program variables, types that differ,
-// failing expressions, a var parameter and a procedure compiled anew.
+// failing expressions, a var parameter, a procedure compiled anew and a
+// recursion whose guard fails down to the stack bound.
 TEST_F(DecodedStatementsTest, GuardedBodiesGiveWhatTheReaderGives) {
   const std::vector<std::string> head = {"dim a, b, c, n, i, j, w, u, r: Integer",
                                          "dim x, y: Real",
@@ -502,6 +504,12 @@ TEST_F(DecodedStatementsTest, GuardedBodiesGiveWhatTheReaderGives) {
                                          "end",
                                          "z := z + 2",
                                          "return ByRef(z)",
+                                         "endproc",
+                                         "procedure Climb(k: Integer): Integer",
+                                         "if k >= n",
+                                         "return k",
+                                         "end",
+                                         "return Climb(k + 1) + 1",
                                          "endproc"};
   const std::vector<std::vector<std::string>> bodies = {
       {"a := Fib(12)", "b := Fib(1) + Fib(0)", "n := 3", "c := Fib(n + 2)"},
@@ -513,10 +521,22 @@ TEST_F(DecodedStatementsTest, GuardedBodiesGiveWhatTheReaderGives) {
       {"x := 10.0", "y := Halve(x) + Halve(0.5)", "a := Mixed(x)", "b := Mixed(0)"},
       {"a := 1", "b := ByRef(a) + Fib(a)", "c := a"},
       {"for i := 1 to 20", "n := n + Fib(i Mod 6) + Fails(i Mod 4 + 2)", "next"},
+      {"n := 50", "a := Climb(1)", "b := Climb(n)"},
+      {"n := 1000000", "a := 4", "a := Climb(1)", "b := 5"},
+      {"n := 30", "for i := 1 to 40", "w := w + Climb(i)", "next"},
   };
   const int64_t guardedBefore = FSolver->GuardedBodyRuns;
   ExpectReaderOutcomes(head, bodies);
   EXPECT_GT(FSolver->GuardedBodyRuns - guardedBefore, 100);
+  // A guard that never holds in reach ends the recursion at the stack
+  // bound, at the line of its call, with the variables set before kept.
+  std::vector<std::string> deep = head;
+  deep.insert(deep.end(), {"n := 1000000", "a := 4", "a := Climb(1)", "b := 5"});
+  const std::string bounded = RunProgram(deep, true, true);
+  EXPECT_EQ(bounded.rfind("run -99 ", 0), 0u) << bounded;
+  const auto call = std::find(head.begin(), head.end(), "return Climb(k + 1) + 1");
+  EXPECT_NE(bounded.find("test.mod:" + std::to_string(call - head.begin() + 1) + "\n"), std::string::npos) << bounded;
+  EXPECT_NE(bounded.find("a=I 4 b=I 0 "), std::string::npos) << bounded;
   // The same procedure compiled with another guarded body answers with it.
   for (const char* branch : {"return k + 100", "return k * 10"}) {
     SCOPED_TRACE(branch);
