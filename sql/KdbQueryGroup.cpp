@@ -303,8 +303,12 @@ bool TakeDirect(const TDirectColumn& Direct, int16_t Code, TTypedState& State) {
 
 // The call's state as its own update would have left it after the rows
 // Typed took.
-void TypedToState(const TTypedState& Typed, const TDirectColumn& Direct, int16_t Code,
-                  TSqlStdFunction::TAggregateState& State) {
+struct TTypedStateTarget {
+  TKdbVariant& Accumulator;
+  TKdbVariant& RowCount;
+};
+
+void TypedToState(const TTypedState& Typed, const TDirectColumn& Direct, int16_t Code, TTypedStateTarget State) {
   if (Code == sqlFnCount) {
     KdbVarSetInt(State.Accumulator, false, Typed.Rows);
     return;
@@ -368,16 +372,18 @@ public:
     const TTypedState* typed = FTyped.data() + size_t(Group) * FCalls.size();
     for (size_t i = 0; i < FCalls.size(); ++i) {
       TSqlStdFunction& call = *FCalls[i];
-      TSqlStdFunction::TAggregateState loaded;
-      TSqlStdFunction::TAggregateState& state = group.General && group.General[i] ? group.States[i] : loaded;
-      if (&state == &loaded) {
-        call.ResetAggregateOf(loaded);
-        if (IsDirect(FDirect[i])) TypedToState(typed[i], FDirect[i], call.Code, loaded);
+      if (group.General && group.General[i]) {
+        TSqlStdFunction::TAggregateState& state = group.States[i];
+        call.Accumulator = std::move(state.Accumulator);
+        call.RowCount = std::move(state.RowCount);
+        call.HasValue = state.HasValue;
+        call.Extremes = std::move(state.Extremes);
+        continue;
       }
-      call.Accumulator = std::move(state.Accumulator);
-      call.RowCount = std::move(state.RowCount);
-      call.HasValue = state.HasValue;
-      call.Extremes = std::move(state.Extremes);
+      // A call whose every row the typed state took, set in place.
+      call.ResetAggregate();
+      TTypedStateTarget target{call.Accumulator, call.RowCount};
+      if (IsDirect(FDirect[i])) TypedToState(typed[i], FDirect[i], call.Code, target);
     }
   }
 
@@ -402,7 +408,8 @@ private:
     if (!Group.General[Index]) {
       Group.General[Index] = true;
       FCalls[Index]->ResetAggregateOf(state);
-      if (IsDirect(FDirect[Index])) TypedToState(Typed, FDirect[Index], FCalls[Index]->Code, state);
+      if (IsDirect(FDirect[Index]))
+        TypedToState(Typed, FDirect[Index], FCalls[Index]->Code, {state.Accumulator, state.RowCount});
     }
     return state;
   }
