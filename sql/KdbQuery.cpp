@@ -341,9 +341,10 @@ TKdbResult TKdbQuery::ExpandSelectList(TKdbSqlSelectExpression& Block) {
     }
     for (const int32_t handle : handles) {
       TKdbRelation& relation = *Session->GetRelation(handle);
+      const std::u16string qualifier = AnsiToWide(relation.Name());
       for (int32_t column = 1; column <= relation.GetColumnCount(); ++column) {
         auto factor = std::make_unique<TKdbSimpleFactor>();
-        factor->SetColumnName(AnsiToWide(relation.Name()), AnsiToWide(relation.GetColumnName(column)));
+        factor->SetColumnName(qualifier, AnsiToWide(relation.GetColumnName(column)));
         auto expression = std::make_unique<TKdbExpression>();
         expression->Term = std::make_unique<TKdbTerm>();
         expression->Term->Factor = std::move(factor);

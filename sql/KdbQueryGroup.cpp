@@ -250,12 +250,22 @@ TDirectColumn DirectColumnOf(TSqlStdFunction& Call) {
   return direct;
 }
 
+// The running state of a call that reads its column straight from the
+// record: counts and sums as plain numbers, kept until the group's row is
+// written.
+struct TTypedState {
+  int64_t Rows = 0;  // COUNT's count, AVG's rows taken
+  int64_t Integer = 0;
+  double Real = 0;
+  bool Seen = false;  // SUM and AVG: a value was taken
+};
+
 // Takes the current row's value of Direct into State as Code does; false
 // leaves the row to the call's own update (a record that cannot be read, a
-// sum out of range or of mixed types), with State untouched.
-bool TakeDirect(const TDirectColumn& Direct, int16_t Code, TSqlStdFunction::TAggregateState& State) {
+// sum out of range), with State untouched.
+bool TakeDirect(const TDirectColumn& Direct, int16_t Code, TTypedState& State) {
   if (Direct.EveryRow) {
-    ++State.Accumulator.VInteger;
+    ++State.Rows;
     return true;
   }
   TKdbAccessor& accessor = *Direct.Accessor;
@@ -270,56 +280,79 @@ bool TakeDirect(const TDirectColumn& Direct, int16_t Code, TSqlStdFunction::TAgg
   int64_t i = 0;
   const bool notNull = real ? FieldGetFloat(record, Direct.Place, r) : FieldGetInteger(record, Direct.Type, Direct.Place, i);
   if (!notNull) return true;
-  TKdbVariant& sum = State.Accumulator;
   if (Code == sqlFnCount) {
-    ++sum.VInteger;
+    ++State.Rows;
     return true;
   }
-  if (KdbVarIsNull(sum)) {
-    if (real)
-      KdbVarSetReal(sum, false, r);
-    else
-      KdbVarSetInt(sum, false, i);
-  } else if (real && sum.VType == KdbVtReal) {
-    const double added = sum.VReal + r;
+  if (real) {
+    const double added = State.Seen ? State.Real + r : r;
     if (!std::isfinite(added)) return false;
-    sum.VReal = added;
-  } else if (!real && sum.VType == KdbVtInteger) {
-    int64_t added = 0;
-    if (__builtin_add_overflow(sum.VInteger, i, &added)) return false;
-    sum.VInteger = added;
+    State.Real = added;
+  } else if (!State.Seen) {
+    State.Integer = i;
   } else {
-    return false;
+    // The overflowing sum is not kept: the call's own update fails on it.
+    int64_t added = 0;
+    if (__builtin_add_overflow(State.Integer, i, &added)) return false;
+    State.Integer = added;
   }
-  if (Code == sqlFnAvg) ++State.RowCount.VInteger;
+  State.Seen = true;
+  if (Code == sqlFnAvg) ++State.Rows;
   return true;
+}
+
+// The call's state as its own update would have left it after the rows
+// Typed took.
+struct TTypedStateTarget {
+  TKdbVariant& Accumulator;
+  TKdbVariant& RowCount;
+};
+
+void TypedToState(const TTypedState& Typed, const TDirectColumn& Direct, int16_t Code, TTypedStateTarget State) {
+  if (Code == sqlFnCount) {
+    KdbVarSetInt(State.Accumulator, false, Typed.Rows);
+    return;
+  }
+  if (!Typed.Seen)
+    KdbVarSetNull(State.Accumulator);
+  else if (Direct.Type == ctFloat)
+    KdbVarSetReal(State.Accumulator, false, Typed.Real);
+  else
+    KdbVarSetInt(State.Accumulator, false, Typed.Integer);
+  if (Code == sqlFnAvg) KdbVarSetInt(State.RowCount, false, Typed.Rows);
 }
 
 }  // namespace
 
-class TKdbAggregateStates {
+class TKdbAggregateStates : public TKdbResultSet::TKdbGroupFold {
 public:
   explicit TKdbAggregateStates(std::vector<TSqlStdFunction*> Calls) : FCalls(std::move(Calls)) {
     for (TSqlStdFunction* call : FCalls) FDirect.push_back(DirectColumnOf(*call));
   }
 
   // A row of Group, the plan's accessors on it; Filled is what assembling
-  // its intermediate record gave.  The calls feed the group's own states.
-  void Fold(int32_t Group, TKdbResult Filled) {
+  // its intermediate record gave.  The calls feed the group's own states:
+  // a call on a column read straight from the record its typed state, any
+  // other (or one whose row the typed state cannot take) its general one.
+  void Fold(int32_t Group, TKdbResult Filled) override {
+    const size_t calls = FCalls.size();
     const bool first = size_t(Group) >= FGroups.size();
-    if (first) FGroups.resize(size_t(Group) + 1);
+    if (first) {
+      FGroups.resize(size_t(Group) + 1);
+      FTyped.resize((size_t(Group) + 1) * calls);
+    }
     TGroup& group = FGroups[size_t(Group)];
     if (group.Failure) return;  // the walk stops at this group anyway
+    TTypedState* typed = FTyped.data() + size_t(Group) * calls;
     try {
       // A walk over every row reads the row, then feeds the aggregates.
       if (Filled < 0) RaiseKdbEngineError(-Filled);
-      if (group.States.empty()) {
-        group.States.resize(FCalls.size());
-        for (size_t i = 0; i < FCalls.size(); ++i) FCalls[i]->ResetAggregateOf(group.States[i]);
+      for (size_t i = 0; i < calls; ++i) {
+        const bool general = group.General && group.General[i];
+        if (!general && IsDirect(FDirect[i]) && TakeDirect(FDirect[i], FCalls[i]->Code, typed[i])) continue;
+        TSqlStdFunction::TAggregateState& state = GeneralState(group, i, typed[i]);
+        FCalls[i]->UpdateAggregateOf(state);
       }
-      for (size_t i = 0; i < FCalls.size(); ++i)
-        if (!IsDirect(FDirect[i]) || !TakeDirect(FDirect[i], FCalls[i]->Code, group.States[i]))
-          FCalls[i]->UpdateAggregateOf(group.States[i]);
     } catch (const Exception&) {
       group.Failure = std::current_exception();
       group.FailedOnFirstRead = first && Filled < 0;
@@ -335,27 +368,58 @@ public:
   // The calls take Group's state.
   void Load(int32_t Group) {
     if (Group < 0 || size_t(Group) >= FGroups.size()) RaiseKdbEngineError(KdbErrorUnknown, u"group lost");
-    std::vector<TSqlStdFunction::TAggregateState>& states = FGroups[size_t(Group)].States;
-    for (size_t i = 0; i < FCalls.size() && i < states.size(); ++i) {
+    TGroup& group = FGroups[size_t(Group)];
+    const TTypedState* typed = FTyped.data() + size_t(Group) * FCalls.size();
+    for (size_t i = 0; i < FCalls.size(); ++i) {
       TSqlStdFunction& call = *FCalls[i];
-      call.Accumulator = std::move(states[i].Accumulator);
-      call.RowCount = std::move(states[i].RowCount);
-      call.HasValue = states[i].HasValue;
-      call.Extremes = std::move(states[i].Extremes);
+      if (group.General && group.General[i]) {
+        TSqlStdFunction::TAggregateState& state = group.States[i];
+        call.Accumulator = std::move(state.Accumulator);
+        call.RowCount = std::move(state.RowCount);
+        call.HasValue = state.HasValue;
+        call.Extremes = std::move(state.Extremes);
+        continue;
+      }
+      // A call whose every row the typed state took, set in place.
+      call.ResetAggregate();
+      TTypedStateTarget target{call.Accumulator, call.RowCount};
+      if (IsDirect(FDirect[i])) TypedToState(typed[i], FDirect[i], call.Code, target);
     }
   }
 
 private:
   struct TGroup {
-    std::vector<TSqlStdFunction::TAggregateState> States;
+    // Per call, whether it feeds its general state (States[i]); made when
+    // the group's first call does.
+    std::unique_ptr<bool[]> General;
+    std::unique_ptr<TSqlStdFunction::TAggregateState[]> States;
     std::exception_ptr Failure;
     bool FailedOnFirstRead = false;
   };
+
+  // Call Index's general state in Group, made from its typed state the
+  // first time.
+  TSqlStdFunction::TAggregateState& GeneralState(TGroup& Group, size_t Index, const TTypedState& Typed) {
+    if (!Group.General) {
+      Group.General = std::make_unique<bool[]>(FCalls.size());
+      Group.States = std::make_unique<TSqlStdFunction::TAggregateState[]>(FCalls.size());
+    }
+    TSqlStdFunction::TAggregateState& state = Group.States[Index];
+    if (!Group.General[Index]) {
+      Group.General[Index] = true;
+      FCalls[Index]->ResetAggregateOf(state);
+      if (IsDirect(FDirect[Index]))
+        TypedToState(Typed, FDirect[Index], FCalls[Index]->Code, {state.Accumulator, state.RowCount});
+    }
+    return state;
+  }
 
   std::vector<TSqlStdFunction*> FCalls;
   // Per call, its argument's column when it reads straight from the record.
   std::vector<TDirectColumn> FDirect;
   std::vector<TGroup> FGroups;
+  // The typed states, the calls of group 0 first.
+  std::vector<TTypedState> FTyped;
 };
 
 namespace {
@@ -382,7 +446,7 @@ TKdbResult TKdbQuery::RunGrouped(TKdbSqlSelectExpression& Block, TKdbResultSet& 
   std::vector<TSqlStdFunction*> calls;
   if (FoldableAggregates(Block, calls) && Intermediate.FoldsBySortKey()) {
     states = std::make_unique<TKdbAggregateStates>(std::move(calls));
-    Intermediate.SetGroupFold([&states](int32_t Group, TKdbResult Filled) { states->Fold(Group, Filled); });
+    Intermediate.SetGroupFold(states.get());
   }
   struct TFoldBack {
     TKdbResultSet& Intermediate;

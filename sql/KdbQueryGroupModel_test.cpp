@@ -1,12 +1,13 @@
 // Grouped statements against a naive model: random rows, random GROUP BY
 // lists over numbers and texts (or none), COUNT, SUM, MIN and MAX, WHERE
-// and HAVING, compared as multisets of rows with groups made by a
-// std::map.  Some statements stay prepared while another statement changes
+// and HAVING, over one table or joined by key to a second, compared as
+// multisets of rows with groups made by a std::map.  Some statements stay prepared while another statement changes
 // the table (rows inserted, deleted, an index created) and are executed
 // again; they must see the table as it is then.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <random>
@@ -140,10 +141,14 @@ protected:
     std::u16string Text;
     std::vector<TGroupColumn> Columns;
     TCheck Where, Having;
+    // Joined: G JOIN J ON K = JK, each row of G once per row of J with its
+    // key.
+    bool Joined = false;
   };
 
-  TGroupQuery RandomQuery() {
+  TGroupQuery RandomQuery(bool Joined = false) {
     TGroupQuery q;
+    q.Joined = Joined;
     std::vector<TGroupColumn> all = {gK, gC, gS};
     std::shuffle(all.begin(), all.end(), FRandom);
     all.resize(FRandom() % 4);
@@ -156,6 +161,7 @@ protected:
       group += (group.empty() ? "" : ", ") + std::string(GroupColumnNames[c]);
     }
     std::string text = "SELECT " + select + "COUNT(*), COUNT(V), SUM(V), MIN(V), MAX(V) FROM G";
+    if (Joined) text += " JOIN J ON K = JK";
     if (!q.Where.Sql.empty()) text += " WHERE " + q.Where.Sql;
     if (!group.empty()) text += " GROUP BY " + group;
     if (!q.Having.Sql.empty()) text += " HAVING " + q.Having.Sql;
@@ -169,7 +175,8 @@ protected:
       if (Q.Where.Where && !Q.Where.Where(row)) continue;
       std::vector<std::string> key;
       for (TGroupColumn c : Q.Columns) key.push_back(GroupValue(row, c));
-      groups[key].Add(row);
+      const auto times = Q.Joined ? std::count(FJoinKeys.begin(), FJoinKeys.end(), row.K.value_or(INT64_MIN)) : 1;
+      for (int64_t n = 0; n < times; ++n) groups[key].Add(row);
     }
     // Without GROUP BY the aggregates of no rows still give their row.
     if (Q.Columns.empty() && groups.empty()) groups[{}];
@@ -200,6 +207,8 @@ protected:
 
   std::mt19937 FRandom{20260611};
   std::vector<TRow> FRows;
+  // The keys JK of table J's rows (never null).
+  std::vector<int64_t> FJoinKeys;
 };
 
 TEST_F(QueryGroupModelTest, GroupedStatementsGiveTheGroupsOfANaiveModel) {
@@ -234,6 +243,40 @@ TEST_F(QueryGroupModelTest, GroupedStatementsGiveTheGroupsOfANaiveModel) {
     statement.Unprepare();
   }
   EXPECT_EQ(checked, 120);
+}
+
+// The same over G joined to J (JK INTEGER, W INTEGER; without an index
+// first, then with one on JK): rows of G without a partner leave, and
+// those with several count once per partner; the groups fold while the
+// join reads its rows.
+TEST_F(QueryGroupModelTest, GroupedJoinsGiveTheGroupsOfANaiveModel) {
+  ASSERT_EQ(Query(u"CREATE TABLE J LEVEL 5 (JK INTEGER NOT NULL, W INTEGER)"), "ok 0") << Message();
+  for (int64_t key = -1; key < 2; ++key) {
+    ASSERT_EQ(Query(AnsiToWide("INSERT INTO J VALUES (" + std::to_string(key) + ", 7)")), "ok 1") << Message();
+    FJoinKeys.push_back(key);
+  }
+  for (int32_t i = 0; i < 40; ++i) Insert(RandomRow());
+  for (int32_t round = 0; round < 40 && !HasFailure(); ++round) {
+    const TGroupQuery q = RandomQuery(true);
+    TKdbStatement statement(FSession);
+    ASSERT_EQ(Run(statement, q.Text), "ok 0") << WideToAnsi(q.Text) << ": " << Message();
+    EXPECT_EQ(StatementRows(statement), ModelRows(q))
+        << "seed 20260611 round " << round << ": " << WideToAnsi(q.Text) << "\nstatement:" << Lines(StatementRows(statement))
+        << "model:" << Lines(ModelRows(q));
+    if (round == 19) {
+      // A second partner for key 1, and from then on J's key is indexed.
+      ASSERT_EQ(Query(u"INSERT INTO J VALUES (1, 8)"), "ok 1") << Message();
+      FJoinKeys.push_back(1);
+      ASSERT_EQ(Query(u"CREATE INDEX JI ON J (JK)"), "ok 0") << Message();
+    }
+    if (round % 5 != 4) continue;
+    for (int32_t n = 0; n < 3; ++n) Insert(RandomRow());
+    ASSERT_GE(statement.Execute(), 0) << WideToAnsi(q.Text) << ": " << Message();
+    EXPECT_EQ(StatementRows(statement), ModelRows(q))
+        << "seed 20260611 round " << round << ", executed again after rows were added: " << WideToAnsi(q.Text)
+        << "\nstatement:" << Lines(StatementRows(statement)) << "model:" << Lines(ModelRows(q));
+    statement.Unprepare();
+  }
 }
 
 }  // namespace

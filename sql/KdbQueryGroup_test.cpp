@@ -300,6 +300,32 @@ TEST_F(GroupStatementTest, NumberAggregatesOfALoneColumnGiveWhatTheGeneralWalkGi
   EXPECT_EQ(Select(u"SELECT SUM(n.h) FROM N n WHERE n.g <> 2")[0].substr(0, 11), "execute -60");
 }
 
+// The walk over folded groups reads each group's row as the fill
+// assembled it; a value that cannot be computed on some row gives the
+// walk's answer and message whether that row is a group's last or not, and
+// a statement executed again after a change shows the new rows.
+TEST_F(GroupStatementTest, FoldedGroupRowsReadAsAssembled) {
+  const int32_t g = MakeG(true);
+  Insert(g, {"2", "0"});
+  Insert(g, {"1", "0"});
+  Insert(g, {"1", "4"});
+  const std::vector<std::pair<const char16_t*, const char16_t*>> cases = {
+      {u"x, COUNT(*), SUM(v), MIN(v)", u"FROM G GROUP BY x"},
+      {u"x, SUM(100 / v), COUNT(v)", u"FROM G GROUP BY x"},
+      {u"x, SUM(100 / v)", u"FROM G WHERE x <> 1 GROUP BY x"},
+      {u"x, MAX(v) + x, COUNT(*) * 2", u"FROM G GROUP BY x HAVING SUM(v) > 4"},
+  };
+  for (const auto& [columns, rest] : cases) EXPECT_FALSE(FoldedAsWalked(columns, rest, u"v").empty()) << WideToUtf8(columns);
+  TKdbStatement statement(FSession);
+  ASSERT_EQ(statement.SetSqlText(u"SELECT x, COUNT(*), SUM(v) FROM G GROUP BY x"), 0);
+  ASSERT_GE(statement.Prepare(), 0);
+  ASSERT_GE(statement.Execute(), 0);
+  EXPECT_EQ(Rows(statement.GetResultSet()), (TRows{"1|3|14", "2|3|25", "7|1|1"}));
+  Insert(g, {"7", "8"});
+  ASSERT_GE(statement.Execute(), 0);
+  EXPECT_EQ(Rows(statement.GetResultSet()), (TRows{"1|3|14", "2|3|25", "7|2|9"}));
+}
+
 TEST_F(GroupStatementTest, TopCountsWholeGroupsThatPassHaving) {
   EXPECT_EQ(Select(u"SELECT TOP 2 Ort, COUNT(*), SUM(Bonus) FROM Kunde GROUP BY Ort"),
             (TRows{"Aachen|1|0", "Bonn|2|15.5"}));

@@ -117,13 +117,18 @@ public:
   // the number of the row's group (from 0, in the order groups are first
   // met) and what assembling the row's record gave (0, or the negated code
   // of a failing calculated column, recorded).
-  using TKdbGroupFold = std::function<void(int32_t Group, TKdbResult Filled)>;
+  class TKdbGroupFold {
+  public:
+    virtual ~TKdbGroupFold() = default;
+    virtual void Fold(int32_t Group, TKdbResult Filled) = 0;
+  };
   // With a fold, Execute keeps one row per group of rows with equal sort
   // keys (all rows are one group when unsorted): the last row the plan made
   // of the group, the groups in sort order.  Every row passes through Fold.
   // Only for a sort key whose equal values are equal bytes
-  // (FoldsBySortKey); none (empty) fills every row again.
-  void SetGroupFold(TKdbGroupFold Fold) { FGroupFold = std::move(Fold); }
+  // (FoldsBySortKey); none (null) fills every row again.  The fold stays
+  // the caller's.
+  void SetGroupFold(TKdbGroupFold* Fold) { FGroupFold = Fold; }
   // Whether rows can be folded by the sort key: every part an integer,
   // date or time column kept whole, so that equal keys are equal bytes.
   bool FoldsBySortKey() const;
@@ -316,7 +321,7 @@ private:
   // plan table (FRowWidth of them).
   std::vector<int32_t> FRows;
   size_t FRowWidth = 1;
-  TKdbGroupFold FGroupFold;
+  TKdbGroupFold* FGroupFold = nullptr;
   // The group of each row of a folded fill, in row order.
   std::vector<int32_t> FRowGroups;
   // How FillRecord copies a source column whose stored form is the

@@ -437,7 +437,7 @@ TKdbResult TKdbResultSet::FillFoldedRows() {
       TKdbAccessor* accessor = PlanAccessor(position);
       last[size_t(group) * width + size_t(position)] = accessor ? accessor->RecNo() : 0;
     }
-    FGroupFold(group, filled);
+    FGroupFold->Fold(group, filled);
   }
   if (!keyed) {
     if (!last.empty()) {

@@ -325,7 +325,15 @@ void TKdbSimpleFactor::SetColumnName(const std::u16string& Qualifier, const std:
   FKind = sfkColumnRef;
   FQualifier = Qualifier;
   FColumn = Column;
-  FName = Qualifier.empty() ? Column : Qualifier + u"." + Column;
+  if (Qualifier.empty()) {
+    FName = Column;
+    return;
+  }
+  // One allocation; Column may be this factor's own name.
+  std::u16string name;
+  name.reserve(Qualifier.size() + 1 + Column.size());
+  name.append(Qualifier).append(1, u'.').append(Column);
+  FName = std::move(name);
 }
 
 void TKdbSimpleFactor::SetColumnOrCall(const std::u16string& Column, std::unique_ptr<TKdbFunction> Call) {
