@@ -1,5 +1,7 @@
 #include "engine/KdbDbContext.h"
 
+#include <algorithm>
+
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbStack.h"
@@ -22,6 +24,7 @@ void TKdbDbContext::AddAccessor(std::unique_ptr<TKdbAccessor> Accessor) {
   CheckPrecondition(FTableCount < 254, "A context holds at most 254 tables");
   const int16_t handle = Accessor->Handle();
   FAccessors[handle] = std::move(Accessor);
+  FHighestHandle = std::max(FHighestHandle, handle);
   if (FTableCount == 0) FCurrentTable = handle;
   FTableOrder[FTableCount++] = handle;
 }
@@ -38,14 +41,16 @@ void TKdbDbContext::RemoveAccessor(int32_t Handle) {
 }
 
 void TKdbDbContext::Clear() {
-  for (auto& accessor : FAccessors) accessor.reset();
+  for (int32_t handle = 1; handle <= FHighestHandle; ++handle) FAccessors[handle].reset();
+  FHighestHandle = 0;
   FTableOrder.fill(0);
   FTableCount = 0;
   FCurrentTable = 0;
 }
 
 void TKdbDbContext::Reset() {
-  for (auto& accessor : FAccessors) (void)accessor.release();
+  for (int32_t handle = 1; handle <= FHighestHandle; ++handle) (void)FAccessors[handle].release();
+  FHighestHandle = 0;
   FTableOrder.fill(0);
   FTableCount = 0;
 }

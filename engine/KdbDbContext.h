@@ -84,6 +84,9 @@ private:
   uint8_t FKind;
   // Index n holds the accessor of handle n (0 and 255 stay empty).
   std::array<std::unique_ptr<TKdbAccessor>, 256> FAccessors;
+  // No accessor lies above this handle: a statement's context holds a few
+  // tables, and clearing need not visit all 256 places.
+  int16_t FHighestHandle = 0;
   std::array<int16_t, 254> FTableOrder{};
   int32_t FTableCount = 0;
   int16_t FCurrentTable = 0;
