@@ -77,6 +77,16 @@ inline void PutRun(uint8_t* Target, uint8_t Value, int32_t Count) {
   for (int32_t I = 16; I < 64; I += 8) std::memcpy(Target + I, &Pattern, 8);
 }
 
+// The run whose count byte is at Pos, its bytes stored by Put; the input
+// and the row move past it.
+template <typename TPut>
+inline void TakeRun(const uint8_t* Data, int64_t& Pos, uint8_t* Row, int32_t& Produced, TPut&& Put) {
+  const int32_t Count = Data[Pos] - RunFlag;
+  Put(Row + Produced, Data[Pos + 1], Count);
+  Pos += 2;
+  Produced += Count;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 
 // For each mask of eight bytes, the indices of the bytes kept, in order.
@@ -125,10 +135,7 @@ __attribute__((target("ssse3,popcnt"))) void DecodeCodesSsse3(const uint8_t* Dat
     const uint8_t First = Data[Pos];
     if (Carry == 0 && First >= RunFlag && First != RunFlag + 1) {
       // A run at a code.
-      const int32_t Count = First - RunFlag;
-      PutRun(Row + Produced, Data[Pos + 1], Count);
-      Pos += 2;
-      Produced += Count;
+      TakeRun(Data, Pos, Row, Produced, PutRun);
       continue;
     }
     const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + Pos));
@@ -155,10 +162,7 @@ __attribute__((target("ssse3,popcnt"))) void DecodeCodesSsse3(const uint8_t* Dat
     // The longer run; the codes before it gave at most 15 bytes, so the
     // row is not full yet.
     Pos += Taken;
-    const int32_t Count = Data[Pos] - RunFlag;
-    PutRun(Row + Produced, Data[Pos + 1], Count);
-    Pos += 2;
-    Produced += Count;
+    TakeRun(Data, Pos, Row, Produced, PutRun);
     Carry = 0;
   }
   // A count of one whose value is the next byte: the value.  The sixteen
@@ -166,6 +170,11 @@ __attribute__((target("ssse3,popcnt"))) void DecodeCodesSsse3(const uint8_t* Dat
   if (Carry != 0) Row[Produced++] = Data[Pos++];
   PosRef = Pos;
   ProducedRef = Produced;
+}
+
+// A run written as 64 bytes in one store.
+__attribute__((target("avx512f"))) inline void PutRun64(uint8_t* Target, uint8_t Value, int32_t) {
+  _mm512_storeu_si512(Target, _mm512_set1_epi8(static_cast<char>(Value)));
 }
 
 // The same for 64 code bytes at a time, the count bytes dropped by one
@@ -182,10 +191,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt"))) void Dec
     const uint8_t First = Data[Pos];
     if (Carry == 0 && First >= RunFlag && First != RunFlag + 1) {
       // A run at a code; what passes the row's end is dropped.
-      const int32_t Count = First - RunFlag;
-      _mm512_storeu_si512(Row + Produced, _mm512_set1_epi8(static_cast<char>(Data[Pos + 1])));
-      Pos += 2;
-      Produced += Count;
+      TakeRun(Data, Pos, Row, Produced, PutRun64);
       continue;
     }
     const __m512i Bytes = _mm512_loadu_si512(Data + Pos);
@@ -218,10 +224,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt"))) void Dec
       continue;
     }
     Pos += Taken;
-    const int32_t Count = Data[Pos] - RunFlag;
-    _mm512_storeu_si512(Row + Produced, _mm512_set1_epi8(static_cast<char>(Data[Pos + 1])));
-    Pos += 2;
-    Produced += Count;
+    TakeRun(Data, Pos, Row, Produced, PutRun64);
     Carry = 0;
   }
   // A count of one whose value is the next byte: the value.  The row was
