@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 struct TGifSource {
@@ -37,6 +41,39 @@ using TGifFile = std::unique_ptr<GifFileType, TGifCloser>;
 [[noreturn]] void RaiseGifError(int Error) {
   const char* Text = GifErrorString(Error);
   throw EInvalidGraphic(std::string("GIF image is not valid: ") + (Text ? Text : "unknown error"));
+}
+
+// The colours of Count palette indices.
+void LookUpColours(const GifPixelType* Indices, QRgb* Row, int64_t Count, const QRgb* Palette) {
+  for (int64_t X = 0; X < Count; ++X) Row[X] = Palette[Indices[X]];
+}
+
+#if defined(__x86_64__)
+// The same, sixteen pixels a gather.
+__attribute__((target("avx512f"))) void LookUpColoursAvx512(const GifPixelType* Indices, QRgb* Row, int64_t Count,
+                                                             const QRgb* Palette) {
+  int64_t X = 0;
+  for (; X + 16 <= Count; X += 16) {
+    // The masked forms: the plain ones start from an undefined register,
+    // which the compiler warns of.
+    const __m512i Zero = _mm512_setzero_si512();
+    const __m512i Index =
+        _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(Indices + X)));
+    _mm512_storeu_si512(Row + X, _mm512_mask_i32gather_epi32(Zero, 0xFFFF, Index, Palette, 4));
+  }
+  LookUpColours(Indices + X, Row + X, Count - X, Palette);
+}
+#endif
+
+using TLookUpColours = void (*)(const GifPixelType*, QRgb*, int64_t, const QRgb*);
+
+TLookUpColours ColourLookUp() {
+#if defined(__x86_64__)
+  static const TLookUpColours LookUp = __builtin_cpu_supports("avx512f") ? LookUpColoursAvx512 : LookUpColours;
+  return LookUp;
+#else
+  return LookUpColours;
+#endif
 }
 
 // Reads the image whose descriptor comes next and draws it on the screen.
@@ -73,13 +110,13 @@ QImage ReadImage(GifFileType* Gif, int TransparentIndex, const TGifSource& Sourc
   static constexpr int PassStart[] = {0, 4, 2, 1};
   static constexpr int PassStep[] = {8, 8, 4, 2};
   std::vector<GifPixelType> Line(static_cast<size_t>(Width));
+  const TLookUpColours LookUp = ColourLookUp();
   const int Passes = Desc.Interlace ? 4 : 1;
   for (int Pass = 0; Pass < Passes; ++Pass) {
     const int Start = Desc.Interlace ? PassStart[Pass] : 0, Step = Desc.Interlace ? PassStep[Pass] : 1;
     for (int64_t Y = Start; Y < Height; Y += Step) {
       if (DGifGetLine(Gif, Line.data(), static_cast<int>(Width)) == GIF_ERROR) RaiseGifError(Gif->Error);
-      auto* Row = reinterpret_cast<QRgb*>(Image.scanLine(static_cast<int>(Top + Y))) + Left;
-      for (int64_t X = 0; X < Width; ++X) Row[X] = Palette[Line[static_cast<size_t>(X)]];
+      LookUp(Line.data(), reinterpret_cast<QRgb*>(Image.scanLine(static_cast<int>(Top + Y))) + Left, Width, Palette);
     }
   }
   return Image;

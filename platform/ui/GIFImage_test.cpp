@@ -1,17 +1,43 @@
 #include "platform/ui/GIFImage.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/ui/tests/support/PictureFixtures.h"
 
 namespace {
 
 QRgb Opaque(QRgb Pixel) { return Pixel | 0xFF000000u; }
+
+int AppendGifBytes(GifFileType* Gif, const GifByteType* Bytes, int Count) {
+  static_cast<std::string*>(Gif->UserData)->append(reinterpret_cast<const char*>(Bytes), static_cast<size_t>(Count));
+  return Count;
+}
+
+// A GIF of 256 colours whose pixel (X, Y) has the colour Indices(X, Y).
+std::string EncodedGif(int Width, int Height, int (*Indices)(int, int), const GifColorType* Colours) {
+  std::string Bytes;
+  int Error = 0;
+  GifFileType* Gif = EGifOpen(&Bytes, AppendGifBytes, &Error);
+  if (Gif == nullptr) return {};
+  ColorMapObject* Map = GifMakeMapObject(256, Colours);
+  bool Done = EGifPutScreenDesc(Gif, Width, Height, 8, 0, Map) == GIF_OK &&
+              EGifPutImageDesc(Gif, 0, 0, Width, Height, false, nullptr) == GIF_OK;
+  std::vector<GifPixelType> Line(static_cast<size_t>(Width));
+  for (int Y = 0; Done && Y < Height; ++Y) {
+    for (int X = 0; X < Width; ++X) Line[static_cast<size_t>(X)] = static_cast<GifPixelType>(Indices(X, Y));
+    Done = EGifPutLine(Gif, Line.data(), Width) == GIF_OK;
+  }
+  GifFreeMapObject(Map);
+  if (EGifCloseFile(Gif, &Error) != GIF_OK || !Done) return {};
+  return Bytes;
+}
 
 }  // namespace
 
@@ -59,6 +85,31 @@ TEST(GIFImageTest, PixelsAsQtReadsThemWithTheTransparentColourShowingTheBackgrou
   QPainter(&Control).drawImage(0, 0, Image.Image());
   EXPECT_EQ(Control.pixel(1, 1), qRgb(0x12, 0x34, 0x56));
   EXPECT_EQ(Control.pixel(0, 1), qRgb(0, 0, 255));
+}
+
+// Rows of several widths (looked up several pixels at a time, the rest one
+// by one) take each pixel's colour from the palette, as Qt reads them.
+TEST(GIFImageTest, WideRowsTakeEachPixelsColour) {
+  GifColorType Colours[256];
+  for (int I = 0; I < 256; ++I)
+    Colours[I] = {static_cast<GifByteType>(I), static_cast<GifByteType>(255 - I), static_cast<GifByteType>(I * 7)};
+  const auto Indices = [](int X, int Y) { return (X * 7 + Y * 31 + X * Y) % 256; };
+  for (const int Width : {15, 16, 37, 300}) {
+    SCOPED_TRACE(Width);
+    const std::string Bytes = EncodedGif(Width, 3, Indices, Colours);
+    ASSERT_FALSE(Bytes.empty());
+    TGIFImage Image;
+    LoadGraphicBytes(Image, Bytes);
+    QImage Reference;
+    ASSERT_TRUE(Reference.loadFromData(QByteArray::fromStdString(Bytes), "GIF"));
+    ASSERT_EQ(Image.Image().size(), QSize(Width, 3));
+    for (int Y = 0; Y < 3; ++Y)
+      for (int X = 0; X < Width; ++X) {
+        const GifColorType& Colour = Colours[Indices(X, Y)];
+        ASSERT_EQ(Image.Image().pixel(X, Y), qRgb(Colour.Red, Colour.Green, Colour.Blue)) << X << "," << Y;
+        ASSERT_EQ(Image.Image().pixel(X, Y), Opaque(Reference.pixel(X, Y))) << X << "," << Y;
+      }
+  }
 }
 
 TEST(GIFImageTest, HostileSizesAndBrokenCodesRaiseWithoutAllocating) {

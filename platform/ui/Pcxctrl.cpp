@@ -77,6 +77,16 @@ inline void PutRun(uint8_t* Target, uint8_t Value, int32_t Count) {
   for (int32_t I = 16; I < 64; I += 8) std::memcpy(Target + I, &Pattern, 8);
 }
 
+// The run whose count byte is at Pos, its bytes stored by Put; the input
+// and the row move past it.
+template <typename TPut>
+inline void TakeRun(const uint8_t* Data, int64_t& Pos, uint8_t* Row, int32_t& Produced, TPut&& Put) {
+  const int32_t Count = Data[Pos] - RunFlag;
+  Put(Row + Produced, Data[Pos + 1], Count);
+  Pos += 2;
+  Produced += Count;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 
 // For each mask of eight bytes, the indices of the bytes kept, in order.
@@ -98,10 +108,12 @@ constexpr TCompactTable CompactTable;
 // The count bytes among 16 bytes whose first is a code (High: the bytes
 // with both top bits set): the first byte of each stretch of such bytes and
 // every second byte after it; the others are their values.
-inline uint32_t CountBytes(uint32_t High) {
-  const uint32_t Starts = High & ~(High << 1);
-  const uint32_t EvenStretches = High & ~(High + (Starts & 0x5555u));
-  return (EvenStretches & 0x5555u) | (High & ~EvenStretches & 0xAAAAu);
+template <typename TMask>
+inline TMask CountBytes(TMask High) {
+  constexpr auto Even = static_cast<TMask>(0x5555555555555555ULL);
+  const TMask Starts = High & ~static_cast<TMask>(High << 1);
+  const TMask EvenStretches = High & ~static_cast<TMask>(High + (Starts & Even));
+  return (EvenStretches & Even) | (High & ~EvenStretches & static_cast<TMask>(~Even));
 }
 
 // Sixteen code bytes at a time.  While every count among them is 1, the
@@ -123,10 +135,7 @@ __attribute__((target("ssse3,popcnt"))) void DecodeCodesSsse3(const uint8_t* Dat
     const uint8_t First = Data[Pos];
     if (Carry == 0 && First >= RunFlag && First != RunFlag + 1) {
       // A run at a code.
-      const int32_t Count = First - RunFlag;
-      PutRun(Row + Produced, Data[Pos + 1], Count);
-      Pos += 2;
-      Produced += Count;
+      TakeRun(Data, Pos, Row, Produced, PutRun);
       continue;
     }
     const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + Pos));
@@ -153,10 +162,7 @@ __attribute__((target("ssse3,popcnt"))) void DecodeCodesSsse3(const uint8_t* Dat
     // The longer run; the codes before it gave at most 15 bytes, so the
     // row is not full yet.
     Pos += Taken;
-    const int32_t Count = Data[Pos] - RunFlag;
-    PutRun(Row + Produced, Data[Pos + 1], Count);
-    Pos += 2;
-    Produced += Count;
+    TakeRun(Data, Pos, Row, Produced, PutRun);
     Carry = 0;
   }
   // A count of one whose value is the next byte: the value.  The sixteen
@@ -166,14 +172,98 @@ __attribute__((target("ssse3,popcnt"))) void DecodeCodesSsse3(const uint8_t* Dat
   ProducedRef = Produced;
 }
 
+// A run written as 64 bytes in one store.
+__attribute__((target("avx512f"))) inline void PutRun64(uint8_t* Target, uint8_t Value, int32_t) {
+  _mm512_storeu_si512(Target, _mm512_set1_epi8(static_cast<char>(Value)));
+}
+
+// The same for 64 code bytes at a time, the count bytes dropped by one
+// compress, up to the row's end: the codes that fill the row are found
+// among the bytes kept.  Stops where the data's last 65 bytes begin.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt"))) void DecodeCodesAvx512(
+    const uint8_t* Data, int64_t End, int64_t& PosRef, uint8_t* Row, int32_t N, int32_t& ProducedRef) {
+  int64_t Pos = PosRef;
+  int32_t Produced = ProducedRef;
+  uint64_t Carry = 0;
+  const __m512i TopBits = _mm512_set1_epi8(static_cast<char>(RunFlag));
+  const __m512i RunOfOne = _mm512_set1_epi8(static_cast<char>(RunFlag + 1));
+  while (Produced < N && Pos + 65 <= End) {
+    const uint8_t First = Data[Pos];
+    if (Carry == 0 && First >= RunFlag && First != RunFlag + 1) {
+      // A run at a code; what passes the row's end is dropped.
+      TakeRun(Data, Pos, Row, Produced, PutRun64);
+      continue;
+    }
+    const __m512i Bytes = _mm512_loadu_si512(Data + Pos);
+    const uint64_t High = _mm512_cmpge_epu8_mask(Bytes, TopBits);
+    // Both readings are made before the carry is known, so that the next
+    // 64 bytes need not wait for this step's counts.
+    const uint64_t WithFirst = CountBytes(High), WithoutFirst = CountBytes(High & ~1ULL);
+    const uint64_t Counts = Carry != 0 ? WithoutFirst : WithFirst;
+    const uint64_t Longer = Counts & ~_mm512_cmpeq_epi8_mask(Bytes, RunOfOne);
+    int32_t Taken = Longer != 0 ? std::countr_zero(Longer) : 64;
+    uint64_t Keep = ~Counts & (Taken == 64 ? ~0ULL : (1ULL << Taken) - 1);
+    const int32_t Left = N - Produced;
+    if (std::popcount(Keep) >= Left) {
+      // The row ends at the Left-th byte kept; the codes after it belong to
+      // the next row.
+      const int32_t Last = std::countr_zero(_pdep_u64(1ULL << (Left - 1), Keep));
+      Keep &= Last == 63 ? ~0ULL : (2ULL << Last) - 1;
+      _mm512_storeu_si512(Row + Produced, _mm512_maskz_compress_epi8(Keep, Bytes));
+      Pos += Last + 1;
+      Produced = N;
+      Carry = 0;
+      break;
+    }
+    // Fewer than Left bytes: the store ends within the row's room.
+    _mm512_storeu_si512(Row + Produced, _mm512_maskz_compress_epi8(Keep, Bytes));
+    Produced += std::popcount(Keep);
+    if (Longer == 0) {
+      Pos += 64;
+      Carry = Counts >> 63;
+      continue;
+    }
+    Pos += Taken;
+    TakeRun(Data, Pos, Row, Produced, PutRun64);
+    Carry = 0;
+  }
+  // A count of one whose value is the next byte: the value.  The row was
+  // not full, and the data holds the byte.
+  if (Carry != 0) Row[Produced++] = Data[Pos++];
+  PosRef = Pos;
+  ProducedRef = Produced;
+}
+
+// The widest of the vector paths that the processor has, or the one a test
+// chose.
+int32_t& PathLimit() {
+  static int32_t Limit = 2;
+  return Limit;
+}
+
 bool HasSsse3() {
   static const bool Has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-  return Has;
+  return Has && PathLimit() >= 1;
+}
+
+bool HasAvx512() {
+  static const bool Has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
+                          __builtin_cpu_supports("popcnt");
+  return Has && PathLimit() >= 2;
 }
 
 #endif
 
 }  // namespace
+
+void PcxLimitVectorPath(int32_t Widest) {
+#if defined(__x86_64__) || defined(__i386__)
+  PathLimit() = Widest;
+#else
+  (void)Widest;
+#endif
+}
 
 TDecoder::TDecoder(const QByteArray& Source, const TPCXHeader& Header) : FSource(Source), FHeader(Header) {}
 
@@ -294,6 +384,7 @@ bool TDecoder::DecodeRow(int32_t N, uint8_t* Row) {
   int64_t Pos = BufferPos;
   int32_t Produced = 0;
 #if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx512()) DecodeCodesAvx512(Data, End, Pos, Row, N, Produced);
   if (HasSsse3()) DecodeCodesSsse3(Data, End, Pos, Row, N, Produced);
 #endif
   // Eight bytes at a time while they and a run's value byte are surely

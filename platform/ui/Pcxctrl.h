@@ -41,6 +41,10 @@ struct TPCXHeader {
   int16_t BytesPerLine = 0;
 };
 
+// For tests: the widest path the run decoder may take where the processor
+// has it (2: 64 code bytes at a time, 1: 16, 0: plain code).
+void PcxLimitVectorPath(int32_t Widest);
+
 // Converts the pixel data of one picture into BMP data; one decoder serves
 // one picture.
 class TDecoder {

@@ -229,14 +229,15 @@ TEST(PcxctrlTest, TheLoadedImageIsTheOneItsBmpFileGives) {
   }
 }
 
-// The 256-colour rows against a reading of one code at a time, for data of
-// long literal stretches (read several bytes at once), single escaped bytes
-// among literals, scattered runs, runs past a row's end and data ending
-// right after the last row.
+// The 256-colour rows against a reading of one code at a time, on each of
+// the decoder's paths, for data of long literal stretches (read several
+// bytes at once), single escaped bytes among literals, scattered runs, runs
+// past a row's end and data ending right after the last row; the same data
+// cut short anywhere in its last rows is refused.
 TEST(PcxctrlTest, EightBitRowsAgreeWithAPlainReading) {
   std::mt19937 Random(1512);
   for (const int LiteralShare : {95, 60, 10}) {
-    for (const int Width : {8, 9, 31, 200}) {
+    for (const int Width : {8, 9, 31, 200, 701}) {
       const int Line = Width + Width % 2, Height = 23;
       std::string Data;
       std::vector<std::string> Plain;
@@ -259,14 +260,22 @@ TEST(PcxctrlTest, EightBitRowsAgreeWithAPlainReading) {
         Row.resize(static_cast<size_t>(Line));
         Plain.push_back(Row);
       }
-      SCOPED_TRACE(testing::Message() << LiteralShare << "% literals, width " << Width);
-      TPCXBitmap Bitmap;
-      Load(Bitmap, PcxPicture({8, 1, 0, 0, Width - 1, Height - 1, Line}, Data));
-      const QImage& Image = Bitmap.Image();
-      ASSERT_EQ(Image.size(), QSize(Width, Height));
-      for (int Y = 0; Y < Height; ++Y)
-        for (int X = 0; X < Width; ++X)
-          ASSERT_EQ(Image.pixelIndex(X, Y), static_cast<uint8_t>(Plain[Y][X])) << X << "," << Y;
+      const std::string Picture = PcxPicture({8, 1, 0, 0, Width - 1, Height - 1, Line}, Data);
+      const size_t Cut = Picture.size() - 1 - Random() % std::min<size_t>(Data.size() / 4, 200);
+      for (const int Path : {2, 1, 0}) {
+        SCOPED_TRACE(testing::Message() << LiteralShare << "% literals, width " << Width << ", path " << Path);
+        PcxLimitVectorPath(Path);
+        TPCXBitmap Bitmap;
+        Load(Bitmap, Picture);
+        const QImage& Image = Bitmap.Image();
+        ASSERT_EQ(Image.size(), QSize(Width, Height));
+        for (int Y = 0; Y < Height; ++Y)
+          for (int X = 0; X < Width; ++X)
+            ASSERT_EQ(Image.pixelIndex(X, Y), static_cast<uint8_t>(Plain[Y][X])) << X << "," << Y;
+        TStringStream Short(Picture.substr(0, Cut));
+        EXPECT_THROW(Bitmap.LoadFromStream(Short), EInvalidGraphic) << "cut at " << Cut;
+      }
+      PcxLimitVectorPath(2);
     }
   }
 }
