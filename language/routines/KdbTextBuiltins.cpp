@@ -108,9 +108,11 @@ void Str(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbVariant value;
   if (!Api.ReadArgList(TKdbArgStart::Here, {ValueArg(value, KdbVtDefinition)}, false)) return;
   TKdbStrFormat format;
-  const char16_t decimal = static_cast<uint8_t>(Api.Services().DecimalSeparator());
-  if (!Api.ReadMoreArgs({IntArg(format.Width, 1), IntArg(format.Precision, 0), CharArg(format.ThousandSeparator, 0),
-                         CharArg(format.FillChar, u' '), CharArg(format.DecimalChar, decimal)}))
+  format.DecimalChar = static_cast<uint8_t>(Api.Services().DecimalSeparator());
+  // Most calls give the value alone: the format's defaults then.
+  if (!Api.Accept(TKdbPunct::Close) &&
+      !Api.ReadMoreArgs({IntArg(format.Width, 1), IntArg(format.Precision, 0), CharArg(format.ThousandSeparator, 0),
+                         CharArg(format.FillChar, u' '), CharArg(format.DecimalChar, format.DecimalChar)}))
     return;
   std::u16string text;
   if (isEnum && value.VType == KdbVtInteger && EnumText(Api, table, column, value.VInteger, text)) {
