@@ -43,9 +43,20 @@ constexpr TKdbBuiltinRoutine VolatileRoutine = StringRoutine<Action, true>;
 
 void ArgumentOnly(TKdbRoutineApi&, std::u16string&, TKdbVariant&) {}
 
+// A routine that only reads its text sees it in place.
+using TStringViewAction = void (*)(std::u16string_view Text, TKdbVariant& Result);
+
+template <TStringViewAction Action>
+void StringViewRoutine(TKdbRoutineApi& Api, TKdbVariant& Result) {
+  std::u16string_view text;
+  std::u16string own;
+  if (!Api.ReadArgs({TextViewArg(text, own)})) return;
+  Action(text, Result);
+}
+
 // --- Texts, in every pass ---------------------------------------------------------
 
-void Soundex(TKdbRoutineApi&, std::u16string& Text, TKdbVariant& Result) {
+void Soundex(std::u16string_view Text, TKdbVariant& Result) {
   SetTextResult(Result, AnsiToWide(SoundexCode(Text)));
 }
 void Upper(TKdbRoutineApi&, std::u16string& Text, TKdbVariant& Result) {
@@ -54,8 +65,8 @@ void Upper(TKdbRoutineApi&, std::u16string& Text, TKdbVariant& Result) {
 void Lower(TKdbRoutineApi&, std::u16string& Text, TKdbVariant& Result) {
   SetTextResult(Result, BuiltinLower(std::move(Text)));
 }
-void Length(TKdbRoutineApi&, std::u16string& Text, TKdbVariant& Result) { SetIntResult(Result, BuiltinLength(Text)); }
-void Asc(TKdbRoutineApi&, std::u16string& Text, TKdbVariant& Result) { SetIntResult(Result, BuiltinAsc(Text)); }
+void Length(std::u16string_view Text, TKdbVariant& Result) { SetIntResult(Result, BuiltinLength(Text)); }
+void Asc(std::u16string_view Text, TKdbVariant& Result) { SetIntResult(Result, BuiltinAsc(Text)); }
 void Swap(TKdbRoutineApi&, std::u16string& Text, TKdbVariant& Result) {
   SwapCaretPartsW(Text);
   SetTextResult(Result, std::move(Text));
@@ -167,12 +178,12 @@ std::u16string BuiltinTestKeys(const std::u16string& Filter) {
 void RegisterStringRoutines() {
   using TString = TKdbStringCode;
   static constexpr TKdbRoutineEntry Routines[] = {
-      {TString::Soundex, StringRoutine<Soundex>},
+      {TString::Soundex, StringViewRoutine<Soundex>},
       {TString::Upper, StringRoutine<Upper>},
       {TString::DelFile, VolatileRoutine<DelFile>},
-      {TString::Length, StringRoutine<Length>},
+      {TString::Length, StringViewRoutine<Length>},
       {TString::Swap, StringRoutine<Swap>},
-      {TString::Asc, StringRoutine<Asc>},
+      {TString::Asc, StringViewRoutine<Asc>},
       {TString::GetEnv, VolatileRoutine<GetEnv>},
       {TString::IsFile, VolatileRoutine<IsFile>},
       {TString::MakeDir, VolatileRoutine<Folder<MakeDir>>},

@@ -16,19 +16,28 @@ bool ReadTwoTexts(TKdbRoutineApi& Api, std::u16string& A, std::u16string& B, boo
   return Api.ReadArgs({TextArg(A), SecondOptional ? TextArg(B, u"") : TextArg(B)});
 }
 
+// Two texts the routine only reads, seen in place.
+struct TTwoTextViews {
+  std::u16string_view A, B;
+  std::u16string OwnA, OwnB;
+  bool Read(TKdbRoutineApi& Api, bool SecondOptional) {
+    return Api.ReadArgs({TextViewArg(A, OwnA), SecondOptional ? TextViewArg(B, OwnB, u"") : TextViewArg(B, OwnB)});
+  }
+};
+
 template <TKdbSearchCode Code>
 void SearchCount(TKdbRoutineApi& Api, TKdbVariant& Result) {
-  std::u16string a, b;
-  if (!ReadTwoTexts(Api, a, b, false)) return;
-  SetIntResult(Result, FindSearchCountRoutine(int32_t(Code))(a, b));
+  TTwoTextViews texts;
+  if (!texts.Read(Api, false)) return;
+  SetIntResult(Result, FindSearchCountRoutine(int32_t(Code))(texts.A, texts.B));
 }
 
 // SubPath needs both texts; the trims take the trim character optionally.
 template <TKdbSearchCode Code, bool SecondOptional>
 void SearchText(TKdbRoutineApi& Api, TKdbVariant& Result) {
-  std::u16string a, b;
-  if (!ReadTwoTexts(Api, a, b, SecondOptional)) return;
-  SetTextResult(Result, FindSearchTextRoutine(int32_t(Code))(a, b));
+  TTwoTextViews texts;
+  if (!texts.Read(Api, SecondOptional)) return;
+  SetTextResult(Result, FindSearchTextRoutine(int32_t(Code))(texts.A, texts.B));
 }
 
 template <std::u16string (*Routine)(int64_t)>
@@ -41,9 +50,10 @@ void IntegerToText(TKdbRoutineApi& Api, TKdbVariant& Result) {
 // A text and a count: NTimes, LeftStr, RightStr.
 template <std::u16string (*Routine)(std::u16string_view, int64_t)>
 void TextAndCount(TKdbRoutineApi& Api, TKdbVariant& Result) {
-  std::u16string text;
+  std::u16string_view text;
+  std::u16string own;
   int64_t count = 0;
-  if (!Api.ReadArgs({TextArg(text), IntArg(count)})) return;
+  if (!Api.ReadArgs({TextViewArg(text, own), IntArg(count)})) return;
   SetTextResult(Result, Routine(text, count));
 }
 
@@ -54,10 +64,11 @@ void Exchange(TKdbRoutineApi& Api, TKdbVariant& Result) {
 }
 
 void FillStr(TKdbRoutineApi& Api, TKdbVariant& Result) {
-  std::u16string s, fill;
+  TTwoTextViews texts;
   int64_t length = 0;
-  if (!Api.ReadArgs({TextArg(s), TextArg(fill, u""), IntArg(length, 0)})) return;
-  SetTextResult(Result, BuiltinFillStr(s, fill, length));
+  if (!Api.ReadArgs({TextViewArg(texts.A, texts.OwnA), TextViewArg(texts.B, texts.OwnB, u""), IntArg(length, 0)}))
+    return;
+  SetTextResult(Result, BuiltinFillStr(texts.A, texts.B, length));
 }
 
 void ToHtml(TKdbRoutineApi& Api, TKdbVariant& Result) {
@@ -97,9 +108,11 @@ void Str(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TKdbVariant value;
   if (!Api.ReadArgList(TKdbArgStart::Here, {ValueArg(value, KdbVtDefinition)}, false)) return;
   TKdbStrFormat format;
-  const char16_t decimal = static_cast<uint8_t>(Api.Services().DecimalSeparator());
-  if (!Api.ReadMoreArgs({IntArg(format.Width, 1), IntArg(format.Precision, 0), CharArg(format.ThousandSeparator, 0),
-                         CharArg(format.FillChar, u' '), CharArg(format.DecimalChar, decimal)}))
+  format.DecimalChar = static_cast<uint8_t>(Api.Services().DecimalSeparator());
+  // Most calls give the value alone: the format's defaults then.
+  if (!Api.Accept(TKdbPunct::Close) &&
+      !Api.ReadMoreArgs({IntArg(format.Width, 1), IntArg(format.Precision, 0), CharArg(format.ThousandSeparator, 0),
+                         CharArg(format.FillChar, u' '), CharArg(format.DecimalChar, format.DecimalChar)}))
     return;
   std::u16string text;
   if (isEnum && value.VType == KdbVtInteger && EnumText(Api, table, column, value.VInteger, text)) {

@@ -2,6 +2,7 @@
 #include "language/routines/KdbTextRoutines.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 #include "foundation/CharRules.h"
@@ -15,6 +16,7 @@
 #include "foundation/TextScan.h"
 #include "foundation/TextSearch.h"
 #include "language/code/RoutineCodes.h"
+#include "language/solver/RoutineApi.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clock.h"
 
@@ -164,6 +166,32 @@ std::u16string BuiltinSubPath(std::u16string_view Whole, std::u16string_view Par
 
 char16_t FirstCharOf(std::u16string_view S) { return S.empty() ? 0 : S[0]; }
 
+namespace {
+
+// Str of an Integer without decimals and thousands separator, padded by an
+// ASCII fill character: its digits written straight into the result's
+// text, as the general formatting would give them.
+bool StrOfPlainInteger(int64_t X, int32_t Width, int32_t Decimals, const TKdbStrFormat& Format,
+                       TKdbVariant& Result) {
+  if (Decimals != 0 || Format.ThousandSeparator != 0 || Format.FillChar >= 0x80) return false;
+  char16_t digits[24];
+  char16_t* const end = digits + std::size(digits);
+  char16_t* first = end;
+  uint64_t magnitude = X < 0 ? 0 - static_cast<uint64_t>(X) : static_cast<uint64_t>(X);
+  do {
+    *--first = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (X < 0) *--first = u'-';
+  const auto count = static_cast<size_t>(end - first);
+  std::u16string& text = TextResultBuffer(Result);
+  if (static_cast<size_t>(Width) > count) text.assign(static_cast<size_t>(Width) - count, Format.FillChar);
+  text.append(first, count);
+  return true;
+}
+
+}  // namespace
+
 TKdbResult BuiltinStr(IKdbSolverServices& Solver, bool Strict, const TKdbVariant& Value,
                       const TKdbStrFormat& Format, TKdbRoutineError& Error, TKdbVariant& Result) {
   if (KdbVarIsNull(Value)) {
@@ -186,6 +214,7 @@ TKdbResult BuiltinStr(IKdbSolverServices& Solver, bool Strict, const TKdbVariant
   }
   const auto width = static_cast<int32_t>(std::clamp<int64_t>(Format.Width, 0, 80));
   const auto decimals = static_cast<int32_t>(std::clamp<int64_t>(Format.Precision, -1, 11));
+  if (Value.VType == KdbVtInteger && StrOfPlainInteger(Value.VInteger, width, decimals, Format, Result)) return 0;
   std::string text;
   // An Integer is formatted as one: through a double it would lose digits
   // beyond 2^53.

@@ -5,8 +5,10 @@
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
+#include "language/code/ByteCode.h"
 #include "language/coder/KdbCoreCoder.h"
 #include "language/solver/KdbCoreSolver.h"
+#include "platform/os/KdbStackProbe.h"
 
 namespace {
 
@@ -19,8 +21,29 @@ uint8_t PunctOpcode(TKdbPunct Punct) {
   return ocClose;
 }
 
-// One argument after Separator (the solver's NoSeparator for none).
-bool ReadArg(TKdbCoreSolver& Solver, const TKdbArg& Arg, uint8_t Separator) {
+bool EndsArgument(const TKdbCode& Code, int32_t Pos) {
+  if (Pos < 1 || size_t(Pos) > Code.size()) return false;
+  const auto next = uint8_t(Code[size_t(Pos - 1)]);
+  return next == ocComma || next == ocClose;
+}
+
+// An optional argument left out where the list closes: its default, for the
+// kinds read most; false for the others, which their reader gives it.
+bool TakeDefault(const TKdbArg& Arg) {
+  using TKind = TKdbArg::TKind;
+  switch (Arg.Kind) {
+    case TKind::Int: *Arg.Target.Int = Arg.IntDefault; return true;
+    case TKind::Real: *Arg.Target.Real = Arg.RealDefault; return true;
+    case TKind::Char: *Arg.Target.Char = char16_t(Arg.IntDefault); return true;
+    case TKind::Text: Arg.Target.Text->assign(Arg.TextDefault); return true;
+    case TKind::TextView: *Arg.Target.View = Arg.TextDefault; return true;
+    default: return false;
+  }
+}
+
+// One argument through the solver's reader, after Separator (the solver's
+// NoSeparator for none).
+bool ReadArgByReader(TKdbCoreSolver& Solver, const TKdbArg& Arg, uint8_t Separator) {
   using TKind = TKdbArg::TKind;
   switch (Arg.Kind) {
     case TKind::Int:
@@ -29,6 +52,10 @@ bool ReadArg(TKdbCoreSolver& Solver, const TKdbArg& Arg, uint8_t Separator) {
       return Solver.ReadRealArg(*Arg.Target.Real, Separator, Arg.RealDefault, Arg.Optional);
     case TKind::Text:
       return Solver.ReadStringArg(*Arg.Target.Text, Separator, Arg.TextDefault, Arg.Optional);
+    case TKind::TextView:
+      if (!Solver.ReadStringArg(*Arg.Buffer, Separator, Arg.TextDefault, Arg.Optional)) return false;
+      *Arg.Target.View = *Arg.Buffer;
+      return true;
     case TKind::Char:
       return Solver.ReadCharArg(*Arg.Target.Char, Separator, char16_t(Arg.IntDefault), Arg.Optional);
     case TKind::Date:
@@ -71,12 +98,145 @@ bool ReadLinkedField(TKdbCoreSolver& Solver, TKdbFieldArg& Field) {
 // ---------------------------------------------------------------------------
 // Argument lists
 
+// The views of a list that still show variables; before an argument that
+// the general reader reads, and so might change a variable, each takes its
+// own copy.
+class TKdbCoreRoutineApi::TPendingViews {
+public:
+  void Add(const TKdbArg& Arg) {
+    if (FCount == MaxCount)
+      Own(Arg);
+    else
+      FArgs[FCount++] = &Arg;
+  }
+  void OwnAll() {
+    for (size_t i = 0; i < FCount; ++i) Own(*FArgs[i]);
+    FCount = 0;
+  }
+
+private:
+  static constexpr size_t MaxCount = 4;
+  static void Own(const TKdbArg& Arg) {
+    Arg.Buffer->assign(*Arg.Target.View);
+    *Arg.Target.View = *Arg.Buffer;
+  }
+  const TKdbArg* FArgs[MaxCount];
+  size_t FCount = 0;
+};
+
+// No error is set, and the reader's own nesting check could not fail.
+bool TKdbCoreRoutineApi::MayReadAlone() const {
+  return FSolver.FErrorCode <= 0 && FSolver.FNesting + 8 <= KdbMaxCodeNesting && !KdbStackIsLow();
+}
+
+// A String literal alone as the argument at the position: into Text, and
+// past it.
+bool TKdbCoreRoutineApi::ReadTextLiteral(std::u16string& Text) {
+  if (!FSolver.PeekChar(ocString) || !MayReadAlone()) return false;
+  int32_t pos = FSolver.FPos + 1;
+  if (ReadCodeWideString(*FSolver.FCode, pos, Text) != 0 || !EndsArgument(*FSolver.FCode, pos)) return false;
+  FSolver.FPos = pos;
+  return true;
+}
+
+// An Integer literal alone as the argument at the position, and past it.
+bool TKdbCoreRoutineApi::ReadIntLiteral(int64_t& Value) {
+  if (FSolver.AtEnd() || !MayReadAlone()) return false;
+  const TKdbCode& code = *FSolver.FCode;
+  const auto opcode = uint8_t(code[size_t(FSolver.FPos - 1)]);
+  int32_t pos = FSolver.FPos + 1;
+  int32_t failed = 1;
+  int64_t value = 0;
+  if (opcode == ocInt64) {
+    failed = ReadCodeInt64(code, pos, value);
+  } else if (opcode == ocWord) {
+    uint16_t word = 0;
+    failed = ReadCodeWord(code, pos, word);
+    value = word;
+  } else if (opcode == ocByte) {
+    uint8_t byte = 0;
+    failed = ReadCodeByte(code, pos, byte);
+    value = byte;
+  }
+  if (failed != 0 || !EndsArgument(code, pos)) return false;
+  Value = value;
+  FSolver.FPos = pos;
+  return true;
+}
+
+// The value of a plain variable alone as the argument at the position when
+// it has Type (any for KdbVtDefinition), and past it; nil otherwise.
+const TKdbVariant* TKdbCoreRoutineApi::ReadVariableOfType(int32_t Type) {
+  int32_t end = 0;
+  const TKdbVariant* value = FSolver.PlainVariableArg(end);
+  if (value == nullptr || (Type != KdbVtDefinition && value->VType != Type)) return nullptr;
+  FSolver.FPos = end;
+  return value;
+}
+
+bool TKdbCoreRoutineApi::ReadArgAlone(const TKdbArg& Arg, TPendingViews& Views) {
+  using TKind = TKdbArg::TKind;
+  switch (Arg.Kind) {
+    case TKind::Int:
+      if (ReadIntLiteral(*Arg.Target.Int)) return true;
+      if (const TKdbVariant* value = ReadVariableOfType(KdbVtInteger)) {
+        *Arg.Target.Int = value->VInteger;
+        return true;
+      }
+      return false;
+    case TKind::Text:
+      if (ReadTextLiteral(*Arg.Target.Text)) return true;
+      if (const TKdbVariant* value = ReadVariableOfType(KdbVtString)) {
+        Arg.Target.Text->assign(value->Text);
+        return true;
+      }
+      return false;
+    case TKind::TextView:
+      if (ReadTextLiteral(*Arg.Buffer)) {
+        *Arg.Target.View = *Arg.Buffer;
+        return true;
+      }
+      if (const TKdbVariant* value = ReadVariableOfType(KdbVtString)) {
+        *Arg.Target.View = value->Text;
+        Views.Add(Arg);
+        return true;
+      }
+      return false;
+    case TKind::Value:
+      // A value of the type asked for stays as it is, as the reader keeps it.
+      if (Arg.Type != KdbVtDefinition && (Arg.Type < KdbVtInteger || Arg.Type > KdbVtDateTime)) return false;
+      if (const TKdbVariant* value = ReadVariableOfType(Arg.Type)) {
+        KdbVarCopy(*Arg.Target.Value, *value);
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+// Where the separator is there, a literal or a variable alone is read here;
+// anything else goes to the solver's reader once the views of variables
+// have their own copies.
+bool TKdbCoreRoutineApi::ReadArg(const TKdbArg& Arg, uint8_t Separator, TPendingViews& Views) {
+  if (Separator != TKdbCoreSolver::NoSeparator && !FSolver.PeekChar(Separator)) {
+    if (Arg.Optional && FSolver.PeekChar(ocClose) && TakeDefault(Arg)) return true;
+    return ReadArgByReader(FSolver, Arg, Separator);
+  }
+  if (Separator != TKdbCoreSolver::NoSeparator) FSolver.AcceptChar(Separator);
+  if (ReadArgAlone(Arg, Views)) return true;
+  Views.OwnAll();
+  return ReadArgByReader(FSolver, Arg, TKdbCoreSolver::NoSeparator);
+}
+
+
 bool TKdbCoreRoutineApi::ReadArgList(TKdbArgStart Start, std::initializer_list<TKdbArg> Args, bool Close) {
   uint8_t separator = Start == TKdbArgStart::Open    ? ocOpen
                       : Start == TKdbArgStart::Comma ? ocComma
                                                      : TKdbCoreSolver::NoSeparator;
+  TPendingViews views;
   for (const TKdbArg& arg : Args) {
-    if (!ReadArg(FSolver, arg, separator)) return false;
+    if (!ReadArg(arg, separator, views)) return false;
     separator = ocComma;
   }
   return !Close || FSolver.ExpectClose();

@@ -43,5 +43,17 @@ public:
   std::u16string& NoteText() override;
 
 private:
+  class TPendingViews;
+  // One argument after Separator (the solver's NoSeparator for none).
+  bool ReadArg(const TKdbArg& Arg, uint8_t Separator, TPendingViews& Views);
+  // A literal or a variable alone as the argument at the position, read
+  // without the solver's expression reader; false with nothing read for
+  // anything else.
+  bool ReadArgAlone(const TKdbArg& Arg, TPendingViews& Views);
+  bool MayReadAlone() const;
+  bool ReadTextLiteral(std::u16string& Text);
+  bool ReadIntLiteral(int64_t& Value);
+  const TKdbVariant* ReadVariableOfType(int32_t Type);
+
   TKdbCoreSolver& FSolver;
 };

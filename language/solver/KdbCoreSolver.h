@@ -530,6 +530,10 @@ private:
   // from the variable in place of the reader's copies of its value: true
   // and past it; false, with nothing read, where the reader must read it.
   bool ReadTextVariableArg(std::u16string& Value);
+  // The value of the plain scalar variable that is the argument at the
+  // position alone (its number, then "," or ")") and in End the position
+  // behind it; nil, with nothing read, where the reader must read it.
+  const TKdbVariant* PlainVariableArg(int32_t& End);
   // Evaluate's run of the reader.
   [[gnu::noinline]] uint16_t EvaluateByReader(int16_t Self, const TKdbCode& Code, int32_t& Position, uint8_t Mode,
                                               TKdbVariant& Result, uint16_t& Level,

@@ -454,23 +454,30 @@ void TKdbCoreSolver::ReadOpcode(uint8_t Opcode, TKdbVariant& Result) {
 // ---------------------------------------------------------------------------
 // Program variables and arrays
 
-bool TKdbCoreSolver::ReadTextVariableArg(std::u16string& Value) {
+const TKdbVariant* TKdbCoreSolver::PlainVariableArg(int32_t& End) {
   const TKdbCode& code = *FCode;
   if (FErrorCode > 0 || FPos < 1 || size_t(FPos) + 3 > code.size() || uint8_t(code[size_t(FPos - 1)]) != ocVariable)
-    return false;
+    return nullptr;
   // The variable's number, then the end of the argument.
   const uint8_t next = uint8_t(code[size_t(FPos + 2)]);
-  if (next != ocComma && next != ocClose) return false;
+  if (next != ocComma && next != ocClose) return nullptr;
   int32_t pos = FPos + 1;
   uint16_t number = 0;
-  if (ReadCodeWord(code, pos, number) != 0) return false;
+  if (ReadCodeWord(code, pos, number) != 0) return nullptr;
   const TKdbSingleVariable* scalar = ExactSingleVariable(VariableOf(FVariables, number));
   const TKdbVariant* value = scalar != nullptr ? scalar->Value() : nullptr;
   // Where the reader's own nesting check could fail, it decides.
-  if (value == nullptr || value->VType != KdbVtString || FNesting + 8 > KdbMaxCodeNesting || KdbStackIsLow())
-    return false;
+  if (value == nullptr || FNesting + 8 > KdbMaxCodeNesting || KdbStackIsLow()) return nullptr;
+  End = pos;
+  return value;
+}
+
+bool TKdbCoreSolver::ReadTextVariableArg(std::u16string& Value) {
+  int32_t end = 0;
+  const TKdbVariant* value = PlainVariableArg(end);
+  if (value == nullptr || value->VType != KdbVtString) return false;
   Value.assign(value->Text);
-  FPos = pos;
+  FPos = end;
   return true;
 }
 

@@ -45,13 +45,14 @@ class TKdbVariables;
 // One argument of a list, made by the ...Arg functions below: what to read
 // and the variable that takes it.
 struct TKdbArg {
-  enum class TKind : uint8_t { Int, Real, Text, Char, Date, Time, Stamp, Table, Value, Array, ArrayOrValue };
+  enum class TKind : uint8_t { Int, Real, Text, TextView, Char, Date, Time, Stamp, Table, Value, Array, ArrayOrValue };
   TKind Kind;
   bool Optional = false;
   union {
     int64_t* Int;
     double* Real;
     std::u16string* Text;
+    std::u16string_view* View;
     char16_t* Char;
     TKdbTicks* Ticks;
     TKdbTimeStamp* Stamp;
@@ -63,6 +64,7 @@ struct TKdbArg {
   double RealDefault = 0;
   std::u16string_view TextDefault = {};
   int32_t Type = 0;  // a Value's type
+  std::u16string* Buffer = nullptr;  // a TextView's own copy
 };
 
 // A required Integer.
@@ -82,6 +84,18 @@ inline TKdbArg TextArg(std::u16string& Value) { return {TKdbArg::TKind::Text, fa
 // A String that may be left out where the list closes: Default then.
 inline TKdbArg TextArg(std::u16string& Value, std::u16string_view Default) {
   return {TKdbArg::TKind::Text, true, {.Text = &Value}, 0, 0, Default};
+}
+// A String that the routine only reads, seen in place: a String variable
+// given alone is not copied, any other value is read into Buffer.  The
+// view holds while the routine runs, until it reads or evaluates anything
+// more; a variable that a later argument of the same list could change is
+// copied into Buffer before that argument is read.
+inline TKdbArg TextViewArg(std::u16string_view& View, std::u16string& Buffer) {
+  return {TKdbArg::TKind::TextView, false, {.View = &View}, 0, 0, {}, 0, &Buffer};
+}
+// The same, left out where the list closes: Default then.
+inline TKdbArg TextViewArg(std::u16string_view& View, std::u16string& Buffer, std::u16string_view Default) {
+  return {TKdbArg::TKind::TextView, true, {.View = &View}, 0, 0, Default, 0, &Buffer};
 }
 // The first character of a String (0 for an empty one) that may be left
 // out where the list closes: Default then.
@@ -147,6 +161,13 @@ inline void SetIntResult(TKdbVariant& Result, int64_t Value) { KdbVarSetInt(Resu
 inline void SetRealResult(TKdbVariant& Result, double Value) { KdbVarSetReal(Result, false, Value); }
 inline void SetTextResult(TKdbVariant& Result, std::u16string Value) {
   KdbVarSetString(Result, std::move(Value), false);
+}
+// Result made an empty non-null String whose text the routine then writes;
+// a String result keeps the room its text had.
+inline std::u16string& TextResultBuffer(TKdbVariant& Result) {
+  if (Result.VType != KdbVtString) KdbVarSetString(Result, {}, false);
+  Result.Text.clear();
+  return Result.Text;
 }
 
 class TKdbRoutineApi {
