@@ -8,7 +8,9 @@
 // object under a name of its own answers a method Evaluate by the same
 // evaluation of the window (EvaluateDdeItem).  This process requests
 // "Kunde.Name" 1,000 times through a DDE client conversation, and calls
-// Evaluate("Kunde.Name") 1,000 times as plain blocking D-Bus calls.
+// Evaluate(1, "Kunde.Name") 1,000 times as plain blocking D-Bus calls:
+// messages of the same sizes, a number and the item asked, a flag and the
+// text answered.
 // Ratio: at most 1.5.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -84,8 +86,10 @@ public:
     QMetaObject::invokeMethod(
         this,
         [this, Message, Connection] {
-          const std::string item = Utf8ToAnsi(Message.arguments().value(0).toString().toStdString());
-          Connection.send(Message.createReply(QString::fromStdString(AnsiToUtf8(FWindow.EvaluateDdeItem(item)))));
+          const std::string item = Utf8ToAnsi(Message.arguments().value(1).toString().toStdString());
+          QDBusMessage reply = Message.createReply();
+          reply.setArguments({true, QString::fromStdString(AnsiToUtf8(FWindow.EvaluateDdeItem(item)))});
+          Connection.send(reply);
         },
         Qt::QueuedConnection);
     return true;
@@ -167,7 +171,7 @@ BENCHMARK(BM_DdeRequest)->Unit(benchmark::kMillisecond);
 void BM_PlainCall(benchmark::State& State) {
   QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), "caller");
   QDBusMessage call = QDBusMessage::createMethodCall(PlainName, "/Plain", "example.corvane.Bench", "Evaluate");
-  call.setArguments({QStringLiteral("Kunde.Name")});
+  call.setArguments({1u, QStringLiteral("Kunde.Name")});
   for (auto _ : State)
     for (int i = 0; i < Requests; ++i)
       if (bus.call(call).type() != QDBusMessage::ReplyMessage) State.SkipWithError("no answer");

@@ -11,9 +11,12 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <climits>
+#include <memory>
+#include <vector>
 
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clock.h"
@@ -103,23 +106,78 @@ TDdeConnection::~TDdeConnection() {
   QDBusConnection::disconnectFromBus(FName);
 }
 
+namespace {
+
+// The calls waited for on this thread, innermost last.  One clock ticks
+// while any wait runs and checks each one's deadline (read through
+// TimeSource(), which a test may move on) and its partner; it is started
+// by the first wait and stops on the first tick that finds none, so that a
+// run of calls answered quickly registers no timer per call.  The event
+// loops are kept per depth for the next calls.
+class TDdeWaits {
+public:
+  struct TWait {
+    QEventLoop* Loop;
+    int64_t Deadline;
+    const std::function<bool()>* Gone;
+    bool Ended;
+  };
+
+  // This thread's waits, made anew for each application (its clock and
+  // loops belong to the application's event dispatcher).
+  static TDdeWaits& Current() {
+    static thread_local std::unique_ptr<TDdeWaits> waits;
+    static thread_local QPointer<QCoreApplication> application;
+    if (waits == nullptr || application != QCoreApplication::instance()) {
+      waits.reset(new TDdeWaits);
+      application = QCoreApplication::instance();
+    }
+    return *waits;
+  }
+
+  // Runs the event loop until Call is finished or the wait ends.
+  void Wait(QDBusPendingCall& Call, int64_t Deadline, const std::function<bool()>& Gone) {
+    if (FLoops.size() <= FWaits.size()) FLoops.push_back(std::make_unique<QEventLoop>());
+    TWait wait{FLoops[FWaits.size()].get(), Deadline, &Gone, false};
+    QDBusPendingCallWatcher watcher(Call);
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, wait.Loop, &QEventLoop::quit);
+    FWaits.push_back(&wait);
+    if (!FClock.isActive()) FClock.start();
+    if (!Call.isFinished()) wait.Loop->exec();
+    FWaits.pop_back();
+  }
+
+private:
+  TDdeWaits() {
+    FClock.setInterval(10);
+    QObject::connect(&FClock, &QTimer::timeout, [this] { Tick(); });
+  }
+
+  void Tick() {
+    if (FWaits.empty()) {
+      FClock.stop();
+      return;
+    }
+    const int64_t now = TimeSource().TickCount();
+    for (TWait* wait : FWaits)
+      if (!wait->Ended && (now >= wait->Deadline || (*wait->Gone && (*wait->Gone)()))) {
+        wait->Ended = true;
+        wait->Loop->quit();
+      }
+  }
+
+  std::vector<TWait*> FWaits;
+  std::vector<std::unique_ptr<QEventLoop>> FLoops;
+  QTimer FClock;
+};
+
+}  // namespace
+
 std::optional<QVariantList> DdeCall(QDBusConnection& Bus, const QDBusMessage& Message, int64_t Timeout,
                                     const std::function<bool()>& Gone, QString* ErrorName) {
   // The bus's own time-out stays far beyond ours: the wait decides.
   QDBusPendingCall call = Bus.asyncCall(Message, 120000);
-  const int64_t deadline = TimeSource().TickCount() + Timeout;
-  if (!call.isFinished()) {
-    QEventLoop loop;
-    QDBusPendingCallWatcher watcher(call);
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-    QTimer clock;
-    clock.setInterval(10);
-    QObject::connect(&clock, &QTimer::timeout, &loop, [&] {
-      if (TimeSource().TickCount() >= deadline || (Gone && Gone())) loop.quit();
-    });
-    clock.start();
-    if (!call.isFinished()) loop.exec();
-  }
+  if (!call.isFinished()) TDdeWaits::Current().Wait(call, TimeSource().TickCount() + Timeout, Gone);
   if (!call.isFinished()) return std::nullopt;
   const QDBusMessage reply = call.reply();
   if (reply.type() != QDBusMessage::ReplyMessage) {
