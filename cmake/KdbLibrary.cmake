@@ -42,6 +42,17 @@ set(KDB_QT_PCH_HEADERS
   <QApplication> <QComboBox> <QDialog> <QHBoxLayout> <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QListWidget>
   <QPainter> <QPlainTextEdit> <QPushButton> <QTimer> <QVBoxLayout> <QWidget>)
 
+# kdb_look_tool(<target>): a program that shows a window for a look with
+# tools/ui-look.sh; no test runs it.  It stays out of the default build
+# (the test command's), and `ninja -C build/test looks` builds them all.
+function(kdb_look_tool target)
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  if(NOT TARGET looks)
+    add_custom_target(looks)
+  endif()
+  add_dependencies(looks ${target})
+endfunction()
+
 # The shared precompiled header <pch>, made once by an object library that
 # compiles with the flags of the code that uses it.  The library's own
 # object is of no use (its compile loads the header, 2 to 4 CPU-s), so it
