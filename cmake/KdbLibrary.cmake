@@ -14,10 +14,14 @@
 set(KDB_TEST_CODE_UNCHECKED "vptr,alignment,null,object-size,pointer-overflow")
 
 # The sanitizers' settings of every test: the first report ends the test.
-# Settings a test writes without a folder of its own go to the build tree,
-# never into the settings of the user who runs the tests.
+# AddressSanitizer holds the last 64 MB of freed memory back (not 256), far
+# more than a test frees before it could touch a freed block again: each
+# fresh page of the larger quarantine cost a page fault, about a fifth of
+# the tests' CPU time.  Settings a test writes without a folder of its own
+# go to the build tree, never into the settings of the user who runs the
+# tests.
 set(KDB_TEST_ENVIRONMENT
-  "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1"
+  "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:quarantine_size_mb=64"
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
   "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config")
 
@@ -41,6 +45,17 @@ set(KDB_TEST_PCH_HEADERS <gtest/gtest.h>)
 set(KDB_QT_PCH_HEADERS
   <QApplication> <QComboBox> <QDialog> <QHBoxLayout> <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QListWidget>
   <QPainter> <QPlainTextEdit> <QPushButton> <QTimer> <QVBoxLayout> <QWidget>)
+
+# kdb_look_tool(<target>): a program that shows a window for a look with
+# tools/ui-look.sh; no test runs it.  It stays out of the default build
+# (the test command's), and `ninja -C build/test looks` builds them all.
+function(kdb_look_tool target)
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  if(NOT TARGET looks)
+    add_custom_target(looks)
+  endif()
+  add_dependencies(looks ${target})
+endfunction()
 
 # The shared precompiled header <pch>, made once by an object library that
 # compiles with the flags of the code that uses it.  The library's own

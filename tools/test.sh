@@ -55,6 +55,10 @@ step includes bash tools/check_includes.sh
 build=${KDB_BUILD_DIR:-build/test}
 # Unity batches: the build parses each library's shared headers once per
 # batch instead of once per file.  A developer's own build leaves it off.
-step configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDB_SANITIZE=ON -DKDB_UNITY=ON
+# ccache only when asked for (KDB_CCACHE=/usr/bin/ccache): a build of a
+# fresh clone finds nothing in the cache, and filling it costs about 7 % more
+# CPU time (a preprocessor run and a compressed copy of every object).
+step configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDB_SANITIZE=ON -DKDB_UNITY=ON \
+  -DKDB_CCACHE="${KDB_CCACHE:-OFF}"
 step build cmake --build "$build"
 step tests ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
