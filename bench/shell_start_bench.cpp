@@ -26,8 +26,6 @@
 #include "access/KdbDatabase.h"
 #include "access/KdbEngineInterface.h"
 #include "access/KdbTableComponent.h"
-#include "app/forms/HldDataWindowApi.h"
-#include "app/forms/HldStandardForm.h"
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
@@ -35,6 +33,7 @@
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/StudioParts.h"
 #include "bench/support/BenchQtMain.h"
+#include "bench/support/BenchRatioReporter.h"
 #include "bench/support/BenchStudio.h"
 #include "language/host/KdbLanguageHost.h"
 #include "language/host/scripting/KdbEasyModule.h"
@@ -215,7 +214,7 @@ TMemberDefinition Member(int Number, const std::string& Name, const char* Type) 
 void BM_StraightOpening(benchmark::State& State) {
   if (!MakeBigOnce()) return State.SkipWithError("the large project could not be made");
   const TEasyCallEvent none = [](int16_t, int16_t, bool, TUserStack&, int16_t& Error) { Error = 0; };
-  const THldElementWindowMaker* makeForm = THldShellRegistry::Instance().ElementWindowMaker(wkForm, false);
+  const auto& registerFormClass = THldShellRegistry::Instance().RegisterFormClass;
   for (auto _ : State) {
     TComponent owner(nullptr);
     THldProject project;
@@ -248,13 +247,9 @@ void BM_StraightOpening(benchmark::State& State) {
         THldProjectElement* element = family.GetElement(e);
         scripting->RegisterObject("ProjectElement", none);
         members.push_back(Member(e + 1, element->Name(), "ProjectElement"));
-        if (auto* form = dynamic_cast<THldProjectForm*>(element)) {
-          std::unique_ptr<THldStandardForm> window((*makeForm)(&owner));
-          auto* data = dynamic_cast<IHldDataWindow*>(window.get());
-          data->SetScripting(scripting);
-          data->SetClassName("FormClass_" + family.Name() + "_" + form->Name());
-          data->RegisterFormFile(form->FileName());
-        }
+        if (auto* form = dynamic_cast<THldProjectForm*>(element))
+          registerFormClass(*scripting, "FormClass_" + family.Name() + "_" + form->Name(), form->Name(),
+                            form->FileName());
       }
       TIndexDefs& indexes = tables[size_t(f)]->IndexDefs();
       for (int32_t i = 0; i < indexes.Count(); ++i) {
@@ -303,7 +298,13 @@ int main(int argc, char** argv) {
   Boxes = &boxes;
   boxes.Print = false;
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  KdbBench::TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("main window with the sample / plain main window (limit 3)", "BM_FrameWithTheSample",
+                      "BM_PlainMainWindow");
+  reporter.PrintRatio("opening the large project / straight opening (limit 1.5)", "BM_OpenBigProject",
+                      "BM_StraightOpening");
+  reporter.PrintRatio("reading the large project / straight opening", "BM_ReadProjectFile", "BM_StraightOpening");
   benchmark::Shutdown();
   SetMessageBoxService(nullptr);
   return 0;

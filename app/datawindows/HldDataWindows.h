@@ -27,6 +27,12 @@ void UnregisterControlClasses(TKdbEasyScripting& Scripting);
 // Registers "DataWnd" with the data window's members, for hosts without
 // the main window's object model.
 void RegisterDataWindowClass(TKdbEasyScripting& Scripting);
+// Reads the form file FileName and registers its class ClassName with
+// Scripting as a data window showing that form does, without making one;
+// Caption names the form in the boxes.  The class id, 0 after a box; a
+// file that cannot be read raises.
+int32_t RegisterFormFileClass(TKdbEasyScripting& Scripting, const std::string& ClassName, const std::string& Caption,
+                              const std::string& FileName);
 
 // The language numbers a class's members by their place: its own list
 // first, then its parent's, and so on.  The controls answer the numbers of

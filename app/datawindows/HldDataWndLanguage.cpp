@@ -21,10 +21,12 @@
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/HldMemberTable.h"
 #include "app/datawindows/HldDataGrid.h"
+#include "app/datawindows/HldDataWindows.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/HldMaskControl.h"
 #include "app/forms/HldPageControl.h"
 #include "app/forms/model/HldFormElements.h"
+#include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "language/values/EasyIdentifiers.h"
@@ -177,13 +179,17 @@ TMemberDefinition THldDataWindow::GetMemberDefinition(int32_t Index) {
 
 std::span<const TMemberDefinition> THldDataWindow::MemberDefinitions() { return AllMembers(); }
 
-int32_t THldDataWindow::RegisterFormClass() {
+namespace {
+
+// The class of Form: "DataWnd" below it, one member per validly named
+// element.  Caption names the form in the box about an invalid name.
+int32_t RegisterFormModelClass(TKdbEasyScripting* Scripting, const std::string& ClassName, const std::string& Caption,
+                               const THldMask& Form) {
   try {
     std::vector<const THldMaskElement*> elements;
-    for (const auto& page : FFormModel->Pages)
-      CollectFormClassElements(*page, elements, [this](const THldMaskElement& Element) {
-        MessageBox(AnsiToWide("Im Formular '" + QStringToAnsi(windowTitle()) + "' kann das Formularelement '" +
-                              Element.Name) +
+    for (const auto& page : Form.Pages)
+      CollectFormClassElements(*page, elements, [&Caption](const THldMaskElement& Element) {
+        MessageBox(AnsiToWide("Im Formular '" + Caption + "' kann das Formularelement '" + Element.Name) +
                        Utf8ToWide("' nicht registriert werden, da es sich bei dem Namen um keinen gültigen "
                                   "Bezeichner handelt.\n\rUm das Element in KestrelPL verwenden zu können, muss es "
                                   "umbenannt werden."),
@@ -200,14 +206,26 @@ int32_t THldDataWindow::RegisterFormClass() {
       SetMemberField(d.ResultType, ElementLanguageClassName(*elements[i]));
       SetMemberField(d.Description, "Zugriff auf das Steuerelement " + name);
     }
-    TKdbEasyScripting* scripting = FFormModule->Scripting();
-    if (scripting == nullptr) throw Exception(std::string("Keine Programmumgebung"));
-    return scripting->RegisterClass(FClassName, "DataWnd", members);
+    if (Scripting == nullptr) throw Exception(std::string("Keine Programmumgebung"));
+    return Scripting->RegisterClass(ClassName, "DataWnd", members);
   } catch (const Exception& e) {
     MessageBox(u"Formularklasse kann nicht registriert werden. " + e.Message() + u".", u"Fehler",
                MB_OK | MB_ICONERROR);
     return 0;
   }
+}
+
+}  // namespace
+
+int32_t THldDataWindow::RegisterFormClass() {
+  return RegisterFormModelClass(FFormModule->Scripting(), FClassName, QStringToAnsi(windowTitle()), *FFormModel);
+}
+
+int32_t RegisterFormFileClass(TKdbEasyScripting& Scripting, const std::string& ClassName, const std::string& Caption,
+                              const std::string& FileName) {
+  THldMask form;
+  LoadFormFile(form, FileName);
+  return RegisterFormModelClass(&Scripting, ClassName, Caption, form);
 }
 
 // ---------------------------------------------------------------------------

@@ -191,11 +191,14 @@ TEST_F(DataWindowLanguageTest, ChooseRecGivesTheChosenRecordOrNothing) {
 // FindControl; what a program sets reaches the control and, in edit mode,
 // the record.
 TEST_F(DataWindowLanguageTest, ProgramsReachTheControlsByNameAndFindControl) {
-  OpenKunde();
-  // The window's object of its own form class, as the main window makes it.
+  // The form's class registered from its file before any window shows it,
+  // as the main window does when it opens the project; the window opened
+  // later is an object of that class.
+  const std::string form = WriteDefaultForm();
+  ASSERT_GT(RegisterFormFileClass(*FScripting, "FormClass_Kunde_Kunde", "Kunde", form), 0);
+  OpenKunde(form);
   FWindow->UnregisterEasyObjects();
   FWindow->SetClassName("FormClass_Kunde_Kunde");
-  ASSERT_GT(FWindow->RegisterFormClass(), 0);
   FWindow->RegisterEasyObjects();
   QWidget* place = dynamic_cast<QWidget*>(FWindow->FindControlByName("OrtEdit"));
   ASSERT_NE(place, nullptr);
@@ -273,6 +276,16 @@ TEST_F(DataWindowLanguageTest, InvalidElementNamesAreLeftOutWithAMessage) {
     EXPECT_EQ(control->GetHldName(), valid[i]);
   }
   EXPECT_EQ(FWindow->FormClassControl(static_cast<int32_t>(valid.size())), nullptr);
+  // Registered from the file without a window: the same boxes.
+  FBoxes.Answer(IDOK);
+  FBoxes.Answer(IDOK);
+  EXPECT_GT(RegisterFormFileClass(*FScripting, "FormClass_Kunde_Ungueltig2", "Kunden", Folder() + "/Ungueltig.frm"), 0);
+  ASSERT_EQ(FBoxes.Shown().size(), 4u);
+  EXPECT_EQ(FBoxes.Shown()[2], FBoxes.Shown()[0]);
+  EXPECT_EQ(FBoxes.Shown()[3], FBoxes.Shown()[1]);
+  // A form file that is not there raises; the caller tells it.
+  EXPECT_THROW(RegisterFormFileClass(*FScripting, "FormClass_Kunde_Fehlt", "Fehlt", Folder() + "/Fehlt.frm"),
+               Exception);
 }
 
 TEST_F(DataWindowLanguageTest, AFormClassTheHostRefusesLeavesTheWindowWorking) {

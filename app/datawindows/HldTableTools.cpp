@@ -30,10 +30,9 @@ void InstallImportExportWizard() {
 
 // The monitor watches until its window closes; closing switches it off,
 // and so does leaving the hook, also by an exception (a timer left running
-// would report it every second).
+// would report it every second).  Both windows are made when first asked
+// for.
 void InstallTableUsageTools() {
-  TableUsageForm();
-  TableStatistikForm();
   TableTools().OnUsageMonitor = [](KdbDataSet::TKdbTable& Table) {
     TKdbTableUsageForm& monitor = TableUsageForm();
     struct TSwitchOff {

@@ -566,12 +566,9 @@ public:
 
 private:
   // Registers the family's class and object and adds its member to
-  // ProjectMembers; Position is its place in the project.  FormReader is
-  // the data window that reads the form files, made on first need.
-  void RegisterFamily(THldProjectFamily& Family, int32_t Position, std::vector<TMemberDefinition>& ProjectMembers,
-                      std::unique_ptr<THldStandardForm>& FormReader);
-  void RegisterFormClass(THldProjectForm& Form, const std::string& ClassName,
-                         std::unique_ptr<THldStandardForm>& Window);
+  // ProjectMembers; Position is its place in the project.
+  void RegisterFamily(THldProjectFamily& Family, int32_t Position, std::vector<TMemberDefinition>& ProjectMembers);
+  void RegisterFormClass(THldProjectForm& Form, const std::string& ClassName);
   // Global function CommandID (1 to 43); its status.
   int16_t CallGlobalFunction(int16_t CommandID, TUserStack& Stack);
   // A report run's messages, when there are any, become the last error's

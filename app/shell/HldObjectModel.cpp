@@ -100,10 +100,7 @@ void THldFrame::RegisterObjectModel() {
   FScripting->RegisterClass("Report", "", {});
 
   std::vector<TMemberDefinition> projectMembers;
-  std::unique_ptr<THldStandardForm> formReader;
-  for (int32_t i = 0; i < FProject->GetFamilyCount(); ++i)
-    RegisterFamily(*FProject->GetFamily(i), i, projectMembers, formReader);
-  formReader.reset();
+  for (int32_t i = 0; i < FProject->GetFamilyCount(); ++i) RegisterFamily(*FProject->GetFamily(i), i, projectMembers);
   FScripting->RegisterClass("Project", "", projectMembers);
 
   std::vector<TMemberDefinition> globalMembers(GlobalFunctionDefinitions().begin(), GlobalFunctionDefinitions().end());
@@ -124,8 +121,7 @@ void THldFrame::RegisterObjectModel() {
 }
 
 void THldFrame::RegisterFamily(THldProjectFamily& Family, int32_t Position,
-                               std::vector<TMemberDefinition>& ProjectMembers,
-                               std::unique_ptr<THldStandardForm>& FormReader) {
+                               std::vector<TMemberDefinition>& ProjectMembers) {
   Family.SetScriptClass(0);
   Family.SetScriptObject(0);
   for (int32_t i = 0; i < Family.GetIndexObjectCount(); ++i) Family.SetIndexObject(i, 0);
@@ -149,7 +145,7 @@ void THldFrame::RegisterFamily(THldProjectFamily& Family, int32_t Position,
     // Numbers from 50 belong to the indexes.
     if (i + 1 < FirstIndexMember) members.push_back(ObjectMember(i + 1, id, "ProjectElement"));
     if (auto* form = dynamic_cast<THldProjectForm*>(element))
-      RegisterFormClass(*form, "FormClass_" + Family.Name() + "_" + form->Name(), FormReader);
+      RegisterFormClass(*form, "FormClass_" + Family.Name() + "_" + form->Name());
   }
   TIndexDefs& indexes = table->IndexDefs();
   for (int32_t i = 0; i < indexes.Count(); ++i) {
@@ -173,22 +169,13 @@ void THldFrame::RegisterFamily(THldProjectFamily& Family, int32_t Position,
   if (!id.empty()) ProjectMembers.push_back(ObjectMember(Position + 1, id, className));
 }
 
-void THldFrame::RegisterFormClass(THldProjectForm& Form, const std::string& ClassName,
-                                  std::unique_ptr<THldStandardForm>& Window) {
+void THldFrame::RegisterFormClass(THldProjectForm& Form, const std::string& ClassName) {
+  // The form file is read without a data window: a window, its menus, tool
+  // bars and DDE server are made when the form opens.
+  const auto& registerClass = THldShellRegistry::Instance().RegisterFormClass;
+  if (!registerClass) return;
   try {
-    // One hidden data window reads the form files of all forms: building a
-    // data window costs more than the rest of the opening together.
-    if (!Window) {
-      const THldElementWindowMaker* make = THldShellRegistry::Instance().ElementWindowMaker(wkForm, false);
-      if (make == nullptr) return;
-      Window.reset((*make)(this));
-    }
-    auto* data = dynamic_cast<IHldDataWindow*>(Window.get());
-    if (data == nullptr) return;
-    Window->SetCaption(Form.Name());
-    data->SetScripting(FScripting);
-    data->SetClassName(ClassName);
-    const int32_t classId = data->RegisterFormFile(Form.FileName());
+    const int32_t classId = registerClass(*FScripting, ClassName, Form.Name(), Form.FileName());
     Form.SetScriptClass(classId);
     if (classId > 0) FScriptClassNames.push_back(ClassName);
   } catch (const Exception& e) {

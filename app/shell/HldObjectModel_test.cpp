@@ -49,11 +49,11 @@ TEST_F(ObjectModelTest, ProgramsWalkTheProjectToItsElementsAndIndexes) {
   EXPECT_EQ(Value("GetFileName(Projekt.Kunde.Index_Kunde_Name)"), "Kunde_Name.ind");
   // An index object is no element: its FileName fails.
   EXPECT_THROW(Value("Projekt.Kunde.Index_Kunde_Name.FileName"), Exception);
-  // Each form registered its class under its own name through one hidden
-  // data window, freed afterwards.
+  // Each form registered its class under its own name, without a data
+  // window.
   EXPECT_EQ(RegisteredForms, (std::vector<std::string>{"FormClass_Kunde_Kunde: " + Folder() + "/Kunde.frm",
                                                        "FormClass_Kunde_Liste: " + Folder() + "/Liste.frm"}));
-  EXPECT_EQ(FreedForms.size(), 1u) << testing::PrintToString(FreedForms);
+  EXPECT_TRUE(FreedForms.empty()) << testing::PrintToString(FreedForms);
   EXPECT_TRUE(DataForms.empty());
 }
 

@@ -25,6 +25,7 @@ class IHldDesignWindow;
 class IHldElementPalette;
 class TDataSet;
 class TKdbEasyModule;
+class TKdbEasyScripting;
 class TcvRenderer;
 class THldProjectFamily;
 class TSourceMemo;
@@ -270,6 +271,13 @@ public:
   // The data window's language members in their order, numbered from 1001;
   // none while nobody registered them.
   std::function<std::span<const TMemberDefinition>()> DataWindowMembers;
+  // Registers the class ClassName of the form in FileName with Scripting
+  // as a data window of that form does, without making the window; the
+  // class id.  Opening a project registers each form's class through it;
+  // none while nobody registered it.
+  std::function<int32_t(TKdbEasyScripting& Scripting, const std::string& ClassName, const std::string& Caption,
+                        const std::string& FileName)>
+      RegisterFormClass;
   // Opens a DDE conversation with Service and Topic (manual connect); null
   // when it failed, Error then saying why.
   std::function<std::unique_ptr<IHldDdeConversation>(const std::string& Service, const std::string& Topic,

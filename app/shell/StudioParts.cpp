@@ -100,6 +100,7 @@ void RegisterStudioParts() {
   };
   registry.Dialogs.FormulaAssistant = RunFormulaAssistant;
   registry.DataWindowMembers = [] { return THldDataWindow::MemberDefinitions(); };
+  registry.RegisterFormClass = RegisterFormFileClass;
   // Without a screen nobody could answer the shell's dialogs: the boxes
   // and cancel paths stay.
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) RegisterShellDialogs(registry);

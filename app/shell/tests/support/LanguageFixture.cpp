@@ -21,9 +21,8 @@ namespace {
 // A data window double that leaves its class name and calls behind.
 class TLoggedDataForm : public TTestDataForm {
 public:
-  TLoggedDataForm(TComponent* Owner, std::vector<TTestDataForm*>& Live, std::vector<std::string>& Log,
-                  std::vector<std::string>& Registered)
-      : TTestDataForm(Owner), FLive(Live), FLog(Log), FRegistered(Registered) {
+  TLoggedDataForm(TComponent* Owner, std::vector<TTestDataForm*>& Live, std::vector<std::string>& Log)
+      : TTestDataForm(Owner), FLive(Live), FLog(Log) {
     FLive.push_back(this);
   }
   ~TLoggedDataForm() override {
@@ -32,15 +31,10 @@ public:
     FLog.push_back(line);
     std::erase(FLive, this);
   }
-  int32_t RegisterFormFile(const std::string& FileName) override {
-    FRegistered.push_back(ClassName() + ": " + FileName);
-    return TTestDataForm::RegisterFormFile(FileName);
-  }
 
 private:
   std::vector<TTestDataForm*>& FLive;
   std::vector<std::string>& FLog;
-  std::vector<std::string>& FRegistered;
 };
 
 }  // namespace
@@ -56,8 +50,13 @@ void LanguageTest::SetUp() {
   RegisterKdbLanguageHost();
   THldShellRegistry::Reset();
   THldShellRegistry::Instance().RegisterElementWindow(wkForm, false, [this](TComponent* Owner) -> THldStandardForm* {
-    return new TLoggedDataForm(Owner, DataForms, FreedForms, RegisteredForms);
+    return new TLoggedDataForm(Owner, DataForms, FreedForms);
   });
+  THldShellRegistry::Instance().RegisterFormClass = [this](TKdbEasyScripting&, const std::string& ClassName,
+                                                           const std::string&, const std::string& FileName) {
+    RegisteredForms.push_back(ClassName + ": " + FileName);
+    return 0;
+  };
   MakeTable("Kunde", {{"Nr", ctLongInt, 0, KdbColNullable}, {"Name", ctString, 20, KdbColNullable}},
             {{{"Nr", "1"}, {"Name", "Meier"}}, {{"Nr", "2"}, {"Name", "Adler"}}, {{"Nr", "3"}, {"Name", "Zander"}}},
             {{true, "", "Nr"}, {false, "Kunde_Name", "Name"}}, 3);

@@ -53,7 +53,7 @@ protected:
   // class name and calls: "FormClass_Kunde_Kunde: RegisterFormFile <path>".
   std::vector<TTestDataForm*> DataForms;
   std::vector<std::string> FreedForms;
-  // "<class name>: <form file>" for each form file a data window registered.
+  // "<class name>: <form file>" for each form class registered.
   std::vector<std::string> RegisteredForms;
 
 private:
