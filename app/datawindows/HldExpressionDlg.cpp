@@ -169,7 +169,13 @@ void THldExpressionDialog::SelectTable(KdbDataSet::TKdbTable* Table) {
 bool THldExpressionDialog::Execute() {
   FillTables();
   FillFunctions();
-  return exec() == QDialog::Accepted;
+  const bool accepted = exec() == QDialog::Accepted;
+  // The module belongs to the caller's window, which may close before the
+  // next caller, and a caller that sets none checks with the table.
+  Module = nullptr;
+  Context = 0;
+  IsCondition = false;
+  return accepted;
 }
 
 void THldExpressionDialog::showEvent(QShowEvent* Event) {

@@ -28,7 +28,8 @@ class THldExpressionDialog : public QDialog {
 public:
   explicit THldExpressionDialog(QWidget* Parent = nullptr);
 
-  // Set directly by the callers before showing.
+  // Set directly by the callers before showing; Module, Context and
+  // IsCondition hold for one run and are cleared after it.
   std::vector<KdbDataSet::TKdbTable*> Tables;  // not owned
   int32_t CurrentTable = 0;                    // index into Tables
   TKdbEasyModule* Module = nullptr;            // checks the formula when set

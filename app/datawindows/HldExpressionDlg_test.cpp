@@ -188,11 +188,16 @@ TEST_F(ExpressionDialogTest, WithoutAModuleAFaultyFormulaIsShownAndKeepsTheDialo
 }
 
 TEST_F(ExpressionDialogTest, WithAModuleTheFormulaIsCheckedAsConditionOrExpression) {
-  FDialog->Module = &Module("Kunde.mod");
-  FDialog->Module->SetPrimaryTable(FCustomers);
-  FDialog->Module->AddTableHandle(FCustomers->Cursor());
-  FDialog->IsCondition = true;
-  FDialog->SetFormula("$Nr >");
+  TKdbEasyModule& module = Module("Kunde.mod");
+  module.SetPrimaryTable(FCustomers);
+  module.AddTableHandle(FCustomers->Cursor());
+  // As a caller sets it before each run.
+  const auto checkWith = [&](bool IsCondition, const std::string& Formula) {
+    FDialog->Module = &module;
+    FDialog->IsCondition = IsCondition;
+    FDialog->SetFormula(Formula);
+  };
+  checkWith(true, "$Nr >");
   FBoxes.Answer(IDOK);
   EXPECT_FALSE(Execute([&] { Ok(); }));
   EXPECT_TRUE(StayedOpen);
@@ -201,18 +206,27 @@ TEST_F(ExpressionDialogTest, WithAModuleTheFormulaIsCheckedAsConditionOrExpressi
   EXPECT_EQ(text.rfind("Die Formel $Nr > enthält einen Fehler.\r\n", 0), 0u) << text;
   EXPECT_GT(text.size(), std::string("Die Formel $Nr > enthält einen Fehler.\r\n").size());
 
-  FDialog->SetFormula("$Nr > 1");
+  checkWith(true, "$Nr > 1");
   EXPECT_TRUE(Execute([&] { Ok(); }));
-  FDialog->IsCondition = false;
-  FDialog->SetFormula("$Name + \"x\"");
+  checkWith(false, "$Name + \"x\"");
   EXPECT_TRUE(Execute([&] { Ok(); }));
   // Cancelling never checks, and a blank formula is not checked.
-  FDialog->SetFormula("$Nr +");
+  checkWith(false, "$Nr +");
   EXPECT_FALSE(Execute([&] { FDialog->CancelButton->click(); }));
   EXPECT_FALSE(StayedOpen);
-  FDialog->SetFormula("   ");
+  checkWith(false, "   ");
   EXPECT_TRUE(Execute([&] { Ok(); }));
   EXPECT_EQ(FBoxes.Boxes().size(), 1u);
+
+  // The module was the last caller's, whose window may be gone by now: a
+  // caller that sets none is checked with its table.
+  FDialog->SelectTable(FCustomers);
+  FDialog->SetFormula("$Nr +");
+  FBoxes.Answer(IDOK);
+  EXPECT_FALSE(Execute([&] { Ok(); }));
+  ASSERT_EQ(FBoxes.Boxes().size(), 2u);
+  const std::string second = WideToUtf8(FBoxes.Boxes()[1].Text);
+  EXPECT_EQ(second.rfind("Die Formel\r\n$Kunde.Nr +", 0), 0u) << second;
 }
 
 TEST_F(ExpressionDialogTest, OneDialogServesEveryCallerUntilReset) {
