@@ -247,6 +247,11 @@ struct TDecodedStatement {
   TDecodedLoopBody Body;
   uint64_t BodyStamp = 0;
   bool BodyUsable = false;
+  // The procedure's parameters under that stamp, looked at once and not
+  // at every call: how many (all scalars by value of a number type, as
+  // many as its definitions) and which are Real (bit i: parameter i).
+  int32_t BodyParameterCount = -1;
+  uint32_t BodyParameterReals = 0;
   // Body's slots bound for the call (TKdbCoreSolver::RunNumberBodyForm),
   // kept while the room of the parameters' values, the parameters' types
   // (bit i: parameter i Real) and the variables' layout stay as bound.

@@ -102,7 +102,9 @@ using TKdbProcedureHook =
 // Again: asked for the same procedure after a true answer with nothing
 // run since but decoded steps, so that only what changes by itself (a
 // break asked for) needs asking.
-using TKdbNumberBodyGuard = std::function<bool(int32_t Procedure, bool Again)>;
+// A plain function of the host (Host: the pointer given with it), asked at
+// every call that may run a marked body.
+using TKdbNumberBodyGuard = bool (*)(void* Host, int32_t Procedure, bool Again);
 
 class TKdbCoreSolver : public TKdbSolver, public IKdbCompileTimeServices {
 public:
@@ -391,7 +393,10 @@ public:
   void SetPrintHook(TKdbPrintHook Hook) { FPrintHook = std::move(Hook); }
   void SetProcedureHook(TKdbProcedureHook Hook) { FProcedureHook = std::move(Hook); }
   // Without a guard a marked body always may run without the host.
-  void SetNumberBodyGuard(TKdbNumberBodyGuard Guard) { FNumberBodyGuard = std::move(Guard); }
+  void SetNumberBodyGuard(TKdbNumberBodyGuard Guard, void* Host) {
+    FNumberBodyGuard = Guard;
+    FNumberBodyHost = Host;
+  }
   // What the routines reach outside the engine through (print position,
   // program text, HTML, sound); the host fills them.
   TKdbHostHooks HostHooks;
@@ -722,7 +727,11 @@ private:
   TKdbCodeErrorReport FCodeErrorReport;
   TKdbPrintHook FPrintHook;
   TKdbProcedureHook FProcedureHook;
-  TKdbNumberBodyGuard FNumberBodyGuard;
+  TKdbNumberBodyGuard FNumberBodyGuard = nullptr;
+  void* FNumberBodyHost = nullptr;
+  bool NumberBodyMayRun(int32_t Procedure, bool Again) {
+    return FNumberBodyGuard == nullptr || FNumberBodyGuard(FNumberBodyHost, Procedure, Again);
+  }
   // While RunDecodedRounds runs: the procedure whose marked body the guard
   // let run in these rounds (0 none yet), asked again only for a cancel or
   // a break, and run without probing the stack again, as the rounds stay

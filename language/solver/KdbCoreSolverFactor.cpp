@@ -1245,7 +1245,7 @@ int64_t TKdbCoreSolver::RunBoundRounds(const TDecodedLoopBody& Body, TDecodedBin
             from = fused + call.FusedFrom;
             to = fused + call.FusedTo;
             integers = call.Kind == TDecodedStepsKind::Integers;
-            asked = !FNumberBodyGuard || FNumberBodyGuard(call.Procedure, true);
+            asked = NumberBodyMayRun(call.Procedure, true);
           }
         }
         bool done;
@@ -1753,6 +1753,29 @@ bool TKdbCoreSolver::RunDecodedSum(TDecodedStatement& Statement, TDecodedNumber&
                       Value);
 }
 
+namespace {
+
+// The count of a procedure's parameters where all its definitions are
+// parameters, scalars by value of a number type (Reals: bit i set where
+// parameter i is Real), at most 32 of them; -1 where any other is.
+int32_t PlainNumberParameters(const TKdbEasyProc& Procedure, uint32_t& Reals) {
+  const TKdbLocalVarDefs& definitions = Procedure.LocalDefs();
+  const int32_t count = Procedure.ParamCount();
+  Reals = 0;
+  if (count < 0 || count > 32 || static_cast<int32_t>(definitions.size()) != count) return -1;
+  for (int32_t i = 0; i < count; ++i) {
+    const TKdbLocalVarDef& definition = definitions[size_t(i)];
+    if (definition.Kind != KdbVarKindScalar || (definition.Flags & KdbVarFlagReference) != 0) return -1;
+    if (definition.LanguageType == KdbVtReal)
+      Reals |= 1u << i;
+    else if (definition.LanguageType != KdbVtInteger)
+      return -1;
+  }
+  return count;
+}
+
+}  // namespace
+
 bool TKdbCoreSolver::RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNumber& Value) {
   if (Statement.Calls != 1) return false;
   const TDecodedStep* steps = Statement.Form.Steps.data();
@@ -1766,32 +1789,30 @@ bool TKdbCoreSolver::RunDecodedCallSum(TDecodedStatement& Statement, TDecodedNum
   if (!RunStepsOn(Statement.Binding, steps, steps + Statement.CallStep, stack, top)) return false;
   const int32_t count = call.Op;
   const TDecodedNumber* arguments = stack + top + 1 - count;
-  // Parameters by value of the argument's own type, as CallProcedureWith
-  // takes them.
-  const TKdbLocalVarDefs& definitions = procedure->LocalDefs();
-  if (procedure->ParamCount() != count || static_cast<int32_t>(definitions.size()) != count) return false;
-  for (int32_t i = 0; i < count; ++i) {
-    const TKdbLocalVarDef& definition = definitions[size_t(i)];
-    if (definition.Kind != KdbVarKindScalar || (definition.Flags & KdbVarFlagReference) != 0 ||
-        definition.LanguageType != (arguments[i].IsReal ? KdbVtReal : KdbVtInteger))
-      return false;
-  }
-  // Asked in full once in a run of rounds, which stays at one depth.
-  const bool again = FRoundsGuarded == call.Slot;
-  if (FNumberBodyGuard && !FNumberBodyGuard(call.Slot, again)) return false;
-  // The body's form is kept with the call: decoded again only when the
-  // host marked the body anew.
+  // The body's form and its parameters are kept with the call: decoded and
+  // looked at again only when the host marked the body anew.
   if (Statement.BodyStamp != procedure->NumberBodyStamp()) {
     Statement.BodyStamp = procedure->NumberBodyStamp();
     Statement.BodyUsable =
         DecodeNumberCode(procedure->NumberBody(), Statement.Body) && UsableNumberBody(Statement.Body);
     Statement.BodyBound = false;
+    Statement.BodyParameterCount = PlainNumberParameters(*procedure, Statement.BodyParameterReals);
   }
-  // The room RunNumberBody asks for.
-  if (!Statement.BodyUsable ||
-      FVariables.GetLastVariableNo() + static_cast<int32_t>(definitions.size()) > KdbMaxProgramVariables ||
-      (!again && KdbStackIsLow()))
+  // Parameters by value of the argument's own type, as CallProcedureWith
+  // takes them.
+  const TKdbLocalVarDefs& definitions = procedure->LocalDefs();
+  if (!Statement.BodyUsable || Statement.BodyParameterCount != count || procedure->ParamCount() != count ||
+      static_cast<int32_t>(definitions.size()) != count)
     return false;
+  uint32_t reals = 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (arguments[i].IsReal) reals |= 1u << i;
+  if (reals != Statement.BodyParameterReals) return false;
+  // Asked in full once in a run of rounds, which stays at one depth.
+  const bool again = FRoundsGuarded == call.Slot;
+  if (!NumberBodyMayRun(call.Slot, again)) return false;
+  // The room RunNumberBody asks for.
+  if (FVariables.GetLastVariableNo() + count > KdbMaxProgramVariables || (!again && KdbStackIsLow())) return false;
   TDecodedNumber number{};
   if (!RunNumberBodyForm(Statement.Body, arguments, count, number, &Statement)) return false;
   if (FRoundsGuarded >= 0) FRoundsGuarded = call.Slot;

@@ -64,7 +64,7 @@ bool TKdbCoreSolver::RunGuardedBody(uint16_t Number, const TKdbEasyProc& Procedu
         RunNumberBodyForm(guard.Left.Form, Arguments, Count, left, &guard.Left)) ||
       !(ReadLoneArgument(guard.Right, Arguments, Count, right) ||
         RunNumberBodyForm(guard.Right.Form, Arguments, Count, right, &guard.Right)) ||
-      ComparedNumbers(guard.Operator, left, right) != 1 || (FNumberBodyGuard && !FNumberBodyGuard(Number, false)) ||
+      ComparedNumbers(guard.Operator, left, right) != 1 || !NumberBodyMayRun(Number, false) ||
       !(ReadLoneArgument(body, Arguments, Count, value) ||
         RunNumberBodyForm(body.Form, Arguments, Count, value, &body)))
     return false;

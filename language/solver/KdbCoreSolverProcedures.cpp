@@ -95,7 +95,7 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
         definition.LanguageType != (Arguments[i].IsReal ? KdbVtReal : KdbVtInteger))
       return false;
   }
-  if (!procedure->NumberBody().empty() && (!FNumberBodyGuard || FNumberBodyGuard(Number, false)) &&
+  if (!procedure->NumberBody().empty() && NumberBodyMayRun(Number, false) &&
       RunNumberBody(*procedure, Arguments, Count, Result))
     return true;
   if (!procedure->GuardedBody().empty() && RunGuardedBody(Number, *procedure, Arguments, Count, Result)) return true;
@@ -147,7 +147,7 @@ bool TKdbCoreSolver::InlinedCallReady(const TInlinedCall& Call) {
         definition.LanguageType != type)
       return false;
   if (FVariables.GetLastVariableNo() + Call.Count > KdbMaxProgramVariables || KdbStackIsLow()) return false;
-  return !FNumberBodyGuard || FNumberBodyGuard(Call.Procedure, false);
+  return NumberBodyMayRun(Call.Procedure, false);
 }
 
 bool TKdbCoreSolver::BindProcedureArguments(TKdbEasyProc& Procedure) {

@@ -36,7 +36,10 @@ void TKdbCompiler::InstallCallbacks() {
     return CallProcedure(Self, Context, Result, Procedure);
   });
   solver->SetNumberBodyGuard(
-      [this](int32_t Procedure, bool Again) { return NumberBodyMayRun(Procedure, Again); });
+      [](void* Host, int32_t Procedure, bool Again) {
+        return static_cast<TKdbCompiler*>(Host)->NumberBodyMayRun(Procedure, Again);
+      },
+      this);
   InstallProgramHooks(*solver);
   FPrintOut->AttachSolver();
   FHookedSolver = solver;

@@ -549,6 +549,35 @@ TEST_F(DecodedStatementsTest, GuardedBodiesGiveWhatTheReaderGives) {
   }
 }
 
+// A call in a loop's sum keeps what it found of the procedure's parameters
+// with the body it was marked for: the same procedure compiled with other
+// parameter types or with a local, arguments of the other type and a
+// failing body give what the reader gives.
+TEST_F(DecodedStatementsTest, CallSumsFollowTheProcedureAsCompiled) {
+  const std::vector<std::string> dims = {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String",
+                                         "dim v: Integer[9]"};
+  const std::vector<std::vector<std::string>> procedures = {
+      {"procedure P(p: Integer; q: Integer): Integer", "return p + q", "endproc"},
+      {"procedure P(p: Real; q: Integer): Real", "return p * 2 + q", "endproc"},
+      {"procedure P(p: Integer; q: Real): Integer", "return p - 1", "endproc"},
+      {"procedure P(p: Integer; q: Integer): Integer", "dim k: Integer", "k := q * 2", "return p + k", "endproc"},
+      {"procedure P(p: Integer; q: Integer): Integer", "return p Div (q - 7)", "endproc"},
+  };
+  const std::vector<std::vector<std::string>> bodies = {
+      {"for i := 1 to 12", "n := P(n, i)", "next"},
+      {"x := 0.5", "for i := 1 to 12", "x := P(x, i)", "next"},
+      {"for i := 1 to 12", "y := P(i, x + i)", "n := P(n, i) + 1", "next"},
+  };
+  for (const std::vector<std::string>& procedure : procedures) {
+    std::vector<std::string> head = dims;
+    head.insert(head.end(), procedure.begin(), procedure.end());
+    std::vector<std::string> source = head;
+    source.insert(source.end(), bodies[0].begin(), bodies[0].end());
+    EXPECT_EQ(RunProgram(source, true, false).rfind("run ", 0), 0u) << procedure[0];
+    ExpectReaderOutcomes(head, bodies);
+  }
+}
+
 // A breakpoint set while a loop of decoded statements runs stops it at its
 // line, with the debugger attached; a break or a cancel from the host ends
 // an endless loop of them.
