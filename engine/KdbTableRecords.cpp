@@ -281,7 +281,16 @@ TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
   if (!(Flags() & KdbOpenModify)) return Fail(KdbErrorNoTableWriteRight, WideToAnsi(FFileName));
   // No record has such a number, and the lock file keeps none for it.
   if (RecNo < 1) return Fail(KdbErrorRecordNotFound, "");
-  TKdbResult result = ProbeRecordLock(RecNo);
+  // Under a write lock already held, the probe and the record's move share
+  // one turn of the lock file's header, unless the delete reaches other
+  // tables (children, full-text dictionaries), whose locks may have to be
+  // waited for.  A record another session holds is waited for outside it.
+  THeaderTurn turn(*this, (FIntegritySuspended || !OnCheckChildren) && !HasOpenFulltextIndexes());
+  TKdbResult result = turn.Held() ? TakeRecordLock(RecNo, nullptr, false, false) : -KdbErrorRecordInEdit;
+  if (result < 0) {
+    turn.End();
+    result = ProbeRecordLock(RecNo);
+  }
   if (result < 0) return Fail(-result, WideToAnsi(FFileName));
   TKdbRelationLock lock(*this, true);
   if (lock.Result() < 0) {
@@ -291,6 +300,7 @@ TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
   TFulltextChange fulltext(*this);
   if (fulltext.Result() < 0) return fulltext.Result();
   result = RunKdbEntryPoint(Services(), [&] { return DeleteLocked(RecNo); });
+  turn.End();
   DiscardFulltextChanges();
   return result < 0 ? result : 0;
 }
