@@ -500,7 +500,9 @@ private:
   // KdbTableRecords.cpp: the record operations under the write lock.
   TKdbResult AppendLocked(TKdbBytes Buffer, const TKdbBlobDataList& Items);
   TKdbResult ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo, const TKdbBlobDataList& Items);
-  TKdbResult DeleteLocked(int32_t RecNo);
+  // Probe: the lock of the record is probed here (the write lock was held
+  // before).
+  TKdbResult DeleteLocked(int32_t RecNo, bool Probe);
   TKdbResult EmptyLocked();
   // Unique keys, checks and parent keys of a record to be written as RecNo
   // (Stored as for CheckUniqueKeys).
@@ -622,9 +624,8 @@ private:
   TKdbResult TakeRecordLock(int32_t RecNo, IRelationListener* Listener, bool Keep, bool Wait = true);
   // One turn of the lock file's header lock, with the table's critical
   // section, for the steps of one delete (the probe of the record's lock and
-  // the record's move).  Taken only when Wanted, while this session already
-  // holds the write lock and no record lock: nothing under it then waits for
-  // another session.  Holds nothing otherwise.
+  // the record's move).  Taken only when Wanted, while this session holds
+  // the write lock and no record lock.  Holds nothing otherwise.
   class THeaderTurn {
   public:
     THeaderTurn(TKdbTable& Table, bool Wanted);
