@@ -3,7 +3,8 @@
 // city String(15), amount Float, born Date) holds N rows whose values come
 // from a counter-based hash, so both sides hold the same rows.  SQLite runs
 // with 4096-byte pages, journal_mode DELETE, synchronous FULL, prepared
-// statements bound per row and the cache size the table gets (40,960 KB).
+// statements bound per row and the cache size the table gets (KDB_BENCH_CACHE_KIB,
+// 40,960 KB by default).
 //
 // The cursor side makes the calls the engine call interface makes: a cursor
 // on T, its order by SetIndex, keys searched with its accessor's FindKey,

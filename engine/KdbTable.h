@@ -500,7 +500,9 @@ private:
   // KdbTableRecords.cpp: the record operations under the write lock.
   TKdbResult AppendLocked(TKdbBytes Buffer, const TKdbBlobDataList& Items);
   TKdbResult ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo, const TKdbBlobDataList& Items);
-  TKdbResult DeleteLocked(int32_t RecNo);
+  // Probe: the lock of the record is probed here (the write lock was held
+  // before).
+  TKdbResult DeleteLocked(int32_t RecNo, bool Probe);
   TKdbResult EmptyLocked();
   // Unique keys, checks and parent keys of a record to be written as RecNo
   // (Stored as for CheckUniqueKeys).
@@ -618,7 +620,25 @@ private:
   // for (the lock file's header counts the waiting sessions).
   bool ApplyLockState();
   // LockRecord without its count: Keep false gives the lock up at once.
-  TKdbResult TakeRecordLock(int32_t RecNo, IRelationListener* Listener, bool Keep);
+  // Without Wait a record another session holds is refused at once.
+  TKdbResult TakeRecordLock(int32_t RecNo, IRelationListener* Listener, bool Keep, bool Wait = true);
+  // One turn of the lock file's header lock, with the table's critical
+  // section, for the steps of one delete (the probe of the record's lock and
+  // the record's move).  Taken only when Wanted, while this session holds
+  // the write lock and no record lock.  Holds nothing otherwise.
+  class THeaderTurn {
+  public:
+    THeaderTurn(TKdbTable& Table, bool Wanted);
+    ~THeaderTurn() { End(); }
+    THeaderTurn(const THeaderTurn&) = delete;
+    THeaderTurn& operator=(const THeaderTurn&) = delete;
+    bool Held() const { return FHeld; }
+    void End();
+
+  private:
+    TKdbTable& FTable;
+    bool FHeld = false;
+  };
   // True while a file of the table has changed pages not written.
   bool HasUnwrittenPages();
   // The table lock the counts need now (none, read or write).

@@ -288,7 +288,7 @@ TKdbResult TKdbTable::LockRecord(int32_t RecNo, IRelationListener* Listener) {
 
 TKdbResult TKdbTable::ProbeRecordLock(int32_t RecNo) { return TakeRecordLock(RecNo, nullptr, false); }
 
-TKdbResult TKdbTable::TakeRecordLock(int32_t RecNo, IRelationListener* Listener, bool Keep) {
+TKdbResult TKdbTable::TakeRecordLock(int32_t RecNo, IRelationListener* Listener, bool Keep, bool Wait) {
   for (int32_t i = 0; i < GetListenerCount(); ++i) {
     IRelationListener* other = GetListener(i);
     if (other && other != Listener && other->IsRecordInUse(RecNo)) return -KdbErrorRecordInEdit;
@@ -309,7 +309,7 @@ TKdbResult TKdbTable::TakeRecordLock(int32_t RecNo, IRelationListener* Listener,
         }
       }
       if (locked) break;
-      if (TimeSource().TickCount() - start >= Services().LockWaitTime()) return -KdbErrorRecordInEdit;
+      if (!Wait || TimeSource().TickCount() - start >= Services().LockWaitTime()) return -KdbErrorRecordInEdit;
       TimeSource().Sleep(KdbRecordLockPause);
     }
   }
@@ -327,6 +327,28 @@ TKdbResult TKdbTable::UnlockRecord(int32_t) {
   }
   if (FRecordLockCount > 0) --FRecordLockCount;
   return 0;
+}
+
+TKdbTable::THeaderTurn::THeaderTurn(TKdbTable& Table, bool Wanted) : FTable(Table) {
+  if (!Wanted || !FTable.FLockFile || FTable.FRecordLockCount != 0) return;
+  FTable.EnterTable();
+  // The unlock thread cannot give the write lock up while the critical
+  // section is held.
+  if (FTable.FLockState == KdbLockWrite) {
+    try {
+      FTable.FLockFile->LockHeader();
+      FHeld = true;
+    } catch (const EKdbEngine&) {  // each step then tries on its own and reports its failure
+    }
+  }
+  if (!FHeld) FTable.LeaveTable();
+}
+
+void TKdbTable::THeaderTurn::End() {
+  if (!FHeld) return;
+  FHeld = false;
+  FTable.FLockFile->UnlockHeader();
+  FTable.LeaveTable();
 }
 
 TKdbResult TKdbTable::LogRecordMove(int32_t NewRecNo, int32_t OldRecNo) {

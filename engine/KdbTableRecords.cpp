@@ -281,7 +281,12 @@ TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
   if (!(Flags() & KdbOpenModify)) return Fail(KdbErrorNoTableWriteRight, WideToAnsi(FFileName));
   // No record has such a number, and the lock file keeps none for it.
   if (RecNo < 1) return Fail(KdbErrorRecordNotFound, "");
-  TKdbResult result = ProbeRecordLock(RecNo);
+  // Under a write lock already held, the probe waits until the check of
+  // the children is done and shares a turn of the lock file's header with
+  // the record's move (DeleteLocked); a table with full-text indexes writes
+  // their dictionaries, other tables, in between.
+  const bool probeLater = FLockState == KdbLockWrite && !HasOpenFulltextIndexes();
+  TKdbResult result = probeLater ? 0 : ProbeRecordLock(RecNo);
   if (result < 0) return Fail(-result, WideToAnsi(FFileName));
   TKdbRelationLock lock(*this, true);
   if (lock.Result() < 0) {
@@ -290,12 +295,12 @@ TKdbResult TKdbTable::DeleteRecord(TKdbConstBytes, int32_t RecNo) {
   }
   TFulltextChange fulltext(*this);
   if (fulltext.Result() < 0) return fulltext.Result();
-  result = RunKdbEntryPoint(Services(), [&] { return DeleteLocked(RecNo); });
+  result = RunKdbEntryPoint(Services(), [&] { return DeleteLocked(RecNo, probeLater); });
   DiscardFulltextChanges();
   return result < 0 ? result : 0;
 }
 
-TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
+TKdbResult TKdbTable::DeleteLocked(int32_t RecNo, bool Probe) {
   const int32_t count = GetRecordCount();
   if (RecNo < 1 || RecNo > count) return Fail(KdbErrorRecordNotFound, "");
   // The deleted record and the last one, which moves into its place, in
@@ -314,6 +319,19 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   const TKdbConstBytes moved(last);
   TKdbResult result = 0;
   if (!FIntegritySuspended && OnCheckChildren) result = OnCheckChildren(*this, 0, 1, stored);
+  if (result < 0) return result;
+  // Nothing from here to the cascade waits for another table: the probe
+  // and the record's move share one turn of the lock file's header.  A
+  // record another session holds is waited for outside it.
+  THeaderTurn turn(*this, Probe);
+  if (Probe) {
+    result = turn.Held() ? TakeRecordLock(RecNo, nullptr, false, false) : -KdbErrorRecordInEdit;
+    if (result < 0) {
+      turn.End();
+      result = ProbeRecordLock(RecNo);
+    }
+    if (result < 0) return Fail(-result, WideToAnsi(FFileName));
+  }
   TKdbBlobDataList texts;
   const bool fulltext = HasOpenFulltextIndexes();
   if (result == 0 && (FJournal || fulltext)) result = GatherBlobData(stored, !FJournal, texts, {}, false);
@@ -362,8 +380,10 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo) {
   // runs: its deletes (in this table, for a key into its own table) move
   // records of their own, and whoever follows the moves must get them in
   // the order they happened, with the record locks where the records are.
-  NotifyRecordMoved(RecNo, count);
   WriteRecordMove(RecNo, count, moves);
+  // The listeners may reach other tables.
+  turn.End();
+  NotifyRecordMoved(RecNo, count);
   // The delete stands whatever the cascade does; its failure is the result.
   const TKdbResult cascaded = !FIntegritySuspended && OnCheckChildren ? OnCheckChildren(*this, 0, 0, stored) : 0;
   return cascaded < 0 ? cascaded : indexed;

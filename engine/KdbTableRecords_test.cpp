@@ -99,26 +99,23 @@ TEST_F(TableRecordsTest, ADeleteMovesTheLastRecordIntoTheGapAndSaysSo) {
   ASSERT_TRUE(table);
   TTestListener listener;
   table->AddListener(&listener);
-  auto lastMove = [&] {
-    const std::vector<uint8_t> log = FileBytes("T.mov");
-    return log.size() < 8 ? std::vector<uint8_t>() : std::vector<uint8_t>(log.end() - 8, log.end());
-  };
-  // Entries of the move log: the new number, then the old one.
+  // Alone with the table, the session logs its moves for nobody (the lock
+  // file's tests show the log other sessions read).
   ASSERT_EQ(table->DeleteRecord({}, 2), 0);
   EXPECT_EQ(listener.Events, std::vector<std::string>{"moved 2 5"});
-  EXPECT_EQ(lastMove(), (std::vector<uint8_t>{2, 0, 0, 0, 5, 0, 0, 0}));
+  EXPECT_EQ(FileBytes("T.mov"), std::vector<uint8_t>());
   EXPECT_EQ(TableState(*table), StateOf({Row(1), Row(5), Row(3), Row(4)}));
   ExpectWhole(*table);
   listener.Events.clear();
   ASSERT_EQ(table->DeleteRecord({}, 4), 0);
   EXPECT_EQ(listener.Events, std::vector<std::string>{"moved 4 4"});
-  EXPECT_EQ(lastMove(), (std::vector<uint8_t>{4, 0, 0, 0, 4, 0, 0, 0}));
   EXPECT_EQ(table->DeleteRecord({}, 4), -19);
   // No record has number 0 or less: nothing to lock either.
   EXPECT_EQ(table->DeleteRecord({}, 0), -19);
   EXPECT_EQ(table->DeleteRecord({}, -1), -19);
   EXPECT_EQ(table->GetRecordCount(), 3);
   ExpectWhole(*table);
+  EXPECT_EQ(FileBytes("T.mov"), std::vector<uint8_t>());
   table->RemoveListener(&listener);
 }
 

@@ -18,6 +18,7 @@
 #include "engine/KdbTable.h"
 #include "engine/tests/support/TableChild.h"
 #include "engine/tests/support/TableFixture.h"
+#include "foundation/KdbErrorCodes.h"
 #include "platform/os/Files.h"
 #include "storage/KdbIndexFile.h"
 
@@ -257,6 +258,11 @@ std::string Answer(TTableEnvironment& Env, std::unique_ptr<TKdbTable>& Table, co
     Line >> recNo >> id >> name;
     return std::to_string(ModifyRow(table, recNo, {id, name, 2, NoteOf(name), DataOf(name)}));
   }
+  if (Command == "lock" || Command == "unlock") {
+    int32_t recNo = 0;
+    Line >> recNo;
+    return std::to_string(Command == "lock" ? table.LockRecord(recNo, nullptr) : table.UnlockRecord(recNo));
+  }
   if (Command == "commit") {
     Env.Services.SetTransactionState(0);
     const TKdbResult committed = table.Commit();
@@ -442,6 +448,49 @@ TEST_P(DeadWriterTest, ACommittedChangeOfADeadWriterOutlivesTheNextWriter) {
   table->EndRead();
   EXPECT_EQ(scan.Names, (std::map<std::string, int32_t>{
                             {kCounterName, 1}, {"Zwei", 1}, {"r2", 1}, {"Anna", 1}, {"Bert", 1}}));
+  EXPECT_EQ(Problems(*table), "");
+}
+
+// Deletes inside a transaction beside two programs that each hold a record
+// locked: the locked records are refused, the lock on the last record moves
+// with it into the gap a delete leaves, and afterwards each program changes
+// the record it holds, its neighbours gone or kept as deleted.
+TEST_F(SharedTableTest, DeletesKeepOtherProgramsRecordLocksAndTheirRecords) {
+  CreateTable(5, 4);  // 1 counter, 2 to 5: r1 to r4 (ids 2 to 5)
+  auto middle = Child();
+  auto last = Child();
+  ASSERT_EQ(Do(*middle, "lock 3"), "0");
+  ASSERT_EQ(Do(*last, "lock 5"), "0");
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  FEnv.Services.SetTransactionState(2);
+  // The write lock is held from here on.
+  ASSERT_EQ(ModifyRow(*table, 1, CounterRow(1, 1)), 0);
+  EXPECT_EQ(table->DeleteRecord({}, 3), -KdbErrorRecordInEdit);
+  ASSERT_EQ(table->DeleteRecord({}, 2), 0);  // r4 moves from 5 to 2, its lock with it
+  EXPECT_EQ(table->DeleteRecord({}, 2), -KdbErrorRecordInEdit);
+  ASSERT_EQ(table->DeleteRecord({}, 4), 0);  // r3, the last one
+  FEnv.Services.SetTransactionState(0);
+  ASSERT_EQ(table->Commit(), 0);
+  table->EndWrite();
+  table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime);
+  // Each gives its write lock up after its change.
+  EXPECT_EQ(Do(*last, "modify 2 5 Letzter"), "0");
+  EXPECT_EQ(Do(*last, "idle"), "0");
+  EXPECT_EQ(Do(*middle, "modify 3 3 Mittlerer"), "0");
+  EXPECT_EQ(Do(*middle, "idle"), "0");
+  EXPECT_EQ(Do(*middle, "unlock 3"), "0");
+  EXPECT_EQ(Do(*last, "unlock 2"), "0");
+  middle.reset();
+  last.reset();
+  table.reset();
+  table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->BeginRead(), 0);
+  const TScan scan = ScanTable(*table);
+  table->EndRead();
+  EXPECT_EQ(scan.Names, (std::map<std::string, int32_t>{{kCounterName, 1}, {"Letzter", 1}, {"Mittlerer", 1}}));
+  EXPECT_EQ(scan.Counter, 1);
   EXPECT_EQ(Problems(*table), "");
 }
 

@@ -53,7 +53,9 @@
 // Record locks.  A session locks one record by writing its number into its
 // slot, when no other slot names it.  A delete that moves the last record
 // into the gap moves every session's record lock with it and logs the move,
-// so that the other sessions renumber their own references.  Only a delete
+// so that the other sessions renumber their own references; a session
+// alone with the table logs nothing, as a session reads only the moves
+// logged after its opening.  Only a delete
 // appends to the move log, and only under the write lock: a writer knows
 // the log's end from its own last append for as long as it keeps the lock
 // (I6).
@@ -776,6 +778,9 @@ void TKdbLockFile::LogRecordMove(int32_t Old, int32_t New) {
   CheckPrecondition(FMoveLog != nullptr, "lock file not open");
   // Under the header lock, so that two sessions never append at one place.
   THeaderGuard guard(*this);
+  // Alone with the table, the entry concerns nobody: a session that opens
+  // it later reads only what is appended after its opening.
+  if (FSlotNumber >= 0 && HeaderInt16(KdbLockOpenSessionsOffset) == 1) return;
   // Only a delete logs, and only under the write lock: while this session
   // has held it since its last append, the log ends where that one did.
   const bool known = FLockState == KdbLockWrite && FMoveLogEnd >= 0;

@@ -707,9 +707,10 @@ public:
 // The turns a delete takes: the probe of the record and, under the write
 // lock, the move of record locks and the logged move.  The move log is
 // declared free of byte locks at open.  A lone session in
-// slot 0 reads header and slot at once and asks for no size; the move log's
-// end is asked for once per write lock.  Another session's slot is read
-// again, and its record lock is seen.
+// slot 0 reads header and slot at once, asks for no size and logs no move
+// (nobody could read it); beside another session the move log's end is
+// asked for once per write lock.  Another session's slot is read again, and
+// its record lock is seen.
 TEST_F(LockFileTest, ALoneSessionReadsOncePerTurnAndAsksNoSizes) {
   TCountingOSFileSystem files;
   files.SetRootDir(FDir.Path());
@@ -734,13 +735,13 @@ TEST_F(LockFileTest, ALoneSessionReadsOncePerTurnAndAsksNoSizes) {
   files.Reset();
   deleteMoving(9, 3);
   EXPECT_EQ(files.Reads, 1);
-  EXPECT_EQ(files.Sizes, 1);
+  EXPECT_EQ(files.Sizes, 0);
   files.Reset();
   EXPECT_TRUE(a.LockRecord(4, false));
   deleteMoving(8, 4);
   EXPECT_EQ(files.Reads, 2);
   EXPECT_EQ(files.Sizes, 0);
-  EXPECT_EQ(ReadBytes(FMov, 0, 16), Hex("03 00 00 00 09 00 00 00 04 00 00 00 08 00 00 00"));
+  EXPECT_EQ(FileSize(FMov), 0);
 
   // Given up and taken again, the write lock asks for the log's end anew:
   // another writer may have logged meanwhile.
@@ -755,7 +756,7 @@ TEST_F(LockFileTest, ALoneSessionReadsOncePerTurnAndAsksNoSizes) {
   EXPECT_FALSE(a.LockRecord(5, false));
   EXPECT_GT(files.Sizes, 0);
   deleteMoving(6, 1);
-  EXPECT_EQ(ReadBytes(FMov, 16, 16), Hex("02 00 00 00 07 00 00 00 01 00 00 00 06 00 00 00"));
+  EXPECT_EQ(ReadBytes(FMov, 0, 16), Hex("02 00 00 00 07 00 00 00 01 00 00 00 06 00 00 00"));
   b->Close();
   a.Close();
 }

@@ -10,6 +10,7 @@
 //   KDB_BENCH_UPDATES  single-row updates (default 10,000)
 //   KDB_BENCH_DELETES  deletes in one transaction (default 10,000)
 //   KDB_BENCH_DIR      folder for the scratch files (default: the temp dir)
+//   KDB_BENCH_CACHE_KIB the page cache each side gets, in KB (default 40,960)
 //   KDB_BENCH_CHECKSUMS 1 prints each workload's checksum in the summary
 #pragma once
 
@@ -28,8 +29,6 @@ namespace KdbBench {
 
 namespace fs = std::filesystem;
 
-// The cache both sides get, in KB.
-constexpr int32_t kCacheKiB = 40960;
 // Timed passes after the one warm-up.
 constexpr int32_t kPasses = 5;
 // The range workload: ranges of rows each.
@@ -40,6 +39,9 @@ inline int32_t Setting(const char* Name, int32_t Default) {
   const char* text = std::getenv(Name);
   return text && *text ? std::max(1, std::atoi(text)) : Default;
 }
+
+// The cache both sides get, in KB.
+inline const int32_t kCacheKiB = Setting("KDB_BENCH_CACHE_KIB", 40960);
 
 struct TSettings {
   int32_t Rows = Setting("KDB_BENCH_ROWS", 1000000);
