@@ -568,6 +568,52 @@ TEST_F(LocalSessionIntegrityTest, AnotherProgramFollowsTheMovesOfACascadeInItsOw
   }
 }
 
+// A parent record another program holds, which also has children under a
+// rejecting rule, is refused as held, with or without the write lock that
+// a transaction keeps.
+TEST_F(LocalSessionIntegrityTest, AHeldParentIsRefusedAsHeldBeforeItsChildrenCount) {
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction);
+    TKdbLocalSession& session = OpenFamily(KdbFkReject, KdbFkReject);
+    ASSERT_EQ(Insert(session, FParent, {"Meier", "Bonn"}), 0);
+    ASSERT_EQ(Insert(session, FChild, {"Meier", "1"}), 0);
+    std::vector<TTestColumn> columns;
+    TKdbRelation* relation = session.GetRelation(FParent);
+    for (int32_t col = 1; col <= relation->GetColumnCount(); ++col)
+      columns.push_back({relation->GetColumnName(col), int16_t(col), int16_t(relation->GetColumnSize(col)),
+                         uint8_t(relation->GetColumnType(col))});
+    relation->FlushBuffers();
+    FClock.Advance(KdbIdleLockTime);
+    FClock.WaitForBackgroundSleeps(FClock.BackgroundSleeps() + 2);
+    auto answer = [](TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
+                     std::istringstream& Line) -> std::string {
+      if (Command != "lock") return "?";
+      int32_t recNo = 0;
+      Line >> recNo;
+      return std::to_string(Table->LockRecord(recNo, nullptr));
+    };
+    const std::string dir = FDir / ("db" + std::to_string(FDatabases - 1));
+    TChildProcess child([&](TChildProcess& Self) {
+      TTestLanguageCore& core = FLanguage.Core();
+      core.ColumnSource = nullptr;
+      for (const TTestColumn& column : columns) core.AddColumn(1, column.Name, column.Number, column.Size, column.Type);
+      return RunTableChild(Self, core, dir, "Kunden.dat", answer);
+    });
+    ASSERT_EQ(child.Receive(), "open");
+    child.Send("lock 1");
+    ASSERT_EQ(child.Receive(), "0");
+    if (inTransaction) {
+      ASSERT_EQ(session.StartTransaction(), 0);
+      // A write first, so that the table's write lock is already held.
+      ASSERT_EQ(Insert(session, FParent, {"Schulz", "Köln"}), 0);
+    }
+    EXPECT_EQ(Delete(session, FParent, "Meier"), -KdbErrorRecordInEdit) << session.Services().GetErrorMessage();
+    if (inTransaction) EXPECT_EQ(session.EndTransaction(false), 0);
+    child.Send("exit");
+    ResetSessionList();
+  }
+}
+
 // Another program holds the child table's write lock: the cascade after a
 // delete cannot run.  The delete stands, everybody learns of the move, and
 // the cascade's failure arrives.

@@ -319,7 +319,13 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo, bool Probe) {
   const TKdbConstBytes moved(last);
   TKdbResult result = 0;
   if (!FIntegritySuspended && OnCheckChildren) result = OnCheckChildren(*this, 0, 1, stored);
-  if (result < 0) return result;
+  if (result < 0) {
+    // A record another session holds is refused for that before its
+    // children count, as where the probe comes first.
+    if (Probe)
+      if (const TKdbResult held = ProbeRecordLock(RecNo); held < 0) return Fail(-held, WideToAnsi(FFileName));
+    return result;
+  }
   // Nothing from here to the cascade waits for another table: the probe
   // and the record's move share one turn of the lock file's header.  A
   // record another session holds is waited for outside it.
