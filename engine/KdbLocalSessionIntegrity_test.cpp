@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
@@ -167,6 +170,39 @@ protected:
       std::sort(stored.begin(), stored.end());
       EXPECT_EQ(stored, built) << "index slot " << slot;
     }
+  }
+
+  // The columns of the session's table Handle, as another program's
+  // language double must know them.
+  static std::vector<TTestColumn> ColumnsOf(TKdbLocalSession& Session, int32_t Handle) {
+    std::vector<TTestColumn> columns;
+    TKdbRelation* relation = Session.GetRelation(Handle);
+    for (int32_t col = 1; col <= relation->GetColumnCount(); ++col)
+      columns.push_back({relation->GetColumnName(col), int16_t(col), int16_t(relation->GetColumnSize(col)),
+                         uint8_t(relation->GetColumnType(col))});
+    return columns;
+  }
+
+  // The session keeps its idle locks until its unlock thread lets them go,
+  // which happens only when the test moves the clock.
+  void ReleaseIdleLocks() {
+    FClock.Advance(KdbIdleLockTime);
+    FClock.WaitForBackgroundSleeps(FClock.BackgroundSleeps() + 2);
+  }
+
+  // The body of another program that opens File of the database in Dir and
+  // answers the test's lines with Answer; its language double knows the
+  // columns Tables[i] as table i + 1.
+  std::function<int(TChildProcess&)> OtherProgram(const std::string& Dir, const std::string& File,
+                                                  std::vector<std::vector<TTestColumn>> Tables,
+                                                  TTableChildAnswer Answer) {
+    return [this, Dir, File, Tables = std::move(Tables), Answer = std::move(Answer)](TChildProcess& Self) {
+      TTestLanguageCore& core = FLanguage.Core();
+      core.ColumnSource = nullptr;
+      for (size_t i = 0; i < Tables.size(); ++i)
+        for (const TTestColumn& c : Tables[i]) core.AddColumn(int16_t(i + 1), c.Name, c.Number, c.Size, c.Type);
+      return RunTableChild(Self, core, Dir, File, Answer);
+    };
   }
 
   int32_t FDatabases = 0;
@@ -502,21 +538,13 @@ TEST_F(LocalSessionIntegrityTest, AnotherProgramFollowsTheMovesOfACascadeInItsOw
       {0, 0, "1:K | K | locked 0"},
       {3, -KdbErrorRecordInEdit, "1:L 2:K | L K | locked 1"},
   };
-  auto releaseIdleLocks = [this] {
-    FClock.Advance(KdbIdleLockTime);
-    FClock.WaitForBackgroundSleeps(FClock.BackgroundSleeps() + 2);
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Locked);
     TKdbLocalSession& session = OpenTree();
     Plant(session, {{"R", ""}, {"K", ""}, {"L", "R"}});
-    std::vector<TTestColumn> columns;
     TKdbRelation* relation = session.GetRelation(FTree);
-    for (int32_t col = 1; col <= relation->GetColumnCount(); ++col)
-      columns.push_back({relation->GetColumnName(col), int16_t(col), int16_t(relation->GetColumnSize(col)),
-                         uint8_t(relation->GetColumnType(col))});
     relation->FlushBuffers();
-    releaseIdleLocks();
+    ReleaseIdleLocks();
     TMoveFollower follower;
     auto answer = [&follower](TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
                               std::istringstream& Line) -> std::string {
@@ -544,13 +572,8 @@ TEST_F(LocalSessionIntegrityTest, AnotherProgramFollowsTheMovesOfACascadeInItsOw
       }
       return "?";
     };
-    const std::string dir = FDir / ("db" + std::to_string(FDatabases - 1));
-    TChildProcess child([&](TChildProcess& Self) {
-      TTestLanguageCore& core = FLanguage.Core();
-      core.ColumnSource = nullptr;
-      for (const TTestColumn& column : columns) core.AddColumn(1, column.Name, column.Number, column.Size, column.Type);
-      return RunTableChild(Self, core, dir, "Baum.dat", answer);
-    });
+    TChildProcess child(
+        OtherProgram(FDir / ("db" + std::to_string(FDatabases - 1)), "Baum.dat", {ColumnsOf(session, FTree)}, answer));
     ASSERT_EQ(child.Receive(), "open");
     child.Send("watch R K L");
     ASSERT_EQ(child.Receive(), "0");
@@ -560,7 +583,7 @@ TEST_F(LocalSessionIntegrityTest, AnotherProgramFollowsTheMovesOfACascadeInItsOw
     }
     EXPECT_EQ(Delete(session, FTree, "R"), c.Result) << session.Services().GetErrorMessage();
     relation->FlushBuffers();
-    releaseIdleLocks();
+    ReleaseIdleLocks();
     child.Send("seen");
     EXPECT_EQ(child.Receive(), c.Seen);
     child.Send("exit");
@@ -577,14 +600,8 @@ TEST_F(LocalSessionIntegrityTest, AHeldParentIsRefusedAsHeldBeforeItsChildrenCou
     TKdbLocalSession& session = OpenFamily(KdbFkReject, KdbFkReject);
     ASSERT_EQ(Insert(session, FParent, {"Meier", "Bonn"}), 0);
     ASSERT_EQ(Insert(session, FChild, {"Meier", "1"}), 0);
-    std::vector<TTestColumn> columns;
-    TKdbRelation* relation = session.GetRelation(FParent);
-    for (int32_t col = 1; col <= relation->GetColumnCount(); ++col)
-      columns.push_back({relation->GetColumnName(col), int16_t(col), int16_t(relation->GetColumnSize(col)),
-                         uint8_t(relation->GetColumnType(col))});
-    relation->FlushBuffers();
-    FClock.Advance(KdbIdleLockTime);
-    FClock.WaitForBackgroundSleeps(FClock.BackgroundSleeps() + 2);
+    session.GetRelation(FParent)->FlushBuffers();
+    ReleaseIdleLocks();
     auto answer = [](TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
                      std::istringstream& Line) -> std::string {
       if (Command != "lock") return "?";
@@ -592,13 +609,8 @@ TEST_F(LocalSessionIntegrityTest, AHeldParentIsRefusedAsHeldBeforeItsChildrenCou
       Line >> recNo;
       return std::to_string(Table->LockRecord(recNo, nullptr));
     };
-    const std::string dir = FDir / ("db" + std::to_string(FDatabases - 1));
-    TChildProcess child([&](TChildProcess& Self) {
-      TTestLanguageCore& core = FLanguage.Core();
-      core.ColumnSource = nullptr;
-      for (const TTestColumn& column : columns) core.AddColumn(1, column.Name, column.Number, column.Size, column.Type);
-      return RunTableChild(Self, core, dir, "Kunden.dat", answer);
-    });
+    TChildProcess child(OtherProgram(FDir / ("db" + std::to_string(FDatabases - 1)), "Kunden.dat",
+                                     {ColumnsOf(session, FParent)}, answer));
     ASSERT_EQ(child.Receive(), "open");
     child.Send("lock 1");
     ASSERT_EQ(child.Receive(), "0");
@@ -608,7 +620,9 @@ TEST_F(LocalSessionIntegrityTest, AHeldParentIsRefusedAsHeldBeforeItsChildrenCou
       ASSERT_EQ(Insert(session, FParent, {"Schulz", "Köln"}), 0);
     }
     EXPECT_EQ(Delete(session, FParent, "Meier"), -KdbErrorRecordInEdit) << session.Services().GetErrorMessage();
-    if (inTransaction) EXPECT_EQ(session.EndTransaction(false), 0);
+    if (inTransaction) {
+      EXPECT_EQ(session.EndTransaction(false), 0);
+    }
     child.Send("exit");
     ResetSessionList();
   }
@@ -621,17 +635,7 @@ TEST_F(LocalSessionIntegrityTest, AFailedCascadeLeavesTheDeleteStandingAndSaysSo
   TKdbLocalSession& session = OpenFamily(KdbFkCascade, KdbFkCascade);
   for (const char* name : {"Meier", "Schulz", "Weber"}) ASSERT_EQ(Insert(session, FParent, {name, "Bonn"}), 0);
   ASSERT_EQ(Insert(session, FChild, {"Meier", "1"}), 0);
-  // The child program's language double knows the tables' columns as its
-  // table 1 (Auftrag) and 2 (Kunden).
-  std::vector<TTestColumn> columns[2];
-  for (int32_t i = 0; i < 2; ++i) {
-    TKdbRelation* relation = session.GetRelation(i == 0 ? FChild : FParent);
-    for (int32_t c = 1; c <= relation->GetColumnCount(); ++c)
-      columns[i].push_back({relation->GetColumnName(c), int16_t(c), int16_t(relation->GetColumnSize(c)),
-                            uint8_t(relation->GetColumnType(c))});
-  }
   session.GetRelation(FChild)->FlushBuffers();
-  const std::string dir = FDir / "db0";
   std::unique_ptr<TKdbTable> locked;
   auto answer = [&locked](TTableEnvironment& Env, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
                           std::istringstream&) -> std::string {
@@ -656,20 +660,10 @@ TEST_F(LocalSessionIntegrityTest, AFailedCascadeLeavesTheDeleteStandingAndSaysSo
     }
     return "?";
   };
-  // The session keeps its idle locks until its unlock thread lets them go,
-  // which happens only when the test moves the clock.
-  auto releaseIdleLocks = [this] {
-    FClock.Advance(KdbIdleLockTime);
-    FClock.WaitForBackgroundSleeps(FClock.BackgroundSleeps() + 2);
-  };
-  releaseIdleLocks();
-  TChildProcess child([&](TChildProcess& Self) {
-    TTestLanguageCore& core = FLanguage.Core();
-    core.ColumnSource = nullptr;
-    for (int32_t i = 0; i < 2; ++i)
-      for (const TTestColumn& c : columns[i]) core.AddColumn(int16_t(2 - i), c.Name, c.Number, c.Size, c.Type);
-    return RunTableChild(Self, core, dir, "Kunden.dat", answer);
-  });
+  ReleaseIdleLocks();
+  // The other program knows Kunden as its table 1 and Auftrag as its 2.
+  TChildProcess child(OtherProgram(FDir / "db0", "Kunden.dat",
+                                   {ColumnsOf(session, FParent), ColumnsOf(session, FChild)}, answer));
   ASSERT_EQ(child.Receive(), "open");
   child.Send("write");
   ASSERT_EQ(child.Receive(), "0");
@@ -694,7 +688,7 @@ TEST_F(LocalSessionIntegrityTest, AFailedCascadeLeavesTheDeleteStandingAndSaysSo
   EXPECT_EQ(listener.Events, (std::vector<std::string>{"moved 1 3", "modified 2"}));
   EXPECT_EQ(Keys(session, FParent), (TKeys{"Schulze", "Weber"}));
   session.GetRelation(FParent)->FlushBuffers();
-  releaseIdleLocks();
+  ReleaseIdleLocks();
   child.Send("names");
   EXPECT_EQ(child.Receive(), "Weber Schulze ");
 }
@@ -745,8 +739,7 @@ TEST_F(LocalSessionIntegrityTest, ASecondSessionFindsParentAndDictionaryUnderIts
   ASSERT_EQ(open(*first, "Auftrag"), 4);
 
   // The first session's unlock thread lets its idle locks go.
-  FClock.Advance(KdbIdleLockTime);
-  FClock.WaitForBackgroundSleeps(FClock.BackgroundSleeps() + 2);
+  ReleaseIdleLocks();
 
   // The second session: Kunden 1, its dictionary D 2, Auftrag 3.
   TKdbLocalSession& second = NewSession();
