@@ -2,10 +2,12 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/report/ReportLayout.h"
@@ -42,11 +44,23 @@ void TRpDesignPage::dropEvent(QDropEvent* Event) {
   FDesigner.HandleDrop(QStringToAnsi(Event->mimeData()->text()), Event->position().toPoint());
 }
 
+namespace {
+
+QFont RulerLabelFont(QFont Font) {
+  Font.setPixelSize(9);
+  return Font;
+}
+
+}  // namespace
+
 TRpRuler::TRpRuler(Qt::Orientation Orientation, QWidget* Parent) : QWidget(Parent), FOrientation(Orientation) {
-  if (Orientation == Qt::Horizontal)
+  if (Orientation == Qt::Horizontal) {
     setFixedHeight(20);
-  else
-    setFixedWidth(20);
+  } else {
+    // Wide enough for a four-digit label (1000 pixels down a page).
+    const QFontMetrics metrics(RulerLabelFont(font()));
+    setFixedWidth(std::max(20, metrics.horizontalAdvance(QStringLiteral("0000")) + 4));
+  }
   setAutoFillBackground(false);
 }
 
@@ -72,9 +86,7 @@ void TRpRuler::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), QColor(0xF0, 0xF0, 0xF0));
   p.setPen(Qt::black);
-  QFont font = p.font();
-  font.setPixelSize(9);
-  p.setFont(font);
+  p.setFont(RulerLabelFont(font()));
   const bool across = FOrientation == Qt::Horizontal;
   const int length = across ? width() : height();
   const int depth = across ? height() : width();

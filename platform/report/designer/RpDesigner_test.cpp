@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabBar>
@@ -613,6 +614,14 @@ TEST_F(RpDesignerTest, RulersTickInTheUnit) {
   EXPECT_GT(inked(37, 50), 0);
   EXPECT_GT(inked(73, 86), 0);
   EXPECT_EQ(inked(52, 71), 0);
+}
+
+// A page in pixels runs past 1000: the left ruler's label box (its width
+// less two) holds four digits whole.
+TEST_F(RpDesignerTest, TheLeftRulerHoldsFourDigitLabels) {
+  QFont font = Designer.LeftRuler()->font();
+  font.setPixelSize(9);
+  EXPECT_GE(Designer.LeftRuler()->width() - 2, QFontMetrics(font).horizontalAdvance(QStringLiteral("1000")));
 }
 
 TEST(RpDesignerSettings, AreReadFromTheRegistryKey) {
