@@ -2130,6 +2130,13 @@ struct TQuickRoundStep {
   const TKdbVariant* From;
   TKdbVariant* Target;
   int64_t Literal;
+  // A statement's form: OneStep (Code on From and Literal), or its fused
+  // steps [Steps, StepsEnd) over Binding on Integers or on Reals.
+  enum TForm : uint8_t { OneStep, IntegerSteps, RealSteps };
+  TForm Form = OneStep;
+  const TFusedStep* Steps = nullptr;
+  const TFusedStep* StepsEnd = nullptr;
+  const TDecodedBinding* Binding = nullptr;
 };
 constexpr int32_t MaxQuickRoundSteps = 16;
 
@@ -2137,7 +2144,7 @@ constexpr int32_t MaxQuickRoundSteps = 16;
 struct TQuickRounds {
   bool Holds;
   bool LastPending;
-  int64_t Last;
+  TDecodedNumber Last;
   int32_t Rounds;
   int16_t& Module;
   int16_t& Line;
@@ -2150,7 +2157,7 @@ struct TQuickRounds {
 // The step on its variable From, into Target when that is not null and
 // holds an Integer already.
 [[gnu::always_inline]] inline bool RunQuickStep(const TKdbVariant* From, TKdbVariant* Target, uint8_t Code,
-                                                int64_t Literal, int64_t& Last) {
+                                                int64_t Literal, TDecodedNumber& Last) {
   if (From->VType != KdbVtInteger) return false;
   int64_t number = From->VInteger;
   if (!(Code == 0 ? ApplyFused<0>(number, Literal)
@@ -2158,10 +2165,35 @@ struct TQuickRounds {
                     : ApplyFused<2>(number, Literal)))
     return false;
   if (Target != nullptr) Target->VInteger = number;
-  Last = number;
+  Last.IsReal = false;
+  Last.Integer = number;
   return true;
 }
-[[gnu::always_inline]] inline bool RunQuickStatement(const TQuickRoundStep& Q, int64_t& Last) {
+
+// A statement of fused steps on T, as RunTypedStatement runs it where its
+// variable holds a number of that type already: false, nothing changed,
+// where it does not (the general rounds then store as a copy would).
+template <class T>
+[[gnu::noinline]] bool RunQuickSteps(const TQuickRoundStep& Q, TDecodedNumber& Last) {
+  constexpr bool Integers = std::is_same_v<T, int64_t>;
+  if (Q.Target != nullptr && Q.Target->VType != (Integers ? KdbVtInteger : KdbVtReal)) return false;
+  T number;
+  if (!RunTypedSteps(*Q.Binding, Q.Steps, Q.StepsEnd, number)) return false;
+  if constexpr (Integers) {
+    if (Q.Target != nullptr) Q.Target->VInteger = number;
+    Last.IsReal = false;
+    Last.Integer = number;
+  } else {
+    if (Q.Target != nullptr) Q.Target->VReal = number;
+    Last.IsReal = true;
+    Last.Real = number;
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline bool RunQuickStatement(const TQuickRoundStep& Q, TDecodedNumber& Last) {
+  if (Q.Form == TQuickRoundStep::IntegerSteps) return RunQuickSteps<int64_t>(Q, Last);
+  if (Q.Form == TQuickRoundStep::RealSteps) return RunQuickSteps<double>(Q, Last);
   if (Q.Target != nullptr && Q.Target->VType != KdbVtInteger) return false;
   return RunQuickStep(Q.From, Q.Target, Q.Code, Q.Literal, Last);
 }
@@ -2177,7 +2209,7 @@ struct TQuickStatement {
 };
 
 // RunQuickStatement of such a statement.
-[[gnu::always_inline]] inline bool RunQuickStatementInPlace(const TQuickStatement& Q, int64_t& Last) {
+[[gnu::always_inline]] inline bool RunQuickStatementInPlace(const TQuickStatement& Q, TDecodedNumber& Last) {
   return RunQuickStep(Q.From, Q.Target, Q.Code, Q.Literal, Last);
 }
 
@@ -2212,7 +2244,7 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
                                          const uint8_t* Stop, const uint8_t* Debug, TQuickRounds& State) {
   bool holds = State.Holds;
   bool pending = State.LastPending;
-  int64_t last = State.Last;
+  TDecodedNumber last = State.Last;
   // Counted without a bound here, handed back at most the int32 limit.
   int64_t rounds = State.Rounds;
   bool compared = false;
@@ -2231,7 +2263,7 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
     for (int32_t i = 0; i < Count && inPlace; ++i) {
       if (i == test || i == test + 1) continue;
       const TQuickRoundStep& q = Quick[i];
-      inPlace = q.Target == nullptr || q.Target == q.From;
+      inPlace = q.Form == TQuickRoundStep::OneStep && (q.Target == nullptr || q.Target == q.From);
       statements[size_t(total++)] = {q.From, q.Target, q.Literal, q.Code, i};
       if (i < test) ++before;
     }
@@ -2391,21 +2423,31 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
   // the quick rounds below left one to them.
   int32_t resume = 0;
   bool resumed = false;
-  // Rounds whose statements and conditions each take one Integer variable
-  // and a literal (a counter's step and bound, a count) run from a table
-  // of their own while the variables hold Integers and no step overflows;
-  // the step that cannot is the general rounds' first.
+  // Rounds whose conditions each compare one Integer variable with a
+  // literal (a counter's bound) and whose statements each run on one type
+  // (a counter's step, a count, a sum of Integers or of Reals) run from a
+  // table of their own while the variables hold numbers of those types and
+  // no step overflows, divides by zero or leaves the finite Reals; the
+  // step that cannot is the general rounds' first.
   std::array<TQuickRoundStep, MaxQuickRoundSteps> quick;
   bool quickly = count <= MaxQuickRoundSteps;
   for (int32_t i = 0; quickly && i < count; ++i) {
     const TDecodedRoundStep& step = steps[i];
     TQuickRoundStep& q = quick[size_t(i)];
     q = {step.Kind, 0, 0, 0, step.Module, step.Line, step.JumpTo, step.Single, step.Target, 0};
-    if (step.Kind == TDecodedRoundStep::Statement)
-      quickly = step.Typed == TDecodedStepsKind::Integers && step.Single != nullptr;
-    else if (step.Kind == TDecodedRoundStep::Condition)
+    if (step.Kind == TDecodedRoundStep::Statement) {
+      quickly = step.Typed != TDecodedStepsKind::Mixed;
+      if (quickly && step.Single == nullptr) {
+        q.Form = step.Typed == TDecodedStepsKind::Integers ? TQuickRoundStep::IntegerSteps : TQuickRoundStep::RealSteps;
+        q.Steps = step.From;
+        q.StepsEnd = step.To;
+        q.Binding = &step.Decoded->Binding;
+        continue;
+      }
+    } else if (step.Kind == TDecodedRoundStep::Condition) {
       quickly = step.Typed == TDecodedStepsKind::Integers && step.Single != nullptr &&
                 Holds(step.Operator, 2) >= 0;
+    }
     if (!quickly || step.Single == nullptr) continue;
     if (step.Kind == TDecodedRoundStep::Statement) {
       q.Code = uint8_t(step.From->Code - TFusedStep::VarOpConst);
@@ -2420,14 +2462,14 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
   }
   if (quickly) {
     ++QuickLoopRuns;
-    TQuickRounds state{holds, lastPending, last.Integer, rounds, Module, Line, false};
+    TQuickRounds state{holds, lastPending, last, rounds, Module, Line, false};
     for (;;) {
       const int32_t at = RunQuickRounds(quick.data(), count, session, stop, debug, state);
       holds = state.Holds;
       rounds = state.Rounds;
       if (state.Compared) FConditionLevel = 0;
       if (state.LastPending) {
-        last = {false, state.Last, 0};
+        last = state.Last;
         lastPending = true;
       }
       if (at == -3) {
