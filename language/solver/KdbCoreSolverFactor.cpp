@@ -2157,7 +2157,7 @@ struct TQuickRounds {
 // The step on its variable From, into Target when that is not null and
 // holds an Integer already.
 [[gnu::always_inline]] inline bool RunQuickStep(const TKdbVariant* From, TKdbVariant* Target, uint8_t Code,
-                                                int64_t Literal, TDecodedNumber& Last) {
+                                                int64_t Literal, int64_t& Last) {
   if (From->VType != KdbVtInteger) return false;
   int64_t number = From->VInteger;
   if (!(Code == 0 ? ApplyFused<0>(number, Literal)
@@ -2165,51 +2165,77 @@ struct TQuickRounds {
                     : ApplyFused<2>(number, Literal)))
     return false;
   if (Target != nullptr) Target->VInteger = number;
-  Last.IsReal = false;
-  Last.Integer = number;
+  Last = number;
   return true;
 }
 
 // A statement of fused steps on T, as RunTypedStatement runs it where its
 // variable holds a number of that type already: false, nothing changed,
-// where it does not (the general rounds then store as a copy would).
+// where it does not (the general rounds then store as a copy would).  An
+// Integer goes to Last, a Real to Other; Other.IsReal says which.
 template <class T>
-[[gnu::noinline]] bool RunQuickSteps(const TQuickRoundStep& Q, TDecodedNumber& Last) {
+[[gnu::always_inline]] inline bool RunFusedStatement(TKdbVariant* Target, const TDecodedBinding& Binding,
+                                                     const TFusedStep* Steps, const TFusedStep* End, int64_t& Last,
+                                                     TDecodedNumber& Other) {
   constexpr bool Integers = std::is_same_v<T, int64_t>;
-  if (Q.Target != nullptr && Q.Target->VType != (Integers ? KdbVtInteger : KdbVtReal)) return false;
+  if (Target != nullptr && Target->VType != (Integers ? KdbVtInteger : KdbVtReal)) return false;
   T number;
-  if (!RunTypedSteps(*Q.Binding, Q.Steps, Q.StepsEnd, number)) return false;
+  if (!RunTypedSteps(Binding, Steps, End, number)) return false;
   if constexpr (Integers) {
-    if (Q.Target != nullptr) Q.Target->VInteger = number;
-    Last.IsReal = false;
-    Last.Integer = number;
+    if (Target != nullptr) Target->VInteger = number;
+    Last = number;
+    Other.IsReal = false;
   } else {
-    if (Q.Target != nullptr) Q.Target->VReal = number;
-    Last.IsReal = true;
-    Last.Real = number;
+    if (Target != nullptr) Target->VReal = number;
+    Other.IsReal = true;
+    Other.Real = number;
   }
   return true;
 }
+template <class T>
+[[gnu::noinline]] bool RunQuickSteps(const TQuickRoundStep& Q, int64_t& Last, TDecodedNumber& Other) {
+  return RunFusedStatement<T>(Q.Target, *Q.Binding, Q.Steps, Q.StepsEnd, Last, Other);
+}
 
-[[gnu::always_inline]] inline bool RunQuickStatement(const TQuickRoundStep& Q, TDecodedNumber& Last) {
-  if (Q.Form == TQuickRoundStep::IntegerSteps) return RunQuickSteps<int64_t>(Q, Last);
-  if (Q.Form == TQuickRoundStep::RealSteps) return RunQuickSteps<double>(Q, Last);
+// The last value is held as an Integer (Last) apart from the rest, so
+// that rounds of one-step statements alone keep it in a register.
+[[gnu::always_inline]] inline bool RunQuickStatement(const TQuickRoundStep& Q, int64_t& Last, TDecodedNumber& Other) {
+  if (Q.Form == TQuickRoundStep::IntegerSteps) return RunQuickSteps<int64_t>(Q, Last, Other);
+  if (Q.Form == TQuickRoundStep::RealSteps) return RunQuickSteps<double>(Q, Last, Other);
   if (Q.Target != nullptr && Q.Target->VType != KdbVtInteger) return false;
-  return RunQuickStep(Q.From, Q.Target, Q.Code, Q.Literal, Last);
+  if (!RunQuickStep(Q.From, Q.Target, Q.Code, Q.Literal, Last)) return false;
+  Other.IsReal = false;
+  return true;
 }
 
 // A quick statement whose variable is the one it stores into, or that
-// stores none, as RunQuickRounds holds it.
+// stores none, or of fused steps, as RunQuickRounds holds it.
 struct TQuickStatement {
   const TKdbVariant* From;
   TKdbVariant* Target;
   int64_t Literal;
   uint8_t Code;
+  TQuickRoundStep::TForm Form;
   int32_t At;  // its step
+  const TFusedStep* Steps;
+  const TFusedStep* StepsEnd;
+  const TDecodedBinding* Binding;
 };
 
-// RunQuickStatement of such a statement.
-[[gnu::always_inline]] inline bool RunQuickStatementInPlace(const TQuickStatement& Q, TDecodedNumber& Last) {
+// RunQuickStatement of such a statement; WithSteps: the statements may be
+// of fused steps, else each is one step.
+template <bool WithSteps>
+[[gnu::always_inline]] inline bool RunQuickStatementInPlace(const TQuickStatement& Q, int64_t& Last,
+                                                            TDecodedNumber& Other) {
+  if constexpr (WithSteps) {
+    if (Q.Form == TQuickRoundStep::IntegerSteps)
+      return RunFusedStatement<int64_t>(Q.Target, *Q.Binding, Q.Steps, Q.StepsEnd, Last, Other);
+    if (Q.Form == TQuickRoundStep::RealSteps)
+      return RunFusedStatement<double>(Q.Target, *Q.Binding, Q.Steps, Q.StepsEnd, Last, Other);
+    if (!RunQuickStep(Q.From, Q.Target, Q.Code, Q.Literal, Last)) return false;
+    Other.IsReal = false;
+    return true;
+  }
   return RunQuickStep(Q.From, Q.Target, Q.Code, Q.Literal, Last);
 }
 
@@ -2238,13 +2264,86 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
   return Session != nullptr && !Session->StopCheckNeeded() && (*Stop | *Debug) == 0;
 }
 
+// What the rounds of a loop's statements carry from one to the next (see
+// RunQuickRounds).
+struct TQuickLoopState {
+  bool Holds;
+  bool Pending;
+  bool Compared;
+  bool Asked;
+  int64_t Last;
+  int64_t Rounds;
+  TDecodedNumber Other;
+};
+
+// Rounds of a loop's statements held on the stack around its test at
+// TestAt, run in their order without the dispatch of each step: the step
+// where one cannot run, Count behind the loop, -3 before a round where the
+// host must be asked.  The state is held in locals while they run.
+template <bool WithSteps>
+[[gnu::always_inline]] inline int32_t RunQuickLoop(const TQuickStatement* Statements, int32_t Before, int32_t Total,
+                                                   const TQuickRoundStep& Test, int32_t TestAt, int32_t Count,
+                                                   const TKdbLocalSession* Session, const uint8_t* Stop,
+                                                   const uint8_t* Debug, TQuickLoopState& State) {
+  const TKdbVariant* const tested = Test.From;
+  const int64_t bound = Test.Literal;
+  const uint8_t holding = Test.Holding;
+  const bool leaveWhen = Test.Exit == 2;
+  bool holds = State.Holds;
+  bool pending = State.Pending;
+  bool compared = State.Compared;
+  bool asked = State.Asked;
+  int64_t last = State.Last;
+  int64_t rounds = State.Rounds;
+  TDecodedNumber other = State.Other;
+  int32_t at = 0;
+  for (;;) {
+    if (!QuickRoundMayRun(asked, rounds, Session, Stop, Debug)) {
+      at = -3;
+      break;
+    }
+    int32_t i = 0;
+    for (; i < Before; ++i)
+      if (!RunQuickStatementInPlace<WithSteps>(Statements[i], last, other)) break;
+    if (i < Before) {
+      pending = pending || i > 0;
+      at = Statements[i].At;
+      break;
+    }
+    if (Before > 0) pending = true;
+    if (tested->VType != KdbVtInteger) {
+      at = TestAt;
+      break;
+    }
+    holds = ((holding >> CompareIntegers(tested->VInteger, bound)) & 1) != 0;
+    compared = true;
+    if (holds == leaveWhen) {
+      at = Count;
+      break;
+    }
+    for (i = Before; i < Total; ++i)
+      if (!RunQuickStatementInPlace<WithSteps>(Statements[i], last, other)) break;
+    if (i < Total) {
+      pending = pending || i > Before;
+      at = Statements[i].At;
+      break;
+    }
+    if (Total > Before) pending = true;
+  }
+  State = {holds, pending, compared, asked, last, rounds, other};
+  return at;
+}
+
 // Rounds of quick steps: the step where one of them cannot run, Count
 // behind the loop, -3 before a round where the host must be asked.
 [[gnu::noinline]] int32_t RunQuickRounds(const TQuickRoundStep* Quick, int32_t Count, const TKdbLocalSession* Session,
                                          const uint8_t* Stop, const uint8_t* Debug, TQuickRounds& State) {
   bool holds = State.Holds;
   bool pending = State.LastPending;
-  TDecodedNumber last = State.Last;
+  // The Integer of the last value; the rest in other (no Real in rounds
+  // of one-step statements alone).
+  int64_t last = State.Last.Integer;
+  TDecodedNumber other = State.Last;
   // Counted without a bound here, handed back at most the int32 limit.
   int64_t rounds = State.Rounds;
   bool compared = false;
@@ -2260,58 +2359,40 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
     int32_t before = 0;
     int32_t total = 0;
     bool inPlace = true;
+    bool withSteps = false;
     for (int32_t i = 0; i < Count && inPlace; ++i) {
       if (i == test || i == test + 1) continue;
       const TQuickRoundStep& q = Quick[i];
-      inPlace = q.Form == TQuickRoundStep::OneStep && (q.Target == nullptr || q.Target == q.From);
-      statements[size_t(total++)] = {q.From, q.Target, q.Literal, q.Code, i};
+      inPlace = q.Form != TQuickRoundStep::OneStep || q.Target == nullptr || q.Target == q.From;
+      withSteps = withSteps || q.Form != TQuickRoundStep::OneStep;
+      statements[size_t(total++)] = {q.From, q.Target, q.Literal, q.Code, q.Form, i, q.Steps, q.StepsEnd, q.Binding};
       if (i < test) ++before;
+    }
+    TQuickLoopState loopState{holds, pending, compared, asked, last, rounds, other};
+    if (inPlace) {
+      at = withSteps ? RunQuickLoop<true>(statements.data(), before, total, Quick[test], test, Count, Session, Stop,
+                                          Debug, loopState)
+                     : RunQuickLoop<false>(statements.data(), before, total, Quick[test], test, Count, Session,
+                                           Stop, Debug, loopState);
+      holds = loopState.Holds;
+      pending = loopState.Pending;
+      compared = loopState.Compared;
+      last = loopState.Last;
+      rounds = loopState.Rounds;
+      other = loopState.Other;
+      goto out;
     }
     const TKdbVariant* const tested = Quick[test].From;
     const int64_t bound = Quick[test].Literal;
     const uint8_t holding = Quick[test].Holding;
     const bool leaveWhen = Quick[test].Exit == 2;
-    if (inPlace) {
-      for (;;) {
-        if (!QuickRoundMayRun(asked, rounds, Session, Stop, Debug)) {
-          at = -3;
-          goto out;
-        }
-        for (int32_t i = 0; i < before; ++i) {
-          if (!RunQuickStatementInPlace(statements[size_t(i)], last)) {
-            pending = pending || i > 0;
-            at = statements[size_t(i)].At;
-            goto out;
-          }
-        }
-        if (before > 0) pending = true;
-        if (tested->VType != KdbVtInteger) {
-          at = test;
-          goto out;
-        }
-        holds = ((holding >> CompareIntegers(tested->VInteger, bound)) & 1) != 0;
-        compared = true;
-        if (holds == leaveWhen) {
-          at = Count;
-          goto out;
-        }
-        for (int32_t i = before; i < total; ++i) {
-          if (!RunQuickStatementInPlace(statements[size_t(i)], last)) {
-            pending = pending || i > before;
-            at = statements[size_t(i)].At;
-            goto out;
-          }
-        }
-        if (total > before) pending = true;
-      }
-    }
     for (;;) {
       if (!QuickRoundMayRun(asked, rounds, Session, Stop, Debug)) {
         at = -3;
         goto out;
       }
       for (at = 0; at < test; ++at) {
-        if (!RunQuickStatement(Quick[at], last)) goto out;
+        if (!RunQuickStatement(Quick[at], last, other)) goto out;
         pending = true;
       }
       if (tested->VType != KdbVtInteger) goto out;
@@ -2322,7 +2403,7 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
         goto out;
       }
       for (at = test + 2; at < Count; ++at) {
-        if (!RunQuickStatement(Quick[at], last)) goto out;
+        if (!RunQuickStatement(Quick[at], last, other)) goto out;
         pending = true;
       }
     }
@@ -2336,7 +2417,7 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
       const TQuickRoundStep& q = Quick[at];
       switch (q.Kind) {
         case TDecodedRoundStep::Statement:
-          if (!RunQuickStatement(q, last)) goto out;
+          if (!RunQuickStatement(q, last, other)) goto out;
           pending = true;
           break;
         case TDecodedRoundStep::Condition:
@@ -2380,7 +2461,7 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
 out:
   State.Holds = holds;
   State.LastPending = pending;
-  State.Last = last;
+  State.Last = {other.IsReal, last, other.Real};
   State.Rounds = int32_t(std::min<int64_t>(rounds, std::numeric_limits<int32_t>::max()));
   State.Compared = compared;
   State.Asked = false;
