@@ -102,12 +102,21 @@ bool EnumText(TKdbRoutineApi& Api, int16_t Table, int16_t Column, int64_t Value,
 
 void Str(TKdbRoutineApi& Api, TKdbVariant& Result) {
   if (!Api.Expect(TKdbPunct::Open)) return;
+  TKdbStrFormat format;
+  TKdbRoutineError error;
+  // A variable alone, no field: its value formatted in place, by the
+  // format's defaults.
+  if (const TKdbVariant* variable = Api.AcceptLastVariable()) {
+    format.DecimalChar = static_cast<uint8_t>(Api.Services().DecimalSeparator());
+    BuiltinStr(Api.SolverServices(), Api.StrictTyping(), *variable, format, error, Result);
+    Api.TakeRoutineError(error);
+    return;
+  }
   int16_t table = 0;
   int16_t column = 0;
   const bool isEnum = Api.PeekField(table, column) == ctEnum;
   TKdbVariant value;
   if (!Api.ReadArgList(TKdbArgStart::Here, {ValueArg(value, KdbVtDefinition)}, false)) return;
-  TKdbStrFormat format;
   format.DecimalChar = static_cast<uint8_t>(Api.Services().DecimalSeparator());
   // Most calls give the value alone: the format's defaults then.
   if (!Api.Accept(TKdbPunct::Close) &&
@@ -119,7 +128,6 @@ void Str(TKdbRoutineApi& Api, TKdbVariant& Result) {
     SetTextResult(Result, std::move(text));
     return;
   }
-  TKdbRoutineError error;
   BuiltinStr(Api.SolverServices(), Api.StrictTyping(), value, format, error, Result);
   Api.TakeRoutineError(error);
 }

@@ -134,6 +134,76 @@ TEST_F(TextViewsTest, StrOfIntegers) {
   }
 }
 
+// Str of a variable alone, read in place, gives what Str of the same
+// variable in brackets gives through the reader: Integers, Reals and texts,
+// with strict typing and without, also when the result goes into the
+// variable read.
+TEST_F(TextViewsTest, StrOfAVariableAloneGivesWhatTheReaderGives) {
+  const int32_t n = Variables().DeclareVariable("n", false, KdbVtInteger);
+  const int32_t x = Variables().DeclareVariable("x", false, KdbVtReal);
+  ASSERT_GT(n, 0);
+  ASSERT_GT(x, 0);
+  struct TCase {
+    int32_t Variable;
+    TKdbVariant Value;
+  };
+  const auto integer = [](int64_t V) {
+    TKdbVariant value;
+    KdbVarSetInt(value, false, V);
+    return value;
+  };
+  const auto real = [](double V) {
+    TKdbVariant value;
+    KdbVarSetReal(value, false, V);
+    return value;
+  };
+  const auto text = [](std::u16string V) {
+    TKdbVariant value;
+    KdbVarSetString(value, std::move(V), false);
+    return value;
+  };
+  // A value as its type and its fields.
+  const auto show = [](const TKdbVariant& V) {
+    return std::to_string(V.VType) + " " + std::to_string(V.VInteger) + " " + std::to_string(V.VReal) + " '" +
+           WideToUtf8(V.Text) + "'";
+  };
+  const TCase cases[] = {
+      {n, integer(0)},        {n, integer(-42)}, {n, integer(9223372036854775807)},
+      {x, real(12.5)},        {x, real(-0.001)}, {x, real(1e300)},
+      {FS, text(u"12")},      {FS, text(u"")},   {FS, text(u"abc")},
+      {FS, text(LongText)},
+  };
+  for (const bool strict : {false, true}) {
+    FSolver->SetStrictTyping(strict);
+    for (const TCase& c : cases) {
+      const std::string name = c.Variable == n ? "n" : c.Variable == x ? "x" : "s";
+      SCOPED_TRACE(name + " = " + show(c.Value) + (strict ? " strict" : ""));
+      for (const std::string& program : {"Str(" + name + ")", "s := Str(" + name + ")"}) {
+        SetText(FS, u"vorher");
+        Variables().SetVariable(c.Variable, c.Value);
+        const TTextEvaluation inPlace = Eval(program);
+        TKdbVariant after;
+        Variables().GetVariable(FS)->GetValue(after);
+        SetText(FS, u"vorher");
+        Variables().SetVariable(c.Variable, c.Value);
+        std::string read = program;
+        read.replace(read.rfind("(" + name + ")"), name.size() + 2, "((" + name + "))");
+        const TTextEvaluation byReader = Eval(read);
+        TKdbVariant afterReader;
+        Variables().GetVariable(FS)->GetValue(afterReader);
+        EXPECT_EQ(inPlace.Error, byReader.Error) << program;
+        EXPECT_EQ(WideToUtf8(inPlace.Detail), WideToUtf8(byReader.Detail));
+        EXPECT_EQ(show(inPlace.Value), show(byReader.Value));
+        EXPECT_EQ(show(after), show(afterReader));
+      }
+    }
+  }
+  FSolver->SetStrictTyping(false);
+  // The first of several arguments is not read in place.
+  Variables().SetVariable(n, integer(-42));
+  EXPECT_EQ(TextOf("Str(n, 6)"), u"   -42");
+}
+
 // Arguments left out, too few and of the wrong type keep their defaults
 // and errors.
 TEST_F(TextViewsTest, MissingAndWrongArguments) {

@@ -281,6 +281,15 @@ bool TKdbCoreRoutineApi::AcceptWholeArray(int32_t& VariableNo) {
   return true;
 }
 
+const TKdbVariant* TKdbCoreRoutineApi::AcceptLastVariable() {
+  int32_t end = 0;
+  const TKdbVariant* value = FSolver.PlainVariableArg(end);
+  const TKdbCode& code = *FSolver.FCode;
+  if (value == nullptr || size_t(end) > code.size() || uint8_t(code[size_t(end - 1)]) != ocClose) return nullptr;
+  FSolver.FPos = end + 1;
+  return value;
+}
+
 // ---------------------------------------------------------------------------
 // The pass and the result
 

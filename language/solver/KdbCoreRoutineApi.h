@@ -21,6 +21,7 @@ public:
   int32_t PeekField(int16_t& Table, int16_t& Column) override;
   bool ReadFieldArg(TKdbFieldArg& Field) override;
   bool AcceptWholeArray(int32_t& VariableNo) override;
+  const TKdbVariant* AcceptLastVariable() override;
 
   bool IsExecuting() override;
   bool IsExecutionPass() override;

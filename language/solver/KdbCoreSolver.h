@@ -412,8 +412,8 @@ public:
   // run from their decoded form (see DecodedLoopBody.h); off, every round
   // and every code is read.
   bool DecodedLoops = true;
-  // Loops whose rounds began in the quick rounds of one-variable Integer
-  // steps (RunDecodedRounds), counted for tests and profiles.
+  // Loops whose rounds began in the quick rounds of steps on one type
+  // (RunDecodedRounds), counted for tests and profiles.
   int64_t QuickLoopRuns = 0;
   // Calls answered by a guarded body (RunGuardedBody), counted likewise.
   int64_t GuardedBodyRuns = 0;

@@ -2130,6 +2130,13 @@ struct TQuickRoundStep {
   const TKdbVariant* From;
   TKdbVariant* Target;
   int64_t Literal;
+  // A statement's form: OneStep (Code on From and Literal), or its fused
+  // steps [Steps, StepsEnd) over Binding on Integers or on Reals.
+  enum TForm : uint8_t { OneStep, IntegerSteps, RealSteps };
+  TForm Form = OneStep;
+  const TFusedStep* Steps = nullptr;
+  const TFusedStep* StepsEnd = nullptr;
+  const TDecodedBinding* Binding = nullptr;
 };
 constexpr int32_t MaxQuickRoundSteps = 16;
 
@@ -2137,7 +2144,7 @@ constexpr int32_t MaxQuickRoundSteps = 16;
 struct TQuickRounds {
   bool Holds;
   bool LastPending;
-  int64_t Last;
+  TDecodedNumber Last;
   int32_t Rounds;
   int16_t& Module;
   int16_t& Line;
@@ -2161,23 +2168,74 @@ struct TQuickRounds {
   Last = number;
   return true;
 }
-[[gnu::always_inline]] inline bool RunQuickStatement(const TQuickRoundStep& Q, int64_t& Last) {
+
+// A statement of fused steps on T, as RunTypedStatement runs it where its
+// variable holds a number of that type already: false, nothing changed,
+// where it does not (the general rounds then store as a copy would).  An
+// Integer goes to Last, a Real to Other; Other.IsReal says which.
+template <class T>
+[[gnu::always_inline]] inline bool RunFusedStatement(TKdbVariant* Target, const TDecodedBinding& Binding,
+                                                     const TFusedStep* Steps, const TFusedStep* End, int64_t& Last,
+                                                     TDecodedNumber& Other) {
+  constexpr bool Integers = std::is_same_v<T, int64_t>;
+  if (Target != nullptr && Target->VType != (Integers ? KdbVtInteger : KdbVtReal)) return false;
+  T number;
+  if (!RunTypedSteps(Binding, Steps, End, number)) return false;
+  if constexpr (Integers) {
+    if (Target != nullptr) Target->VInteger = number;
+    Last = number;
+    Other.IsReal = false;
+  } else {
+    if (Target != nullptr) Target->VReal = number;
+    Other.IsReal = true;
+    Other.Real = number;
+  }
+  return true;
+}
+template <class T>
+[[gnu::noinline]] bool RunQuickSteps(const TQuickRoundStep& Q, int64_t& Last, TDecodedNumber& Other) {
+  return RunFusedStatement<T>(Q.Target, *Q.Binding, Q.Steps, Q.StepsEnd, Last, Other);
+}
+
+// The last value is held as an Integer (Last) apart from the rest, so
+// that rounds of one-step statements alone keep it in a register.
+[[gnu::always_inline]] inline bool RunQuickStatement(const TQuickRoundStep& Q, int64_t& Last, TDecodedNumber& Other) {
+  if (Q.Form == TQuickRoundStep::IntegerSteps) return RunQuickSteps<int64_t>(Q, Last, Other);
+  if (Q.Form == TQuickRoundStep::RealSteps) return RunQuickSteps<double>(Q, Last, Other);
   if (Q.Target != nullptr && Q.Target->VType != KdbVtInteger) return false;
-  return RunQuickStep(Q.From, Q.Target, Q.Code, Q.Literal, Last);
+  if (!RunQuickStep(Q.From, Q.Target, Q.Code, Q.Literal, Last)) return false;
+  Other.IsReal = false;
+  return true;
 }
 
 // A quick statement whose variable is the one it stores into, or that
-// stores none, as RunQuickRounds holds it.
+// stores none, or of fused steps, as RunQuickRounds holds it.
 struct TQuickStatement {
   const TKdbVariant* From;
   TKdbVariant* Target;
   int64_t Literal;
   uint8_t Code;
+  TQuickRoundStep::TForm Form;
   int32_t At;  // its step
+  const TFusedStep* Steps;
+  const TFusedStep* StepsEnd;
+  const TDecodedBinding* Binding;
 };
 
-// RunQuickStatement of such a statement.
-[[gnu::always_inline]] inline bool RunQuickStatementInPlace(const TQuickStatement& Q, int64_t& Last) {
+// RunQuickStatement of such a statement; WithSteps: the statements may be
+// of fused steps, else each is one step.
+template <bool WithSteps>
+[[gnu::always_inline]] inline bool RunQuickStatementInPlace(const TQuickStatement& Q, int64_t& Last,
+                                                            TDecodedNumber& Other) {
+  if constexpr (WithSteps) {
+    if (Q.Form == TQuickRoundStep::IntegerSteps)
+      return RunFusedStatement<int64_t>(Q.Target, *Q.Binding, Q.Steps, Q.StepsEnd, Last, Other);
+    if (Q.Form == TQuickRoundStep::RealSteps)
+      return RunFusedStatement<double>(Q.Target, *Q.Binding, Q.Steps, Q.StepsEnd, Last, Other);
+    if (!RunQuickStep(Q.From, Q.Target, Q.Code, Q.Literal, Last)) return false;
+    Other.IsReal = false;
+    return true;
+  }
   return RunQuickStep(Q.From, Q.Target, Q.Code, Q.Literal, Last);
 }
 
@@ -2206,13 +2264,86 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
   return Session != nullptr && !Session->StopCheckNeeded() && (*Stop | *Debug) == 0;
 }
 
+// What the rounds of a loop's statements carry from one to the next (see
+// RunQuickRounds).
+struct TQuickLoopState {
+  bool Holds;
+  bool Pending;
+  bool Compared;
+  bool Asked;
+  int64_t Last;
+  int64_t Rounds;
+  TDecodedNumber Other;
+};
+
+// Rounds of a loop's statements held on the stack around its test at
+// TestAt, run in their order without the dispatch of each step: the step
+// where one cannot run, Count behind the loop, -3 before a round where the
+// host must be asked.  The state is held in locals while they run.
+template <bool WithSteps>
+[[gnu::always_inline]] inline int32_t RunQuickLoop(const TQuickStatement* Statements, int32_t Before, int32_t Total,
+                                                   const TQuickRoundStep& Test, int32_t TestAt, int32_t Count,
+                                                   const TKdbLocalSession* Session, const uint8_t* Stop,
+                                                   const uint8_t* Debug, TQuickLoopState& State) {
+  const TKdbVariant* const tested = Test.From;
+  const int64_t bound = Test.Literal;
+  const uint8_t holding = Test.Holding;
+  const bool leaveWhen = Test.Exit == 2;
+  bool holds = State.Holds;
+  bool pending = State.Pending;
+  bool compared = State.Compared;
+  bool asked = State.Asked;
+  int64_t last = State.Last;
+  int64_t rounds = State.Rounds;
+  TDecodedNumber other = State.Other;
+  int32_t at = 0;
+  for (;;) {
+    if (!QuickRoundMayRun(asked, rounds, Session, Stop, Debug)) {
+      at = -3;
+      break;
+    }
+    int32_t i = 0;
+    for (; i < Before; ++i)
+      if (!RunQuickStatementInPlace<WithSteps>(Statements[i], last, other)) break;
+    if (i < Before) {
+      pending = pending || i > 0;
+      at = Statements[i].At;
+      break;
+    }
+    if (Before > 0) pending = true;
+    if (tested->VType != KdbVtInteger) {
+      at = TestAt;
+      break;
+    }
+    holds = ((holding >> CompareIntegers(tested->VInteger, bound)) & 1) != 0;
+    compared = true;
+    if (holds == leaveWhen) {
+      at = Count;
+      break;
+    }
+    for (i = Before; i < Total; ++i)
+      if (!RunQuickStatementInPlace<WithSteps>(Statements[i], last, other)) break;
+    if (i < Total) {
+      pending = pending || i > Before;
+      at = Statements[i].At;
+      break;
+    }
+    if (Total > Before) pending = true;
+  }
+  State = {holds, pending, compared, asked, last, rounds, other};
+  return at;
+}
+
 // Rounds of quick steps: the step where one of them cannot run, Count
 // behind the loop, -3 before a round where the host must be asked.
 [[gnu::noinline]] int32_t RunQuickRounds(const TQuickRoundStep* Quick, int32_t Count, const TKdbLocalSession* Session,
                                          const uint8_t* Stop, const uint8_t* Debug, TQuickRounds& State) {
   bool holds = State.Holds;
   bool pending = State.LastPending;
-  int64_t last = State.Last;
+  // The Integer of the last value; the rest in other (no Real in rounds
+  // of one-step statements alone).
+  int64_t last = State.Last.Integer;
+  TDecodedNumber other = State.Last;
   // Counted without a bound here, handed back at most the int32 limit.
   int64_t rounds = State.Rounds;
   bool compared = false;
@@ -2228,58 +2359,40 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
     int32_t before = 0;
     int32_t total = 0;
     bool inPlace = true;
+    bool withSteps = false;
     for (int32_t i = 0; i < Count && inPlace; ++i) {
       if (i == test || i == test + 1) continue;
       const TQuickRoundStep& q = Quick[i];
-      inPlace = q.Target == nullptr || q.Target == q.From;
-      statements[size_t(total++)] = {q.From, q.Target, q.Literal, q.Code, i};
+      inPlace = q.Form != TQuickRoundStep::OneStep || q.Target == nullptr || q.Target == q.From;
+      withSteps = withSteps || q.Form != TQuickRoundStep::OneStep;
+      statements[size_t(total++)] = {q.From, q.Target, q.Literal, q.Code, q.Form, i, q.Steps, q.StepsEnd, q.Binding};
       if (i < test) ++before;
+    }
+    TQuickLoopState loopState{holds, pending, compared, asked, last, rounds, other};
+    if (inPlace) {
+      at = withSteps ? RunQuickLoop<true>(statements.data(), before, total, Quick[test], test, Count, Session, Stop,
+                                          Debug, loopState)
+                     : RunQuickLoop<false>(statements.data(), before, total, Quick[test], test, Count, Session,
+                                           Stop, Debug, loopState);
+      holds = loopState.Holds;
+      pending = loopState.Pending;
+      compared = loopState.Compared;
+      last = loopState.Last;
+      rounds = loopState.Rounds;
+      other = loopState.Other;
+      goto out;
     }
     const TKdbVariant* const tested = Quick[test].From;
     const int64_t bound = Quick[test].Literal;
     const uint8_t holding = Quick[test].Holding;
     const bool leaveWhen = Quick[test].Exit == 2;
-    if (inPlace) {
-      for (;;) {
-        if (!QuickRoundMayRun(asked, rounds, Session, Stop, Debug)) {
-          at = -3;
-          goto out;
-        }
-        for (int32_t i = 0; i < before; ++i) {
-          if (!RunQuickStatementInPlace(statements[size_t(i)], last)) {
-            pending = pending || i > 0;
-            at = statements[size_t(i)].At;
-            goto out;
-          }
-        }
-        if (before > 0) pending = true;
-        if (tested->VType != KdbVtInteger) {
-          at = test;
-          goto out;
-        }
-        holds = ((holding >> CompareIntegers(tested->VInteger, bound)) & 1) != 0;
-        compared = true;
-        if (holds == leaveWhen) {
-          at = Count;
-          goto out;
-        }
-        for (int32_t i = before; i < total; ++i) {
-          if (!RunQuickStatementInPlace(statements[size_t(i)], last)) {
-            pending = pending || i > before;
-            at = statements[size_t(i)].At;
-            goto out;
-          }
-        }
-        if (total > before) pending = true;
-      }
-    }
     for (;;) {
       if (!QuickRoundMayRun(asked, rounds, Session, Stop, Debug)) {
         at = -3;
         goto out;
       }
       for (at = 0; at < test; ++at) {
-        if (!RunQuickStatement(Quick[at], last)) goto out;
+        if (!RunQuickStatement(Quick[at], last, other)) goto out;
         pending = true;
       }
       if (tested->VType != KdbVtInteger) goto out;
@@ -2290,7 +2403,7 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
         goto out;
       }
       for (at = test + 2; at < Count; ++at) {
-        if (!RunQuickStatement(Quick[at], last)) goto out;
+        if (!RunQuickStatement(Quick[at], last, other)) goto out;
         pending = true;
       }
     }
@@ -2304,7 +2417,7 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
       const TQuickRoundStep& q = Quick[at];
       switch (q.Kind) {
         case TDecodedRoundStep::Statement:
-          if (!RunQuickStatement(q, last)) goto out;
+          if (!RunQuickStatement(q, last, other)) goto out;
           pending = true;
           break;
         case TDecodedRoundStep::Condition:
@@ -2348,7 +2461,7 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
 out:
   State.Holds = holds;
   State.LastPending = pending;
-  State.Last = last;
+  State.Last = {other.IsReal, last, other.Real};
   State.Rounds = int32_t(std::min<int64_t>(rounds, std::numeric_limits<int32_t>::max()));
   State.Compared = compared;
   State.Asked = false;
@@ -2391,21 +2504,31 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
   // the quick rounds below left one to them.
   int32_t resume = 0;
   bool resumed = false;
-  // Rounds whose statements and conditions each take one Integer variable
-  // and a literal (a counter's step and bound, a count) run from a table
-  // of their own while the variables hold Integers and no step overflows;
-  // the step that cannot is the general rounds' first.
+  // Rounds whose conditions each compare one Integer variable with a
+  // literal (a counter's bound) and whose statements each run on one type
+  // (a counter's step, a count, a sum of Integers or of Reals) run from a
+  // table of their own while the variables hold numbers of those types and
+  // no step overflows, divides by zero or leaves the finite Reals; the
+  // step that cannot is the general rounds' first.
   std::array<TQuickRoundStep, MaxQuickRoundSteps> quick;
   bool quickly = count <= MaxQuickRoundSteps;
   for (int32_t i = 0; quickly && i < count; ++i) {
     const TDecodedRoundStep& step = steps[i];
     TQuickRoundStep& q = quick[size_t(i)];
     q = {step.Kind, 0, 0, 0, step.Module, step.Line, step.JumpTo, step.Single, step.Target, 0};
-    if (step.Kind == TDecodedRoundStep::Statement)
-      quickly = step.Typed == TDecodedStepsKind::Integers && step.Single != nullptr;
-    else if (step.Kind == TDecodedRoundStep::Condition)
+    if (step.Kind == TDecodedRoundStep::Statement) {
+      quickly = step.Typed != TDecodedStepsKind::Mixed;
+      if (quickly && step.Single == nullptr) {
+        q.Form = step.Typed == TDecodedStepsKind::Integers ? TQuickRoundStep::IntegerSteps : TQuickRoundStep::RealSteps;
+        q.Steps = step.From;
+        q.StepsEnd = step.To;
+        q.Binding = &step.Decoded->Binding;
+        continue;
+      }
+    } else if (step.Kind == TDecodedRoundStep::Condition) {
       quickly = step.Typed == TDecodedStepsKind::Integers && step.Single != nullptr &&
                 Holds(step.Operator, 2) >= 0;
+    }
     if (!quickly || step.Single == nullptr) continue;
     if (step.Kind == TDecodedRoundStep::Statement) {
       q.Code = uint8_t(step.From->Code - TFusedStep::VarOpConst);
@@ -2420,14 +2543,14 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
   }
   if (quickly) {
     ++QuickLoopRuns;
-    TQuickRounds state{holds, lastPending, last.Integer, rounds, Module, Line, false};
+    TQuickRounds state{holds, lastPending, last, rounds, Module, Line, false};
     for (;;) {
       const int32_t at = RunQuickRounds(quick.data(), count, session, stop, debug, state);
       holds = state.Holds;
       rounds = state.Rounds;
       if (state.Compared) FConditionLevel = 0;
       if (state.LastPending) {
-        last = {false, state.Last, 0};
+        last = state.Last;
         lastPending = true;
       }
       if (at == -3) {

@@ -205,6 +205,11 @@ public:
   // it): true, its number, and the position past it; else false with
   // nothing read.
   virtual bool AcceptWholeArray(int32_t& VariableNo) = 0;
+  // When a plain variable alone is the last argument of the list at the
+  // position (")" follows it): its value, seen in place, and the position
+  // past the ")"; else nil with nothing read.  The value holds while the
+  // routine runs, until it reads or evaluates anything more.
+  virtual const TKdbVariant* AcceptLastVariable() = 0;
 
   // --- The pass and the result ------------------------------------------------------
   // The execution pass (mode 3) with the run flag: routines act only then.

@@ -583,16 +583,28 @@ TEST_F(DecodedStatementsTest, CallSumsFollowTheProcedureAsCompiled) {
 // an endless loop of them.
 TEST_F(DecodedStatementsTest, BreakpointsAndCancelsReachDecodedLoops) {
   // The debugger attached before the run, or by the host while the loop
-  // runs.
+  // runs.  The loops count n up by one a round: with one step, or with
+  // sums of several steps on Integers and on Reals.
+  struct TLoop {
+    std::vector<std::string> Source;
+    int32_t Line;  // n's step
+  };
+  const TLoop loops[] = {
+      {{"dim i, n, m: Integer", "n := 0", "for i := 1 to 1000000", "n := n + 1", "next", "m := 1"}, 4},
+      {{"dim i, n, m: Integer", "dim x: Real", "for i := 1 to 1000000", "x := x * 0.5 + 1.5",
+        "n := n + i Mod 1 + 1", "next", "m := 1"},
+       5},
+  };
   int32_t asked = 0;
+  for (const auto& [source, line] : loops)
   for (const bool late : {false, true}) {
-    SCOPED_TRACE(late ? "attached while running" : "attached before");
-    Compile({"dim i, n, m: Integer", "n := 0", "for i := 1 to 1000000", "n := n + 1", "next", "m := 1"}, true);
+    SCOPED_TRACE(source[3] + (late ? " attached while running" : " attached before"));
+    Compile(source, true);
     asked = 0;
-    FSession->SetAbortHook([this, &asked, late] {
+    FSession->SetAbortHook([this, &asked, late, line = line] {
       if (++asked == 500) {
         if (late) FCompiler->SetDebugState(1);
-        EXPECT_EQ(FCompiler->AddBreakpoint("test.mod", 4), 0);
+        EXPECT_EQ(FCompiler->AddBreakpoint("test.mod", line), 0);
       }
       return false;
     });
@@ -608,16 +620,22 @@ TEST_F(DecodedStatementsTest, BreakpointsAndCancelsReachDecodedLoops) {
     EXPECT_EQ(Run(), 0);
     FCompiler->SetDebugState(0);
     FCompiler->SetDebuggerCallback(nullptr);
-    EXPECT_EQ(pauses, std::vector<int32_t>{4});
+    FCompiler->RemoveBreakpoint("test.mod", line);
+    EXPECT_EQ(pauses, std::vector<int32_t>{line});
     EXPECT_GT(atPause, 10);
     EXPECT_LT(atPause, 1000);
     EXPECT_EQ(Int("n"), atPause);
     EXPECT_EQ(Int("m"), 0);
   }
 
+  const std::vector<std::string> endless[] = {
+      {"dim n: Integer", "n := 0", "while 1 = 1", "n := n + 1", "end"},
+      {"dim n: Integer", "dim x: Real", "while n >= 0", "x := x * 0.5 + 1.5", "n := n + 2 - 1", "end"},
+  };
+  for (const std::vector<std::string>& source : endless)
   for (const bool cancel : {false, true}) {
-    SCOPED_TRACE(cancel ? "cancel" : "break");
-    Compile({"dim n: Integer", "n := 0", "while 1 = 1", "n := n + 1", "end"}, false);
+    SCOPED_TRACE(source[2] + (cancel ? " cancel" : " break"));
+    Compile(source, false);
     asked = 0;
     FSession->SetAbortHook([this, &asked, cancel] {
       if (++asked < 20000) return false;
@@ -667,6 +685,55 @@ TEST_F(DecodedStatementsTest, QuickRoundsLeaveWhereTheReaderWould) {
     }
   }
   FCompiler->DecodedStatements = true;
+}
+
+// Rounds whose statements are sums on one type, Integers or Reals, several
+// a round, run quick: each gives the reader's results and errors where a
+// step overflows at the edge, divides by zero, leaves the finite Reals or
+// meets a number of the other type, and where a procedure or a routine
+// inside the round changes or reads a variable.
+TEST_F(DecodedStatementsTest, QuickRoundsOfSumsGiveWhatTheReaderGives) {
+  const std::vector<std::string> head = {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real",
+                                         "dim t: String", "dim v: Integer[9]", "procedure Inc(var z: Integer)",
+                                         "z := z * 2 + 1", "endproc"};
+  const std::vector<std::vector<std::string>> bodies = {
+      {"x := 0.0", "for i := 1 to 1000", "n := n + i * 3 Mod 7", "x := x * 0.999999 + 0.5", "next", "a := 1"},
+      // An Integer sum overflowing at the edge, up and down.
+      {"n := 9223372036854775000", "for i := 1 to 100", "x := x + 1.5", "n := n + i * 10 - 3", "next", "a := 2"},
+      {"n := -9223372036854775000", "for i := 1 to 100", "n := n - i * 10 + 3", "x := x - 0.25", "next"},
+      {"n := 4611686018427387000", "while n > 0", "n := n * 2 + 1", "r := r + n Mod 5", "end"},
+      // Division by zero inside a sum.
+      {"for i := 1 to 10", "n := n + 100 Div (5 - i)", "x := x * 2.0 + 0.5", "next"},
+      {"for i := 1 to 10", "x := x + 0.5 * 3.0", "n := n + 100 Mod (i - 5) * 2", "next"},
+      // Reals growing past the largest, and sums of Reals of two variables.
+      {"x := 1.5", "for i := 1 to 2000", "y := y + 0.5", "x := x * 10.0 + y", "next"},
+      {"x := 1.0", "y := 0.5", "for i := 1 to 2000", "y := y * 3.0 - x", "x := x * 2.0 + y * 1.5", "next"},
+      {"x := -1.0", "repeat", "r := r + 1", "x := x * x * 4.0 - 1.0", "until r >= 80"},
+      // A variable of the other type in the sum: the general rounds convert.
+      {"x := 2.5", "for i := 1 to 20", "n := n + i * 2", "x := x + n * 0.5", "next"},
+      {"for i := 1 to 20", "y := y + 0.25", "n := n + x", "x := x + 1.5", "next"},
+      // A procedure and a routine inside the round.
+      {"for i := 1 to 40", "n := n + i * 2 - 1", "Inc(a)", "x := x * 0.5 + a", "next"},
+      {"t := 'abc'", "for i := 1 to 40", "n := n + i * 2", "b := b + Length(t) * 2", "x := x * 0.5 + 1.0",
+       "next"},
+      // A round of one statement and a test of two.
+      {"while n < 1000 - 1", "n := n + 7 * 3", "end", "x := x * 0.5 + 1.0"},
+  };
+  for (const bool strict : {false, true}) {
+    FSolver->SetStrictTyping(strict);
+    SCOPED_TRACE(strict ? "strict typing" : "");
+    ExpectReaderOutcomes(head, bodies);
+  }
+  FSolver->SetStrictTyping(false);
+  // The round of the first: quick.
+  FCompiler->DecodedStatements = true;
+  std::vector<std::string> source = head;
+  source.insert(source.end(), bodies.front().begin(), bodies.front().end());
+  Compile(source, false);
+  const int64_t quick = FSolver->QuickLoopRuns;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(FSolver->QuickLoopRuns - quick, 1);
+  EXPECT_EQ(Int("n"), 3003);
 }
 
 // A round with an if (and else) inside, or a repeat loop's round, runs
