@@ -1,5 +1,7 @@
 // Which command class runs which syntax command.
 
+#include <typeinfo>
+
 #include "sql/KdbDdlCommands.h"
 #include "sql/KdbQuery.h"
 #include "sql/KdbSqlCommand.h"
@@ -9,12 +11,19 @@
 
 namespace {
 
+// True when Syntax is a T: its exact class asked first, since the
+// statements of every run are queries and the data commands.
+template <class T>
+bool IsSyntax(TKdbSqlCommand* Syntax) {
+  return typeid(*Syntax) == typeid(T) || dynamic_cast<T*>(Syntax);
+}
+
 std::unique_ptr<TKdbCommand> MakeCommand(TKdbLocalSession* Session, std::unique_ptr<TKdbSqlCommand> Syntax) {
   TKdbSqlCommand* s = Syntax.get();
-  if (dynamic_cast<TKdbSqlQuery*>(s)) return std::make_unique<TKdbQuery>(Session, std::move(Syntax));
-  if (dynamic_cast<TKdbSqlUpdateCommand*>(s)) return std::make_unique<TKdbUpdateCommand>(Session, std::move(Syntax));
-  if (dynamic_cast<TKdbSqlInsertCommand*>(s)) return std::make_unique<TKdbInsertCommand>(Session, std::move(Syntax));
-  if (dynamic_cast<TKdbSqlDeleteCommand*>(s)) return std::make_unique<TKdbDeleteCommand>(Session, std::move(Syntax));
+  if (IsSyntax<TKdbSqlQuery>(s)) return std::make_unique<TKdbQuery>(Session, std::move(Syntax));
+  if (IsSyntax<TKdbSqlUpdateCommand>(s)) return std::make_unique<TKdbUpdateCommand>(Session, std::move(Syntax));
+  if (IsSyntax<TKdbSqlInsertCommand>(s)) return std::make_unique<TKdbInsertCommand>(Session, std::move(Syntax));
+  if (IsSyntax<TKdbSqlDeleteCommand>(s)) return std::make_unique<TKdbDeleteCommand>(Session, std::move(Syntax));
   if (dynamic_cast<TKdbSqlCreateTableCommand*>(s) || dynamic_cast<TKdbSqlCreateIndexCommand*>(s) ||
       dynamic_cast<TKdbSqlCreateFulltextIndexCommand*>(s))
     return std::make_unique<TKdbCreateCommand>(Session, std::move(Syntax));
@@ -26,11 +35,19 @@ std::unique_ptr<TKdbCommand> MakeCommand(TKdbLocalSession* Session, std::unique_
   return nullptr;
 }
 
+// The command as T when its exact class is T or one derived from it.
+template <class T>
+T* CommandAs(TKdbCommand* Command) {
+  return typeid(*Command) == typeid(T) ? static_cast<T*>(Command) : dynamic_cast<T*>(Command);
+}
+
 }  // namespace
 
 TKdbCommand* TKdbCommandList::Add(TKdbLocalSession* Session, std::unique_ptr<TKdbSqlCommand> SyntaxCommand) {
   std::unique_ptr<TKdbCommand> command = MakeCommand(Session, std::move(SyntaxCommand));
   if (!command) RaiseKdbEngineError(KdbErrorUnknown, u"SQL command");
+  command->FAsQuery = CommandAs<TKdbQuery>(command.get());
+  command->FAsWriteCommand = command->FAsQuery ? nullptr : dynamic_cast<TKdbWriteCommand*>(command.get());
   Items.push_back(std::move(command));
   return Items.back().get();
 }

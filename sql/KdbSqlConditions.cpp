@@ -169,7 +169,7 @@ TKdbSqlTruth TKdbBooleanFactor::EvaluateOperands(TKdbSqlPositions& Positions) {
 }
 
 void TKdbBooleanFactor::Resolve(const TKdbSqlResolve& Resolve) {
-  Solver = &SqlSolverOf(Resolve.Context);
+  Solver = &SqlSolverOf(Resolve);
   if (SubCondition) return SubCondition->Resolve(Resolve);
   Flags = Resolve.Flags;
   const bool leftFirst = Left && !IsLoneOperand(Left), rightFirst = Right && !IsLoneOperand(Right);

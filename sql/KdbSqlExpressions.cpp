@@ -43,6 +43,14 @@ TKdbCoreSolver& SqlSolverOf(TKdbDbContext* Context) {
   return *solver;
 }
 
+TKdbCoreSolver& SqlSolverOf(const TKdbSqlResolve& Resolve) {
+  if (!Resolve.Solver || Resolve.SolverContext != Resolve.Context) {
+    Resolve.Solver = &SqlSolverOf(Resolve.Context);
+    Resolve.SolverContext = Resolve.Context;
+  }
+  return *Resolve.Solver;
+}
+
 void RaiseSqlError(int32_t Code, const std::string& Text) { RaiseKdbEngineError(Code, AnsiToWide(Text)); }
 
 namespace {
@@ -136,9 +144,43 @@ std::u16string SqlQuoteName(const std::u16string& Name) {
   return IsPlainIdentifier(Name) ? Name : Quoted(Name, u'"');
 }
 
+namespace {
+
+// The value of Text when it is digits with at most one decimal point, whose
+// digits make an integer below 2^53 and whose places are at most 22: the
+// integer and the power of ten are both exact, so their quotient is the
+// correctly rounded value, the same the general conversion gives, computed
+// without it.  False for any other text.
+bool PlainDecimalValue(std::u16string_view Text, double& Value) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (Text.empty() || Text.size() > 16) return false;
+  uint64_t digits = 0;
+  int32_t places = -1;
+  int32_t count = 0;
+  for (const char16_t c : Text) {
+    if (c == u'.') {
+      if (places >= 0) return false;
+      places = 0;
+      continue;
+    }
+    if (c < u'0' || c > u'9') return false;
+    digits = digits * 10 + uint64_t(c - u'0');
+    ++count;
+    if (places >= 0) ++places;
+  }
+  // 15 digits stay below 2^53.
+  if (count == 0 || count > 15) return false;
+  Value = double(digits) / kPowersOfTen[places < 0 ? 0 : places];
+  return true;
+}
+
+}  // namespace
+
 void SqlTextToValue(const std::u16string& Text, uint8_t ColumnType, const TKdbColumnDef* Definition,
                     bool LocaleFallback, TKdbVariant& Value) {
-  const std::string ansi = WideToAnsi(Text);
+  // The single-byte text, for the conversions and messages that need it.
+  const auto ansi = [&Text] { return WideToAnsi(Text); };
   switch (ColumnType) {
     case ctChar:
     case ctString:
@@ -149,28 +191,29 @@ void SqlTextToValue(const std::u16string& Text, uint8_t ColumnType, const TKdbCo
       return;
     case ctFloat: {
       double x = 0;
-      if (ValFloatW(Text, x) != 0) {
+      if (!PlainDecimalValue(Text, x) && ValFloatW(Text, x) != 0) {
         std::u16string comma = Text;
         std::replace(comma.begin(), comma.end(), u',', u'.');
         if (!LocaleFallback || Text.find(u'.') != std::u16string::npos || ValFloatW(comma, x) != 0)
-          RaiseSqlError(KdbErrorNotANumber, ansi);
+          RaiseSqlError(KdbErrorNotANumber, ansi());
       }
       KdbVarSetReal(Value, false, x);
       return;
     }
     case ctBoolean: {
-      const std::string cut = ansi.substr(0, 255);
+      const std::string text = ansi();
+      const std::string cut = text.substr(0, 255);
       if (CollateCompareStr(cut, "Ja") == 0 || CollateCompareStr(cut, "True") == 0)
         KdbVarSetInt(Value, false, 1);
       else if (CollateCompareStr(cut, "Nein") == 0 || CollateCompareStr(cut, "False") == 0)
         KdbVarSetInt(Value, false, 0);
       else
-        RaiseSqlError(KdbErrorTypeMismatch, "\"" + ansi + "\"->Boolean");
+        RaiseSqlError(KdbErrorTypeMismatch, "\"" + text + "\"->Boolean");
       return;
     }
     case ctDate: {
       TKdbDate date = 0;
-      if (StrToKdbDate(ansi, date) != 0) RaiseSqlError(KdbErrorNoDate, ansi);
+      if (StrToKdbDate(ansi(), date) != 0) RaiseSqlError(KdbErrorNoDate, ansi());
       KdbVarSetDate(Value, KdbDateToDayNo(date));
       return;
     }
@@ -178,9 +221,9 @@ void SqlTextToValue(const std::u16string& Text, uint8_t ColumnType, const TKdbCo
       int64_t n = 0;
       if (ValInt64W(Text, n) != 0) {
         auto* def = dynamic_cast<const TKdbEnumColumnDef*>(Definition);
-        n = def ? def->ValueOf(ansi) : 0;
+        n = def ? def->ValueOf(ansi()) : 0;
       }
-      if (n <= 0) RaiseSqlError(KdbErrorUnknownName, ansi);
+      if (n <= 0) RaiseSqlError(KdbErrorUnknownName, ansi());
       KdbVarSetInt(Value, false, n);
       return;
     }
@@ -192,13 +235,13 @@ void SqlTextToValue(const std::u16string& Text, uint8_t ColumnType, const TKdbCo
       return;
     case ctTime: {
       TKdbTime time = 0;
-      if (StrToKdbTime(ansi, time) != 0) RaiseSqlError(KdbErrorNoTime, ansi);
+      if (StrToKdbTime(ansi(), time) != 0) RaiseSqlError(KdbErrorNoTime, ansi());
       KdbVarSetTime(Value, MSecToTicks(time));
       return;
     }
     case ctTimeStamp: {
       TKdbTimeStamp stamp;
-      if (StrToKdbTimeStamp(ansi, stamp) != 0) RaiseSqlError(KdbErrorNoTimeStamp, ansi);
+      if (StrToKdbTimeStamp(ansi(), stamp) != 0) RaiseSqlError(KdbErrorNoTimeStamp, ansi());
       KdbVarSetDateTime(Value, stamp);
       return;
     }
@@ -220,7 +263,7 @@ void SqlTextToValue(const std::u16string& Text, uint8_t ColumnType, const TKdbCo
     return;
   }
   int64_t n = 0;
-  if (ValInt64W(Text, n) != 0) RaiseSqlError(KdbErrorNotANumber, ansi);
+  if (ValInt64W(Text, n) != 0) RaiseSqlError(KdbErrorNotANumber, ansi());
   KdbVarSetInt(Value, false, n);
 }
 
@@ -265,7 +308,7 @@ bool TKdbFunction::IsSame(const TKdbFunction& Other) const {
 }
 
 void TKdbFunction::Resolve(const TKdbSqlResolve& Resolve) {
-  Solver = &SqlSolverOf(Resolve.Context);
+  Solver = &SqlSolverOf(Resolve);
   DecimalSeparator = Resolve.Context->Session().GetDecimalSeparator();
   for (auto& a : FArguments) a->Resolve(Resolve);
 }
@@ -689,7 +732,7 @@ TKdbTerm::~TKdbTerm() {
 }
 
 void TKdbTerm::Resolve(const TKdbSqlResolve& Resolve) {
-  TKdbCoreSolver& solver = SqlSolverOf(Resolve.Context);
+  TKdbCoreSolver& solver = SqlSolverOf(Resolve);
   uint8_t type = SqlTypeUndetermined;
   for (TKdbTerm* t = this; t; t = t->Rest.get()) {
     t->Solver = &solver;

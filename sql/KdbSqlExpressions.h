@@ -134,7 +134,14 @@ struct TKdbSqlResolve {
   TKdbSqlResolveFlags Flags = 0;
   TKdbSqlVariableLookup Lookup;
   TObject* Command = nullptr;
+  // The solver SqlSolverOf found for SolverContext, kept for the nodes
+  // resolved after it.
+  mutable TKdbDbContext* SolverContext = nullptr;
+  mutable TKdbCoreSolver* Solver = nullptr;
 };
+
+// SqlSolverOf(Resolve.Context), looked up once per context of a resolve.
+TKdbCoreSolver& SqlSolverOf(const TKdbSqlResolve& Resolve);
 
 class TKdbExpression;
 

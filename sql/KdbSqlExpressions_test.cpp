@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
+#include "foundation/KdbErrorCodes.h"
+#include "foundation/NumberText.h"
 #include "language/coder/tests/support/LanguageSessionFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbSqlConditions.h"
@@ -295,6 +300,53 @@ TEST_F(SqlExpressionTest, LongChainsCostNoStackAndNestingIsBounded) {
   EXPECT_EQ(Value(nested(SqlMaxNesting)), "I 1");
   EXPECT_EQ(ParseError(nested(SqlMaxNesting + 1)), "60 ");
   EXPECT_EQ(ParseError(nested(100000)), "60 ");
+}
+
+}  // namespace
+
+namespace {
+
+// Plain decimals, the short ones converted without the general routine,
+// give the same doubles, bit for bit, as the general routine; texts that
+// are no plain decimal still go to it and to its message.
+TEST(SqlTextToValueTest, DecimalsGiveTheGeneralConversionsValue) {
+  std::vector<std::u16string> texts = {u"0",      u"0.0",   u".5",    u"5.",   u"735.47", u"27174.17",
+                                       u"0.1",    u"0.3",   u"1e5",   u"2.5E+3", u"999999999999999",
+                                       u"9007199254740993", u"123456789012345.6", u"0.0000000000000000000001",
+                                       u"00000000000000001.5"};
+  uint64_t state = 20240611;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state >> 33;
+  };
+  for (int32_t i = 0; i < 4000; ++i) {
+    std::u16string text;
+    const size_t length = 1 + next() % 17;
+    const size_t point = next() % (length + 2);
+    for (size_t d = 0; d < length; ++d) {
+      if (d == point) text += u'.';
+      text += char16_t(u'0' + next() % 10);
+    }
+    texts.push_back(text);
+  }
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(WideToAnsi(text));
+    double expected = 0;
+    ASSERT_EQ(ValFloatW(text, expected), 0);
+    TKdbVariant value;
+    SqlTextToValue(text, ctFloat, nullptr, false, value);
+    ASSERT_EQ(value.VType, KdbVtReal);
+    EXPECT_EQ(std::memcmp(&value.VReal, &expected, sizeof expected), 0) << value.VReal << " " << expected;
+  }
+  for (const char16_t* bad : {u".", u"1.2.3", u"12a"}) {
+    TKdbVariant value;
+    try {
+      SqlTextToValue(bad, ctFloat, nullptr, false, value);
+      ADD_FAILURE() << "no error for " << WideToAnsi(bad);
+    } catch (const EKdbEngine& e) {
+      EXPECT_EQ(e.ErrorCode, KdbErrorNotANumber);
+    }
+  }
 }
 
 }  // namespace

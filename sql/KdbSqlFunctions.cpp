@@ -663,7 +663,7 @@ void TKdbSqlCaseOperation::RenameTable(const std::string& Old, const std::string
 }
 
 void TKdbSqlCaseOperation::Resolve(const TKdbSqlResolve& R) {
-  FSolver = &SqlSolverOf(R.Context);
+  FSolver = &SqlSolverOf(R);
   for (auto& c : FConditions) c->Resolve(R);
   ColumnType = SqlTypeUndetermined;
   for (auto& r : FResults) {

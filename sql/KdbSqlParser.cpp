@@ -71,25 +71,27 @@ void TSqlParser::SkipBlanksAndComments() {
 
 void TSqlParser::ReadQuoted(char16_t Quote) {
   const int32_t length = int32_t(Text.size());
+  const char16_t close = Quote == u'[' ? u']' : Quote;
   ++FPosition;
   FTokenText.clear();
   while (FPosition <= length) {
-    const char16_t c = CharAt(FPosition);
-    if (Quote == u'[' && c == u']') {
+    // The run up to the next closing or quote character goes in at once.
+    const int32_t start = FPosition;
+    while (FPosition <= length && CharAt(FPosition) != close && CharAt(FPosition) != Quote) ++FPosition;
+    FTokenText.append(Text, size_t(start - 1), size_t(FPosition - start));
+    if (FPosition > length) return;
+    if (close != Quote && CharAt(FPosition) == close) {
       ++FPosition;
       return;
     }
-    if (c == Quote) {
-      if (CharAt(FPosition + 1) == Quote) {
-        FTokenText += Quote;
-        FPosition += 2;
-        continue;
-      }
-      ++FPosition;
-      return;
+    // The quote character: doubled it stands for itself, alone it ends.
+    if (CharAt(FPosition + 1) == Quote) {
+      FTokenText += Quote;
+      FPosition += 2;
+      continue;
     }
-    FTokenText += c;
     ++FPosition;
+    return;
   }
 }
 
@@ -112,7 +114,9 @@ void TSqlParser::ReadNumber() {
 }
 
 void TSqlParser::ReadIdentifierRun() {
-  while (IsIdentifierChar(CharAt(FPosition))) FTokenText += CharAt(FPosition++);
+  const int32_t start = FPosition;
+  while (IsIdentifierChar(CharAt(FPosition))) ++FPosition;
+  FTokenText.append(Text, size_t(start - 1), size_t(FPosition - start));
 }
 
 void TSqlParser::NextToken() {

@@ -174,13 +174,38 @@ void TSqlParser::ParseColumnReference(TKdbSimpleFactor& Factor) {
   NextToken();
 }
 
+namespace {
+
+// The value type TextToVariant gives a short number of digits with at most
+// one decimal point, without converting it: an integer without the point,
+// a real with it; 0 for any other text, which TextToVariant then reads.
+uint16_t PlainNumberType(std::u16string_view Text) {
+  // Too short to overflow either type.
+  if (Text.empty() || Text.size() > 18) return 0;
+  int32_t points = 0;
+  for (const char16_t c : Text) {
+    if (c == u'.')
+      ++points;
+    else if (c < u'0' || c > u'9')
+      return 0;
+  }
+  if (points > 1 || Text.front() == u'.') return 0;
+  return points == 0 ? KdbVtInteger : KdbVtReal;
+}
+
+}  // namespace
+
 void TSqlParser::ParseNumber(TKdbSimpleFactor& Factor) {
   std::u16string text = FTokenText;
   if (LocaleDecimalSeparator) std::replace(text.begin(), text.end(), u',', u'.');
-  TKdbVariant value;
-  const int32_t converted = TextToVariant(text, value);
-  if (converted < 0) RaiseAtToken(-converted, WideToAnsi(FTokenText));
-  Factor.SetLiteral(text, uint8_t(EasyTypeToColumnType(uint16_t(value.VType))), lfNumber);
+  uint16_t type = PlainNumberType(text);
+  if (type == 0) {
+    TKdbVariant value;
+    const int32_t converted = TextToVariant(text, value);
+    if (converted < 0) RaiseAtToken(-converted, WideToAnsi(FTokenText));
+    type = uint16_t(value.VType);
+  }
+  Factor.SetLiteral(text, uint8_t(EasyTypeToColumnType(type)), lfNumber);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 
+#include "foundation/EasyTypes.h"
 #include "foundation/KdbError.h"
 #include "platform/classlib/CodePages.h"
+#include "sql/KdbSqlExpressions.h"
 
 namespace {
 
@@ -57,6 +61,8 @@ TEST(SqlScanner, TokensOfTexts) {
       {u"/* x */ -- y", false, "37"},
       {u"a // c\nb /* open", false, "55:a 55:b 37"},
       {u"'abc", false, "101:abc 37"},
+      {u"'' '''' 'a''", false, "101: 101:' 101:a' 37"},
+      {u"[ab \"cd", false, "91:ab \"cd 37"},
       {u"a || b", false, "55:a 87:|| 55:b 37"},
       // A single bar takes nothing after it.
       {u"a |-1", false, "55:a 87:| 72:- 79:1 37"},
@@ -232,3 +238,64 @@ TEST(SqlVocabulary, LookupsAgreeWithAScanOfTheTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// The column type the parser gives the number literal Text.
+uint8_t NumberLiteralType(const std::u16string& Text, bool Locale) {
+  TSqlParser parser;
+  parser.Text = Text;
+  parser.LocaleDecimalSeparator = Locale;
+  parser.Start(nullptr);
+  std::unique_ptr<TKdbExpression> expression = parser.ParseExpression();
+  auto* factor = dynamic_cast<TKdbSimpleFactor*>(expression->LoneFactor());
+  return factor && factor->IsLiteral() ? factor->ColumnType : uint8_t(255);
+}
+
+}  // namespace
+
+// Short plain numbers are typed without being converted; every number gets
+// the type of the value it converts to (integers beyond 18 digits and
+// fractions beyond 18 characters are converted), and a number that does
+// not convert gets the conversion's message.
+TEST(SqlGrammar, NumberLiteralsAreTypedAsTheirValues) {
+  struct Case {
+    std::u16string Text;
+    bool Locale;
+    TKdbValueType Type;
+  } cases[] = {
+      {u"0", false, KdbVtInteger},
+      {u"007", false, KdbVtInteger},
+      {u"123456789012345678", false, KdbVtInteger},
+      {u"1234567890123456789", false, KdbVtInteger},
+      {u"99999999999999999999", false, KdbVtReal},
+      {u"1.", false, KdbVtReal},
+      {u"1.5", false, KdbVtReal},
+      {u"735.47", false, KdbVtReal},
+      {u"12345678901234567.8", false, KdbVtReal},
+      {u"12.5.2009", false, KdbVtDate},
+      {u"1e5", false, KdbVtReal},
+      {u"2.5E+3", false, KdbVtReal},
+      {u"12:30", false, KdbVtTime},
+      {u"12.5.2009_10:30", false, KdbVtDateTime},
+      {u"1,5", true, KdbVtReal},
+      {u"3", true, KdbVtInteger},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToAnsi(c.Text));
+    EXPECT_EQ(NumberLiteralType(c.Text, c.Locale), uint8_t(EasyTypeToColumnType(uint16_t(c.Type))));
+  }
+  const struct {
+    const char16_t* Text;
+    int32_t Code;
+  } refused[] = {{u"1.2.3.4", KdbErrorIncomplete}, {u"1_", KdbErrorNoTimeStamp}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(WideToAnsi(r.Text));
+    try {
+      NumberLiteralType(r.Text, false);
+      ADD_FAILURE() << "no error";
+    } catch (const ESqlParser& e) {
+      EXPECT_EQ(e.ErrorCode, r.Code);
+    }
+  }
+}

@@ -306,7 +306,7 @@ bool TKdbSqlFulltextPredicate::IsSame(const TKdbBooleanFactor& Other) const {
 }
 
 void TKdbSqlFulltextPredicate::Resolve(const TKdbSqlResolve& Resolve) {
-  Solver = &SqlSolverOf(Resolve.Context);
+  Solver = &SqlSolverOf(Resolve);
   if (Left) Left->Resolve(Resolve);
   TKdbDbContext& context = *Resolve.Context;
   int32_t handle = context.CurrentTable();

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/Collation.h"
@@ -92,22 +91,32 @@ private:
   size_t FSize = 0;
 };
 
-// The rows of a name table sorted by their names in upper case, for a
-// binary search: built once, so that a lookup neither scans the table nor
-// allocates.  Equal names keep their table order, so the first row wins.
+// The rows of a name table by their names in upper case: an open-addressed
+// hash table built once, so that a lookup neither scans the table nor
+// allocates, and hashes a word with a few operations per letter.  Equal
+// names keep their table order, so the first row wins.
 class TSqlNameIndex {
 public:
   template <typename Row, typename NameOf>
   TSqlNameIndex(const Row* Rows, int32_t Count, NameOf Name) {
+    FEntries.reserve(size_t(Count));
     for (int32_t row = 0; row < Count; ++row) {
       std::string upper(Name(Rows[row]));
       for (char& c : upper) c = AsciiUpper(c);
       if (upper.empty() || upper.size() > SqlNameMax) throw std::logic_error("SQL name table: " + upper);
       FEntries.push_back({std::move(upper), row});
     }
-    // The views point into the entries, which stay where they are from here.
-    FRows.reserve(FEntries.size());
-    for (const TEntry& entry : FEntries) FRows.emplace(entry.Name, entry.Row);
+    size_t slots = 16;
+    while (slots < FEntries.size() * 4) slots *= 2;
+    FSlots.assign(slots, -1);
+    for (size_t entry = 0; entry < FEntries.size(); ++entry) {
+      const std::string_view name = FEntries[entry].Name;
+      size_t slot = HashOf(name) & (slots - 1);
+      bool known = false;
+      for (; FSlots[slot] >= 0; slot = (slot + 1) & (slots - 1))
+        known = known || FEntries[size_t(FSlots[slot])].Name == name;
+      if (!known) FSlots[slot] = int32_t(entry);
+    }
   }
   TSqlNameIndex(const TSqlNameIndex&) = delete;
   TSqlNameIndex& operator=(const TSqlNameIndex&) = delete;
@@ -115,8 +124,12 @@ public:
   int32_t Find(const TUpperWord& Word) const {
     const std::string_view text = Word.Text();
     if (text.empty()) return -1;
-    const auto found = FRows.find(text);
-    return found != FRows.end() ? found->second : -1;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t slot = HashOf(text) & mask; FSlots[slot] >= 0; slot = (slot + 1) & mask) {
+      const TEntry& entry = FEntries[size_t(FSlots[slot])];
+      if (entry.Name == text) return entry.Row;
+    }
+    return -1;
   }
 
 private:
@@ -124,9 +137,15 @@ private:
     std::string Name;
     int32_t Row;
   };
+  // FNV-1a over the letters.
+  static size_t HashOf(std::string_view Text) {
+    uint32_t hash = 2166136261u;
+    for (const char c : Text) hash = (hash ^ uint8_t(c)) * 16777619u;
+    return hash;
+  }
   std::vector<TEntry> FEntries;
-  // Name to row; of equal names the first row in table order.
-  std::unordered_map<std::string_view, int32_t> FRows;
+  // Entry numbers by hash, -1 for a free slot; the first of equal names.
+  std::vector<int32_t> FSlots;
 };
 
 }  // namespace

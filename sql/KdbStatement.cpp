@@ -146,7 +146,7 @@ TKdbResult TKdbCommandList::ExecuteAll() {
   TKdbResult sum = 0;
   for (const auto& command : Items) {
     // A correlated query runs whenever its enclosing query needs it.
-    if (auto* query = dynamic_cast<TKdbQuery*>(command.get()); query && query->IsCorrelated())
+    if (TKdbQuery* query = command->AsQuery(); query && query->IsCorrelated())
       continue;
     const TKdbResult result = command->Execute();
     if (result < 0) return result;
@@ -223,7 +223,7 @@ void TKdbCommand::AddSubQuery(const std::string& Name, std::unique_ptr<TKdbSqlQu
 
 std::string TKdbCommand::GetSubResultName(int32_t Index) const {
   if (!SubCommands || Index < 0 || Index >= SubCommands->GetCount()) return {};
-  auto* query = dynamic_cast<TKdbQuery*>(SubCommands->GetItem(Index));
+  TKdbQuery* query = SubCommands->GetItem(Index)->AsQuery();
   TKdbRelation* result = query ? query->GetFinalRelation() : nullptr;
   return result ? result->Name() : std::string();
 }
@@ -442,7 +442,7 @@ TKdbResult TKdbStatement::PrepareCommands() {
   Prepared = 0;
   Split = true;
   for (int32_t i = 0; i < Commands->GetCount(); ++i)
-    if (auto* query = dynamic_cast<TKdbQuery*>(Commands->GetItem(i))) query->ResultMode = ResultMode;
+    if (TKdbQuery* query = Commands->GetItem(i)->AsQuery()) query->ResultMode = ResultMode;
   TKdbResult result = Commands->SplitAll();
   if (result >= 0) {
     TKdbInitNodesVisitor visitor(Parameters.get());
@@ -476,13 +476,13 @@ void TKdbStatement::GetLockLists(TKdbNumberList& Read, TKdbNumberList& Write) co
   std::vector<int16_t> read, write, definition;
   for (int32_t i = 0; i < Commands->GetCount(); ++i) {
     TKdbCommand* command = Commands->GetItem(i);
-    if (auto* query = dynamic_cast<TKdbQuery*>(command)) {
+    if (TKdbQuery* query = command->AsQuery()) {
       if (query->IsCorrelated()) continue;
       // Only the set's bits are visited, not every handle.
       const std::bitset<256>& tables = query->TableSet;
       for (size_t handle = tables._Find_next(0); handle <= size_t(KdbMaxTableNo); handle = tables._Find_next(handle))
         read.push_back(int16_t(handle));
-    } else if (auto* writer = dynamic_cast<TKdbWriteCommand*>(command)) {
+    } else if (TKdbWriteCommand* writer = command->AsWriteCommand()) {
       write.push_back(int16_t(Session->FindRelationNo(writer->GetTargetName())));
     } else {
       definition.push_back(int16_t(Session->FindRelationNo(command->SyntaxCommand->TableName)));
@@ -500,7 +500,7 @@ void TKdbStatement::GetLockLists(TKdbNumberList& Read, TKdbNumberList& Write) co
 
 int16_t TKdbStatement::GetResultSet() const {
   for (int32_t i = Commands->GetCount() - 1; i >= 0; --i)
-    if (auto* query = dynamic_cast<TKdbQuery*>(Commands->GetItem(i))) return query->GetResultHandle();
+    if (TKdbQuery* query = Commands->GetItem(i)->AsQuery()) return query->GetResultHandle();
   return 0;
 }
 

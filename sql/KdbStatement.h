@@ -39,6 +39,8 @@ class TKdbSqlQuery;
 class TKdbSqlTableExpression;
 class TKdbSqlVariableList;
 class TKdbCommand;
+class TKdbQuery;
+class TKdbWriteCommand;
 
 class TKdbSqlTablePrimitive;
 class TKdbSqlTableTerm;
@@ -140,6 +142,11 @@ public:
   TKdbLocalSession* GetSession() const { return Session; }
   TKdbSqlCommand* GetSyntaxCommand() const { return SyntaxCommand.get(); }
   TKdbCommandList* GetSubCommands() const { return SubCommands.get(); }
+  // This command as a query or a write command; nil when it is none.  The
+  // command list sets them as it adds the command, so that the loops over
+  // the commands, run for every statement, need no dynamic_cast.
+  TKdbQuery* AsQuery() const { return FAsQuery; }
+  TKdbWriteCommand* AsWriteCommand() const { return FAsWriteCommand; }
 
   TKdbLocalSession* Session;  // not owned
   std::unique_ptr<TKdbSqlCommand> SyntaxCommand;
@@ -147,6 +154,11 @@ public:
   // Bit n: the command reads relation handle n.
   std::bitset<256> TableSet;
   std::unique_ptr<TKdbDbContext> Context;
+
+private:
+  friend class TKdbCommandList;
+  TKdbQuery* FAsQuery = nullptr;
+  TKdbWriteCommand* FAsWriteCommand = nullptr;
 };
 
 class TKdbDmlCommand : public TKdbCommand {

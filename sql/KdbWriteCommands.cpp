@@ -263,6 +263,16 @@ bool TKdbWriteCommand::TakesKeyedWhere(const TKdbSearchCondition* Where) {
   return false;
 }
 
+bool TKdbWriteCommand::KeyColumnHolds(TKdbAccessor& Accessor, TKdbRelation& Relation, int32_t Value,
+                                      TKdbSearchCondition& Where) {
+  TKdbResult read = 0;
+  const TKdbBytes record = Accessor.GetRecordBuffer(&read);
+  // A record that cannot be read fails as the condition's read of it does.
+  if (read < 0 || record.empty()) return Where.IsTrue();
+  int32_t stored = 0;
+  return Relation.GetLongInt(record, KeyColumn, stored) && stored == Value;
+}
+
 TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbSearchCondition& Where, std::vector<int32_t>& RecNos) {
   RecNos.clear();
   TKdbAccessor* accessor = TargetAccessor();
@@ -298,12 +308,16 @@ TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbSearchCondition& Where, std::v
   // A unique index holds the value once at most: no move past it.
   const TKdbIndexFile* file = definition ? relation->GetIndexFile(KeyIndex) : nullptr;
   const bool single = file && file->IsUnique();
-  // The condition decides each row, as the query's would.
+  // Read through the index, the equality is the column's value against the
+  // literal's, both LongInt without nulls: compared as numbers straight from
+  // the record instead of the condition evaluated as variants.  Read in
+  // record order, the condition decides each row, as the query's would.
   TKdbResult moved = 0;
   try {
     accessor->ResetPosition();
     for (moved = accessor->Next(); moved >= 0; moved = accessor->Next()) {
-      if (Where.IsTrue()) RecNos.push_back(accessor->RecNo());
+      if (definition ? KeyColumnHolds(*accessor, *relation, value, Where) : Where.IsTrue())
+        RecNos.push_back(accessor->RecNo());
       if (single) {
         moved = -KdbErrorRecordNotFound;
         break;
@@ -322,7 +336,7 @@ TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbSearchCondition& Where, std::v
 
 TKdbQuery* TKdbWriteCommand::SourceQuery() const {
   if (!SubCommands || SubCommands->GetCount() == 0) return nullptr;
-  return dynamic_cast<TKdbQuery*>(SubCommands->GetItem(0));
+  return SubCommands->GetItem(0)->AsQuery();
 }
 
 // ---------------------------------------------------------------------------

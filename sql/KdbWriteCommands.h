@@ -66,6 +66,10 @@ protected:
   TKdbResult CollectKeyedRows(TKdbSearchCondition& Where, std::vector<int32_t>& RecNos);
 
 private:
+  // True when the accessor's current record holds Value in the key column;
+  // a record that cannot be read is left to Where.
+  bool KeyColumnHolds(TKdbAccessor& Accessor, TKdbRelation& Relation, int32_t Value, TKdbSearchCondition& Where);
+
   int32_t KeyIndex = -1;
   int16_t KeyColumn = 0;
 };

@@ -54,13 +54,14 @@ protected:
   }
 
   // Both tables hold the same rows in the same records again; key 2 three
-  // times, in records that are not neighbours.
+  // times, in records that are not neighbours, and key 0 last.
   void Refill() {
     for (const char* table : {"Schluessel", "Zwilling"}) {
       const std::u16string name = AnsiToWide(table);
       ASSERT_GE(Run(u"DELETE FROM " + name).Execute, 0) << Message();
       for (const char16_t* values : {u"1, 'a', 1.0", u"2, 'b', 2.0", u"7, 'c', 3.0", u"2, 'd', 4.0", u"3, 'e', 5.0",
-                                     u"2, 'f', 6.0", u"5, 'g', 7.0"})
+                                     u"2, 'f', 6.0", u"5, 'g', 7.0",
+                                     u"0, 'h', 8.0"})
         ASSERT_EQ(Run(u"INSERT INTO " + name + u" VALUES (" + values + u")").Execute, 1) << Message();
     }
   }
@@ -129,6 +130,7 @@ TEST_F(KeyedWriteTest, KeyedUpdatesAndDeletesGiveWhatTheGeneralPathGives) {
       {u"UPDATE $ SET Nr = 3 WHERE Nr = 7", true},
       {u"UPDATE $ SET Name = 'z' WHERE Nr = 99", true},
       {u"UPDATE $ SET Name = 'z' WHERE Nr = 2147483647", true},
+      {u"UPDATE $ SET Name = 'z' WHERE Nr = 0", true},
       // Refusals: the check (on the second row of key 2) and NOT NULL.
       {u"UPDATE $ SET Menge = Menge - 3.5 WHERE Nr = 2", true},
       {u"UPDATE $ SET Nr = NULL WHERE Nr = 3", true},
@@ -138,6 +140,7 @@ TEST_F(KeyedWriteTest, KeyedUpdatesAndDeletesGiveWhatTheGeneralPathGives) {
       {u"DELETE FROM $ WHERE Nr = 1", true},
       {u"DELETE FROM $ WHERE 7 = Nr", true},
       {u"DELETE FROM $ WHERE Nr = 99", true},
+      {u"DELETE FROM $ WHERE Nr = 0", true},
       // Not the keyed form: the general path alone.
       {u"DELETE FROM $ WHERE Nr = -2", false},
       {u"DELETE FROM $ WHERE Nr = 2.0", false},
@@ -221,7 +224,7 @@ TEST_F(KeyedWriteTest, AStatementExecutedAgainAfterItsIndexChangedFindsEveryRow)
   EXPECT_EQ(statement.Execute(), 3) << Message();
   statement.Unprepare();
   const std::vector<std::string> records = Records("Schluessel");
-  ASSERT_EQ(records.size(), 7u);
+  ASSERT_EQ(records.size(), 8u);
   EXPECT_EQ(records[1], "2: I 2 S b R 4");
   EXPECT_EQ(records[5], "6: I 2 S f R 8");
 }
