@@ -31,13 +31,17 @@ public:
   // The decoded form of the statement code Code whose opcode stands at
   // Pos; nil when it has none.  ReaderOnly: nor has the evaluator a
   // decoded form of the whole code (DecodeNumberCode), so that only its
-  // reader runs it.
-  TDecodedStatement* Statement(int32_t Pos, std::string_view Code, bool* ReaderOnly = nullptr) {
+  // reader runs it.  Held: for a form the reader reads in its place (a
+  // sum with calls), a copy of Code the reader may read while the form is
+  // held, which stays where it is until the hold ends.
+  TDecodedStatement* Statement(int32_t Pos, std::string_view Code, bool* ReaderOnly = nullptr,
+                               const TKdbCode** Held = nullptr) {
     if (const TEntry* entry = Known(Pos, Code)) {
       if (ReaderOnly != nullptr) *ReaderOnly = entry->ReaderOnly;
+      if (Held != nullptr) *Held = entry->Held.get();
       return entry->Statement.get();
     }
-    return DecodeStatement(Pos, Code, ReaderOnly);
+    return DecodeStatement(Pos, Code, ReaderOnly, Held);
   }
   // The same for a condition code.
   TDecodedCondition* Condition(int32_t Pos, std::string_view Code) {
@@ -71,6 +75,8 @@ private:
     TKdbCode Code;
     std::unique_ptr<TDecodedStatement> Statement;
     std::unique_ptr<TDecodedCondition> Condition;
+    // Statement's Held copy of Code, when it has one.
+    std::unique_ptr<TKdbCode> Held;
     bool RoundsRefused = false;
     bool ReaderOnly = false;
     // The view of the code and the stamp under which Code was last found
@@ -87,7 +93,7 @@ private:
     const TEntry& entry = FEntries[size_t(slot - 1)];
     return entry.Stamp == FStamp && entry.Data == Code.data() && entry.Code.size() == Code.size() ? &entry : nullptr;
   }
-  TDecodedStatement* DecodeStatement(int32_t Pos, std::string_view Code, bool* ReaderOnly);
+  TDecodedStatement* DecodeStatement(int32_t Pos, std::string_view Code, bool* ReaderOnly, const TKdbCode** Held);
   TDecodedCondition* DecodeCondition(int32_t Pos, std::string_view Code);
   // The entry for Pos holding Code's bytes; Fresh when it must be decoded.
   TEntry& EntryAt(int32_t Pos, std::string_view Code, bool& Fresh);
@@ -99,6 +105,8 @@ private:
   uint32_t FStamp = 1;
   int32_t FHolds = 0;
   std::vector<std::unique_ptr<TDecodedStatement>> FRetired;
-  // Frees Form, or keeps it among the retired while a form is held.
-  void Drop(std::unique_ptr<TDecodedStatement>& Form);
+  std::vector<std::unique_ptr<TKdbCode>> FRetiredCodes;
+  // Frees the entry's statement form and its held code, or keeps them
+  // among the retired while a form is held.
+  void Drop(TEntry& Entry);
 };

@@ -578,6 +578,42 @@ TEST_F(DecodedStatementsTest, CallSumsFollowTheProcedureAsCompiled) {
   }
 }
 
+// Calls whose guard does not hold begin behind the guard's branch, and
+// frames are kept from call to call: an error that unwinds a recursion
+// part way, the procedure called again after it, a recursion with a
+// parameter by reference and the same procedure compiled with a local
+// (no guard then) give what the reader gives.
+TEST_F(DecodedStatementsTest, CallsPastTheirGuardRunAsTheReaderRunsThem) {
+  const std::vector<std::string> dims = {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String",
+                                         "dim v: Integer[9]"};
+  const std::vector<std::vector<std::string>> procedures = {
+      {"procedure Down(k: Integer): Integer", "if k < 2", "return k", "end", "n := n + 1",
+       "return Down(k - 1) + 10 Div (k - 4)", "endproc"},
+      {"procedure Down(k: Integer): Integer", "dim q: Integer", "if k < 2", "return k", "end", "q := q + k",
+       "n := n + q", "return Down(k - 1) + 10 Div (k - 4) + q", "endproc"},
+      {"procedure Down(k: Real): Real", "if k < 2.0", "return k", "end", "n := n + 1",
+       "return Down(k - 1) + 10 / (k - 4)", "endproc"},
+  };
+  const std::vector<std::string> byReference = {"procedure Acc(var z: Integer; k: Integer): Integer", "if k < 1",
+                                                "return 0", "end", "z := z + k", "return Acc(z, k - 1) + z",
+                                                "endproc"};
+  const std::vector<std::vector<std::string>> bodies = {
+      {"try", "a := Down(7)", "except", "c := Error.Number", "end", "b := Down(3)", "w := n"},
+      {"for i := 1 to 7", "try", "u := u + Down(i)", "except", "r := r + 1", "end", "next", "j := Down(3)"},
+      {"a := 2", "b := Acc(a, 5)", "c := a", "w := Acc(a, 3) + Down(3)"},
+      {"a := Down(5)", "b := 1"},
+  };
+  const int64_t before = FCompiler->CallsPastGuard;
+  for (const std::vector<std::string>& procedure : procedures) {
+    SCOPED_TRACE(procedure[0] + " " + procedure[1]);
+    std::vector<std::string> head = dims;
+    head.insert(head.end(), procedure.begin(), procedure.end());
+    head.insert(head.end(), byReference.begin(), byReference.end());
+    ExpectReaderOutcomes(head, bodies);
+  }
+  EXPECT_GT(FCompiler->CallsPastGuard - before, 20);
+}
+
 // A breakpoint set while a loop of decoded statements runs stops it at its
 // line, with the debugger attached; a break or a cancel from the host ends
 // an endless loop of them.
