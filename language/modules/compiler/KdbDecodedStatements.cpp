@@ -62,8 +62,7 @@ TForm* FormOf(std::unique_ptr<TForm>& Slot, const TKdbCode& Code, bool Fresh,
 
 }  // namespace
 
-TDecodedStatement* TKdbDecodedStatements::DecodeStatement(int32_t Pos, std::string_view Code, bool* ReaderOnly,
-                                                          const TKdbCode** Held) {
+TDecodedStatement* TKdbDecodedStatements::DecodeStatement(int32_t Pos, std::string_view Code, bool* ReaderOnly) {
   bool fresh = false;
   TEntry& entry = EntryAt(Pos, Code, fresh);
   TDecodedStatement* form = FormOf(entry.Statement, entry.Code, fresh, &DecodeStatementCode);
@@ -75,7 +74,6 @@ TDecodedStatement* TKdbDecodedStatements::DecodeStatement(int32_t Pos, std::stri
   // form's place (whose calls may add entries) gets a copy of its own.
   if (fresh && form != nullptr && form->ReaderTree) entry.Held = std::make_unique<TKdbCode>(entry.Code);
   if (ReaderOnly != nullptr) *ReaderOnly = entry.ReaderOnly;
-  if (Held != nullptr) *Held = entry.Held.get();
   return form;
 }
 

@@ -31,17 +31,21 @@ public:
   // The decoded form of the statement code Code whose opcode stands at
   // Pos; nil when it has none.  ReaderOnly: nor has the evaluator a
   // decoded form of the whole code (DecodeNumberCode), so that only its
-  // reader runs it.  Held: for a form the reader reads in its place (a
-  // sum with calls), a copy of Code the reader may read while the form is
-  // held, which stays where it is until the hold ends.
-  TDecodedStatement* Statement(int32_t Pos, std::string_view Code, bool* ReaderOnly = nullptr,
-                               const TKdbCode** Held = nullptr) {
+  // reader runs it.
+  TDecodedStatement* Statement(int32_t Pos, std::string_view Code, bool* ReaderOnly = nullptr) {
     if (const TEntry* entry = Known(Pos, Code)) {
       if (ReaderOnly != nullptr) *ReaderOnly = entry->ReaderOnly;
-      if (Held != nullptr) *Held = entry->Held.get();
       return entry->Statement.get();
     }
-    return DecodeStatement(Pos, Code, ReaderOnly, Held);
+    return DecodeStatement(Pos, Code, ReaderOnly);
+  }
+  // For the form Statement gave for Pos last, when the reader reads in its
+  // place (a sum with calls): a copy of its code that the reader may read
+  // while the form is held, which stays where it is until the hold ends;
+  // nil where there is none.
+  const TKdbCode* HeldCode(int32_t Pos) const {
+    const int32_t slot = size_t(Pos) < FIndex.size() ? FIndex[size_t(Pos)] : 0;
+    return slot > 0 ? FEntries[size_t(slot - 1)].Held.get() : nullptr;
   }
   // The same for a condition code.
   TDecodedCondition* Condition(int32_t Pos, std::string_view Code) {
@@ -93,7 +97,7 @@ private:
     const TEntry& entry = FEntries[size_t(slot - 1)];
     return entry.Stamp == FStamp && entry.Data == Code.data() && entry.Code.size() == Code.size() ? &entry : nullptr;
   }
-  TDecodedStatement* DecodeStatement(int32_t Pos, std::string_view Code, bool* ReaderOnly, const TKdbCode** Held);
+  TDecodedStatement* DecodeStatement(int32_t Pos, std::string_view Code, bool* ReaderOnly);
   TDecodedCondition* DecodeCondition(int32_t Pos, std::string_view Code);
   // The entry for Pos holding Code's bytes; Fresh when it must be decoded.
   TEntry& EntryAt(int32_t Pos, std::string_view Code, bool& Fresh);

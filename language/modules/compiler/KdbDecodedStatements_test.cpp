@@ -614,6 +614,41 @@ TEST_F(DecodedStatementsTest, CallsPastTheirGuardRunAsTheReaderRunsThem) {
   EXPECT_GT(FCompiler->CallsPastGuard - before, 20);
 }
 
+// A debugger paused in a recursion sees each level's own locals, also in
+// the frames a call before left to be taken again: every level's local
+// starts at zero and holds what that level gave it.
+TEST_F(DecodedStatementsTest, ADebuggerSeesTheLocalsOfKeptFrames) {
+  Compile({"dim a, b: Integer", "procedure R(k: Integer): Integer", "dim q: Integer", "q := q + k * 10", "if k > 0",
+           "return R(k - 1) + q", "end", "return q", "endproc", "a := R(3)", "b := R(3)"},
+          true);
+  ASSERT_EQ(FCompiler->AddBreakpoint("test.mod", 5), 0);
+  // A local is found by its name as the debugger's inspection finds it.
+  const auto local = [this](const char* Name) -> int64_t {
+    TKdbVariable* variable = Variables().GetVariable(Variables().FindVariable(Name));
+    if (variable == nullptr) return -1;
+    TKdbVariant value;
+    variable->GetValue(value);
+    return value.VInteger;
+  };
+  std::vector<std::pair<int64_t, int64_t>> seen;
+  FCompiler->SetDebuggerCallback([&](bool Paused) {
+    if (!Paused) return;
+    seen.emplace_back(local("k"), local("q"));
+    FCompiler->DebugContinue();
+  });
+  FCompiler->SetDebugState(1);
+  EXPECT_EQ(Run(), 0) << FCompiler->ErrorText();
+  FCompiler->SetDebugState(0);
+  FCompiler->SetDebuggerCallback(nullptr);
+  const std::vector<std::pair<int64_t, int64_t>> level = {{3, 30}, {2, 20}, {1, 10}, {0, 0}};
+  std::vector<std::pair<int64_t, int64_t>> expected = level;
+  expected.insert(expected.end(), level.begin(), level.end());
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(Int("a"), 60);
+  EXPECT_EQ(Int("b"), 60);
+  EXPECT_EQ(Variables().GetProcedure(1)->KeptSets(), 4);
+}
+
 // A breakpoint set while a loop of decoded statements runs stops it at its
 // line, with the debugger attached; a break or a cancel from the host ends
 // an endless loop of them.

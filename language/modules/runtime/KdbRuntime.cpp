@@ -382,30 +382,28 @@ struct TKdbInterpreter {
     // A sum of numbers calls nothing the debugger could step into.
     bool byReader = false;
     const TDecodedLoopBody* tree = nullptr;
-    const TKdbCode* held = nullptr;
     if (C.DecodedStatements) {
-      TDecodedStatement* form = C.FDecodedStatements->Statement(A.Pos, view, &byReader, &held);
-      if (form && A.Solver->RunDecodedStatement(*form, A.Value)) return TKdbStep::Next;
+      TDecodedStatement* form = C.FDecodedStatements->Statement(A.Pos, view, &byReader);
+      // A sum of more than one call runs from its nodes alone (below).
+      if (form && form->Calls <= 1 && A.Solver->RunDecodedStatement(*form, A.Value)) return TKdbStep::Next;
       if (form && form->ReaderTree) tree = &form->Form;
     }
     // Step over: what the statement calls runs to its breakpoints only.
     const bool stepOver = C.FDebugState == 3;
     if (stepOver) C.FDebugState = 1;
-    const TKdbCode* code = held;
-    if (tree == nullptr || held == nullptr) {
-      std::string& operand = Operand(C, A);
-      operand.assign(view);
-      code = &operand;
-    }
     if (tree != nullptr) {
       // The calls may load or compile code, which drops the forms: held,
       // the form and its copy of the code stay while the reader reads.
       TKdbDecodedStatements& decoded = *C.FDecodedStatements;
+      const TKdbCode* code = decoded.HeldCode(A.Pos);
+      if (code == nullptr) code = &Operand(C, A).assign(view);
       decoded.Hold();
       Evaluate(C, *A.Solver, A.Object, *code, A.Value, byReader, tree);
       decoded.Release();
     } else {
-      Evaluate(C, *A.Solver, A.Object, *code, A.Value, byReader);
+      std::string& code = Operand(C, A);
+      code.assign(view);
+      Evaluate(C, *A.Solver, A.Object, code, A.Value, byReader);
     }
     if (stepOver && C.FDebugState == 1) C.FDebugState = 3;
     return TKdbStep::Next;
