@@ -392,6 +392,11 @@ public:
   const TKdbCodeErrorReport& CodeErrorReport() const { return FCodeErrorReport; }
   void SetPrintHook(TKdbPrintHook Hook) { FPrintHook = std::move(Hook); }
   void SetProcedureHook(TKdbProcedureHook Hook) { FProcedureHook = std::move(Hook); }
+  // Read by the procedure hook before anything else: whether the call it
+  // runs found the guard of its procedure's guarded body false over the
+  // parameters' values, so that the body's first comparison is known not
+  // to hold (its branch may be passed over).
+  bool CallPastGuard() const { return FCallPastGuard; }
   // Without a guard a marked body always may run without the host.
   void SetNumberBodyGuard(TKdbNumberBodyGuard Guard, void* Host) {
     FNumberBodyGuard = Guard;
@@ -641,8 +646,10 @@ private:
   void CallProcedureItem(TKdbVariant& Result);
   // Runs a procedure whose frame is made and whose arguments are bound;
   // with Fresh, Result is a value as newly made, which needs no clearing.
+  // PastGuard: the procedure's guarded body was found not to hold for the
+  // arguments (CallPastGuard).
   void RunProcedure(int16_t Self, uint16_t Number, class TKdbEasyProc& Procedure, TKdbVariant& Result,
-                    bool Fresh = false);
+                    bool Fresh = false, bool PastGuard = false);
   // Calls procedure Number with Count numbers as its arguments, as item
   // 223 would with arguments of those values: true when the procedure ran
   // (Result its value, a failure set); false, with nothing changed, where
@@ -669,8 +676,9 @@ private:
   // guarded expression's value where the guard holds for the arguments and
   // the number body guard lets it run; false, with nothing changed, where
   // the frame and the host must run it.
+  // GuardFalse: set where the guard was compared and does not hold.
   bool RunGuardedBody(uint16_t Number, const class TKdbEasyProc& Procedure, const TDecodedNumber* Arguments,
-                      int32_t Count, TKdbVariant& Result);
+                      int32_t Count, TKdbVariant& Result, bool& GuardFalse);
   // Item 184: a member of the automation object in Result bound late by
   // its name, with its arguments and a ":=" value (KdbCoreSolverOle.cpp).
   void CallLateMember(TKdbVariant& Result);
@@ -724,6 +732,7 @@ private:
   int32_t FPos = 1;
   uint8_t FRangeQuality = 0;
   uint16_t FConditionLevel = 0;
+  bool FCallPastGuard = false;  // CallPastGuard, for the hook being called
   TKdbCodeErrorReport FCodeErrorReport;
   TKdbPrintHook FPrintHook;
   TKdbProcedureHook FProcedureHook;

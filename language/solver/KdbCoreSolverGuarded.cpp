@@ -31,7 +31,8 @@ bool ReadLoneArgument(const TDecodedStatement& Side, const TDecodedNumber* Argum
 }  // namespace
 
 bool TKdbCoreSolver::RunGuardedBody(uint16_t Number, const TKdbEasyProc& Procedure, const TDecodedNumber* Arguments,
-                                    int32_t Count, TKdbVariant& Result) {
+                                    int32_t Count, TKdbVariant& Result, bool& GuardFalse) {
+  GuardFalse = false;
   if (!RoomForCall(FVariables, Procedure)) return false;
   const uint64_t stamp = Procedure.NumberBodyStamp();
   if (FGuardedLast == nullptr || FGuardedLastStamp != stamp) {
@@ -63,8 +64,13 @@ bool TKdbCoreSolver::RunGuardedBody(uint16_t Number, const TKdbEasyProc& Procedu
       !(ReadLoneArgument(guard.Left, Arguments, Count, left) ||
         RunNumberBodyForm(guard.Left.Form, Arguments, Count, left, &guard.Left)) ||
       !(ReadLoneArgument(guard.Right, Arguments, Count, right) ||
-        RunNumberBodyForm(guard.Right.Form, Arguments, Count, right, &guard.Right)) ||
-      ComparedNumbers(guard.Operator, left, right) != 1 || !NumberBodyMayRun(Number, false) ||
+        RunNumberBodyForm(guard.Right.Form, Arguments, Count, right, &guard.Right)))
+    return false;
+  if (const int32_t holds = ComparedNumbers(guard.Operator, left, right); holds != 1) {
+    GuardFalse = holds == 0;
+    return false;
+  }
+  if (!NumberBodyMayRun(Number, false) ||
       !(ReadLoneArgument(body, Arguments, Count, value) ||
         RunNumberBodyForm(body.Form, Arguments, Count, value, &body)))
     return false;

@@ -67,14 +67,21 @@ void TKdbCoreSolver::CallProcedureItem(TKdbVariant& Result) {
 }
 
 void TKdbCoreSolver::RunProcedure(int16_t Self, uint16_t Number, TKdbEasyProc& Procedure, TKdbVariant& Result,
-                                  bool Fresh) {
+                                  bool Fresh, bool PastGuard) {
   // The procedure's variables lie above the new frame base, which is what
   // the restore frees.
   FVariables.ActivateCompileFrame();
   if (!Fresh) KdbVarClear(Result);
   if (FErrorCode <= 0 && IsExecuting()) {
-    const int32_t result = FProcedureHook ? FProcedureHook(Self, GetContext(), Result, Number)
-                                          : -KdbErrorNotSupported;
+    int32_t result = -KdbErrorNotSupported;
+    if (FProcedureHook) {
+      // A comparison of numbers touches no table level, the guard's as
+      // the body's.
+      if (PastGuard) FConditionLevel = 0;
+      FCallPastGuard = PastGuard;
+      result = FProcedureHook(Self, GetContext(), Result, Number);
+      FCallPastGuard = false;
+    }
     if (result < 0) Fail(-result);
     return;
   }
@@ -98,7 +105,9 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
   if (!procedure->NumberBody().empty() && NumberBodyMayRun(Number, false) &&
       RunNumberBody(*procedure, Arguments, Count, Result))
     return true;
-  if (!procedure->GuardedBody().empty() && RunGuardedBody(Number, *procedure, Arguments, Count, Result)) return true;
+  bool pastGuard = false;
+  if (!procedure->GuardedBody().empty() && RunGuardedBody(Number, *procedure, Arguments, Count, Result, pastGuard))
+    return true;
   // The object InitFactorResult would give the call.
   const bool hasSelf = FSelf != 0 && IsValidObject(FSelf) &&
                        IsObjectTypeId(TKdbValueType(ClassIdToEasyType(GetObjectClassId(FSelf))));
@@ -129,7 +138,7 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
     else
       value->VInteger = Arguments[i].Integer;
   }
-  RunProcedure(self, Number, *procedure, Result, true);
+  RunProcedure(self, Number, *procedure, Result, true, pastGuard);
   return true;
 }
 

@@ -221,7 +221,7 @@ void TKdbEasyProc::SetGuardedBody(std::string Guard, std::string Body) {
   FNumberBodyStamp = ++BodyStamps;
 }
 
-std::unique_ptr<TKdbSingleVariable>* TKdbEasyProc::KeepLocals(int32_t Count) {
+std::unique_ptr<TKdbSingleVariable>* TKdbEasyProc::KeepLocalsAnew(int32_t Count) {
   if (Count <= 0) return nullptr;
   if (Count != FKeptCount) {
     DropKeptLocals();

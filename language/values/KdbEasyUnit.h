@@ -150,7 +150,13 @@ public:
   int32_t KeptSets() const { return FKeptSets; }
   // Room for one more set of Count scalars (all empty) on top; null when
   // no more sets are kept.  Sets of another size are dropped first.
-  std::unique_ptr<TKdbSingleVariable>* KeepLocals(int32_t Count);
+  std::unique_ptr<TKdbSingleVariable>* KeepLocals(int32_t Count) {
+    if (Count > 0 && Count == FKeptCount && FKeptSets < MaxKeptSets &&
+        FKept.size() >= size_t(FKeptSets + 1) * size_t(Count))
+      return FKept.data() + size_t(FKeptSets++) * size_t(Count);
+    return KeepLocalsAnew(Count);
+  }
+
   // The set on top was moved to its slots.
   void TakeKeptLocals() {
     if (FKeptSets > 0) --FKeptSets;
@@ -182,4 +188,6 @@ private:
   std::vector<std::unique_ptr<TKdbSingleVariable>> FKept;
   int32_t FKeptCount = 0;
   int32_t FKeptSets = 0;
+
+  std::unique_ptr<TKdbSingleVariable>* KeepLocalsAnew(int32_t Count);
 };

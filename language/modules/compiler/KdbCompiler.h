@@ -376,8 +376,10 @@ public:
   // are asked again, as nothing else changes without the host.
   bool NumberBodyMayRun(int32_t Procedure, bool Again);
   // Whether procedure Number's code is still the body it was marked for,
-  // compared again only after the code or the mark changed.
-  bool MarkedBodyChecked(int32_t Number, const TKdbEasyProc& Procedure);
+  // compared again only after the code or the mark changed.  BranchEnd:
+  // for a guarded body, where its guard's jump when false goes (0: none
+  // ahead of it).
+  bool MarkedBodyChecked(int32_t Number, const TKdbEasyProc& Procedure, int32_t* BranchEnd = nullptr);
   // Statement code evaluated in run mode in the compiler's context; the
   // error lands in the compiler.
   int32_t EvaluateCode(int16_t Object, const TKdbCode& Code, TKdbVariant& Result);
@@ -493,6 +495,9 @@ public:
   // Statements and conditions of numbers run from their decoded form
   // (KdbDecodedStatements.h); off, every one is read by the evaluator.
   bool DecodedStatements = true;
+  // Calls begun past their guard's comparison (CallProcedure), counted for
+  // tests and profiles.
+  int64_t CallsPastGuard = 0;
   // Drops the decoded forms of the code (it goes or is replaced).
   void DropDecodedStatements();
   // Bytes of the code changed where code already stood: the decoded forms
@@ -675,6 +680,7 @@ private:
     uint32_t CodeStamp = 0;
     const char* Data = nullptr;
     size_t Size = 0;
+    int32_t BranchEnd = 0;
   };
   std::vector<TCheckedBody> FCheckedBodies;
   bool FRunTimeArgument = false;

@@ -6,17 +6,21 @@
 TKdbDecodedStatements::TKdbDecodedStatements() = default;
 TKdbDecodedStatements::~TKdbDecodedStatements() = default;
 
-void TKdbDecodedStatements::Drop(std::unique_ptr<TDecodedStatement>& Form) {
-  if (FHolds > 0 && Form) FRetired.push_back(std::move(Form));
-  Form.reset();
+void TKdbDecodedStatements::Drop(TEntry& Entry) {
+  if (FHolds > 0 && Entry.Statement) FRetired.push_back(std::move(Entry.Statement));
+  if (FHolds > 0 && Entry.Held) FRetiredCodes.push_back(std::move(Entry.Held));
+  Entry.Statement.reset();
+  Entry.Held.reset();
 }
 
 void TKdbDecodedStatements::Release() {
-  if (--FHolds == 0) FRetired.clear();
+  if (--FHolds > 0) return;
+  FRetired.clear();
+  FRetiredCodes.clear();
 }
 
 void TKdbDecodedStatements::Clear() {
-  for (TEntry& entry : FEntries) Drop(entry.Statement);
+  for (TEntry& entry : FEntries) Drop(entry);
   FIndex.clear();
   FEntries.clear();
   ++FStamp;
@@ -35,7 +39,7 @@ TKdbDecodedStatements::TEntry& TKdbDecodedStatements::EntryAt(int32_t Pos, std::
   entry.Stamp = FStamp;
   if (!Fresh && std::string_view(entry.Code) == Code) return entry;
   entry.Code.assign(Code);
-  Drop(entry.Statement);
+  Drop(entry);
   entry.Condition.reset();
   entry.RoundsRefused = false;
   entry.ReaderOnly = false;
@@ -66,6 +70,9 @@ TDecodedStatement* TKdbDecodedStatements::DecodeStatement(int32_t Pos, std::stri
     TDecodedLoopBody scratch;
     entry.ReaderOnly = !DecodeNumberCode(entry.Code, scratch);
   }
+  // The entry's own code moves with the entries; the reader reading in the
+  // form's place (whose calls may add entries) gets a copy of its own.
+  if (fresh && form != nullptr && form->ReaderTree) entry.Held = std::make_unique<TKdbCode>(entry.Code);
   if (ReaderOnly != nullptr) *ReaderOnly = entry.ReaderOnly;
   return form;
 }

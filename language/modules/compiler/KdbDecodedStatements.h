@@ -39,6 +39,14 @@ public:
     }
     return DecodeStatement(Pos, Code, ReaderOnly);
   }
+  // For the form Statement gave for Pos last, when the reader reads in its
+  // place (a sum with calls): a copy of its code that the reader may read
+  // while the form is held, which stays where it is until the hold ends;
+  // nil where there is none.
+  const TKdbCode* HeldCode(int32_t Pos) const {
+    const int32_t slot = size_t(Pos) < FIndex.size() ? FIndex[size_t(Pos)] : 0;
+    return slot > 0 ? FEntries[size_t(slot - 1)].Held.get() : nullptr;
+  }
   // The same for a condition code.
   TDecodedCondition* Condition(int32_t Pos, std::string_view Code) {
     if (const TEntry* entry = Known(Pos, Code)) return entry->Condition.get();
@@ -71,6 +79,8 @@ private:
     TKdbCode Code;
     std::unique_ptr<TDecodedStatement> Statement;
     std::unique_ptr<TDecodedCondition> Condition;
+    // Statement's Held copy of Code, when it has one.
+    std::unique_ptr<TKdbCode> Held;
     bool RoundsRefused = false;
     bool ReaderOnly = false;
     // The view of the code and the stamp under which Code was last found
@@ -99,6 +109,8 @@ private:
   uint32_t FStamp = 1;
   int32_t FHolds = 0;
   std::vector<std::unique_ptr<TDecodedStatement>> FRetired;
-  // Frees Form, or keeps it among the retired while a form is held.
-  void Drop(std::unique_ptr<TDecodedStatement>& Form);
+  std::vector<std::unique_ptr<TKdbCode>> FRetiredCodes;
+  // Frees the entry's statement form and its held code, or keeps them
+  // among the retired while a form is held.
+  void Drop(TEntry& Entry);
 };

@@ -578,6 +578,77 @@ TEST_F(DecodedStatementsTest, CallSumsFollowTheProcedureAsCompiled) {
   }
 }
 
+// Calls whose guard does not hold begin behind the guard's branch, and
+// frames are kept from call to call: an error that unwinds a recursion
+// part way, the procedure called again after it, a recursion with a
+// parameter by reference and the same procedure compiled with a local
+// (no guard then) give what the reader gives.
+TEST_F(DecodedStatementsTest, CallsPastTheirGuardRunAsTheReaderRunsThem) {
+  const std::vector<std::string> dims = {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String",
+                                         "dim v: Integer[9]"};
+  const std::vector<std::vector<std::string>> procedures = {
+      {"procedure Down(k: Integer): Integer", "if k < 2", "return k", "end", "n := n + 1",
+       "return Down(k - 1) + 10 Div (k - 4)", "endproc"},
+      {"procedure Down(k: Integer): Integer", "dim q: Integer", "if k < 2", "return k", "end", "q := q + k",
+       "n := n + q", "return Down(k - 1) + 10 Div (k - 4) + q", "endproc"},
+      {"procedure Down(k: Real): Real", "if k < 2.0", "return k", "end", "n := n + 1",
+       "return Down(k - 1) + 10 / (k - 4)", "endproc"},
+  };
+  const std::vector<std::string> byReference = {"procedure Acc(var z: Integer; k: Integer): Integer", "if k < 1",
+                                                "return 0", "end", "z := z + k", "return Acc(z, k - 1) + z",
+                                                "endproc"};
+  const std::vector<std::vector<std::string>> bodies = {
+      {"try", "a := Down(7)", "except", "c := Error.Number", "end", "b := Down(3)", "w := n"},
+      {"for i := 1 to 7", "try", "u := u + Down(i)", "except", "r := r + 1", "end", "next", "j := Down(3)"},
+      {"a := 2", "b := Acc(a, 5)", "c := a", "w := Acc(a, 3) + Down(3)"},
+      {"a := Down(5)", "b := 1"},
+  };
+  const int64_t before = FCompiler->CallsPastGuard;
+  for (const std::vector<std::string>& procedure : procedures) {
+    SCOPED_TRACE(procedure[0] + " " + procedure[1]);
+    std::vector<std::string> head = dims;
+    head.insert(head.end(), procedure.begin(), procedure.end());
+    head.insert(head.end(), byReference.begin(), byReference.end());
+    ExpectReaderOutcomes(head, bodies);
+  }
+  EXPECT_GT(FCompiler->CallsPastGuard - before, 20);
+}
+
+// A debugger paused in a recursion sees each level's own locals, also in
+// the frames a call before left to be taken again: every level's local
+// starts at zero and holds what that level gave it.
+TEST_F(DecodedStatementsTest, ADebuggerSeesTheLocalsOfKeptFrames) {
+  Compile({"dim a, b: Integer", "procedure R(k: Integer): Integer", "dim q: Integer", "q := q + k * 10", "if k > 0",
+           "return R(k - 1) + q", "end", "return q", "endproc", "a := R(3)", "b := R(3)"},
+          true);
+  ASSERT_EQ(FCompiler->AddBreakpoint("test.mod", 5), 0);
+  // A local is found by its name as the debugger's inspection finds it.
+  const auto local = [this](const char* Name) -> int64_t {
+    TKdbVariable* variable = Variables().GetVariable(Variables().FindVariable(Name));
+    if (variable == nullptr) return -1;
+    TKdbVariant value;
+    variable->GetValue(value);
+    return value.VInteger;
+  };
+  std::vector<std::pair<int64_t, int64_t>> seen;
+  FCompiler->SetDebuggerCallback([&](bool Paused) {
+    if (!Paused) return;
+    seen.emplace_back(local("k"), local("q"));
+    FCompiler->DebugContinue();
+  });
+  FCompiler->SetDebugState(1);
+  EXPECT_EQ(Run(), 0) << FCompiler->ErrorText();
+  FCompiler->SetDebugState(0);
+  FCompiler->SetDebuggerCallback(nullptr);
+  const std::vector<std::pair<int64_t, int64_t>> level = {{3, 30}, {2, 20}, {1, 10}, {0, 0}};
+  std::vector<std::pair<int64_t, int64_t>> expected = level;
+  expected.insert(expected.end(), level.begin(), level.end());
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(Int("a"), 60);
+  EXPECT_EQ(Int("b"), 60);
+  EXPECT_EQ(Variables().GetProcedure(1)->KeptSets(), 4);
+}
+
 // A breakpoint set while a loop of decoded statements runs stops it at its
 // line, with the debugger attached; a break or a cancel from the host ends
 // an endless loop of them.

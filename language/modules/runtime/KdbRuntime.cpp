@@ -384,21 +384,25 @@ struct TKdbInterpreter {
     const TDecodedLoopBody* tree = nullptr;
     if (C.DecodedStatements) {
       TDecodedStatement* form = C.FDecodedStatements->Statement(A.Pos, view, &byReader);
-      if (form && A.Solver->RunDecodedStatement(*form, A.Value)) return TKdbStep::Next;
+      // A sum of more than one call runs from its nodes alone (below).
+      if (form && form->Calls <= 1 && A.Solver->RunDecodedStatement(*form, A.Value)) return TKdbStep::Next;
       if (form && form->ReaderTree) tree = &form->Form;
     }
-    std::string& code = Operand(C, A);
-    code.assign(view);
     // Step over: what the statement calls runs to its breakpoints only.
     const bool stepOver = C.FDebugState == 3;
     if (stepOver) C.FDebugState = 1;
     if (tree != nullptr) {
-      // The calls may load or compile code, which drops the forms.
+      // The calls may load or compile code, which drops the forms: held,
+      // the form and its copy of the code stay while the reader reads.
       TKdbDecodedStatements& decoded = *C.FDecodedStatements;
+      const TKdbCode* code = decoded.HeldCode(A.Pos);
+      if (code == nullptr) code = &Operand(C, A).assign(view);
       decoded.Hold();
-      Evaluate(C, *A.Solver, A.Object, code, A.Value, byReader, tree);
+      Evaluate(C, *A.Solver, A.Object, *code, A.Value, byReader, tree);
       decoded.Release();
     } else {
+      std::string& code = Operand(C, A);
+      code.assign(view);
       Evaluate(C, *A.Solver, A.Object, code, A.Value, byReader);
     }
     if (stepOver && C.FDebugState == 1) C.FDebugState = 3;
@@ -741,16 +745,27 @@ int32_t TKdbCompiler::RunByteCode(int16_t Object, int32_t Start, TKdbVariant& Re
 int32_t TKdbCompiler::CallProcedure(int16_t Object, TKdbDbContext* Context, TKdbVariant& Result, int32_t Procedure) {
   TKdbLocalSession* session = Session();
   TKdbCoreSolver* solver = SolverOf(session);
+  const bool pastGuard = solver && solver->CallPastGuard();
   // The solver's variables are the session's: taken from it, they are not
   // looked up again on every call.
   TKdbVariables* vars = solver ? &solver->Variables() : Variables();
   TKdbEasyProc* procedure = vars ? vars->GetProcedure(Procedure) : nullptr;
   if (!procedure || procedure->CodePos() < 1 || procedure->CodePos() >= FCodePos) return -KdbErrorBadCode;
   if (!solver) return -KdbErrorNotSupported;
+  // A call whose guard was found false starts where the guard's jump
+  // when false goes, as the run would after its comparison, with the
+  // condition false; only where the opcodes passed over would ask nothing
+  // of the host (no debugger) and the body is still the one marked.
+  int32_t start = procedure->CodePos();
+  if (int32_t end = 0; pastGuard && DecodedStatements && FDebugState == 0 && !procedure->GuardedBody().empty() &&
+                       MarkedBodyChecked(Procedure, *procedure, &end) && end > 0) {
+    start = end;
+    ++CallsPastGuard;
+  }
   TKdbDbContext* saved = solver->SwapContext(Context);
   // RunByteCode without a table set, the session and solver in hand.
   ++FRunDepth;
-  const int32_t result = TKdbInterpreter::Run(*this, session, solver, Object, procedure->CodePos(), Result);
+  const int32_t result = TKdbInterpreter::Run(*this, session, solver, Object, start, Result);
   --FRunDepth;
   // exit ends only the procedure.
   FStopFlag = 0;
@@ -778,7 +793,8 @@ std::string_view ReturnedExpressionAt(std::string_view Code, int32_t Pos) {
 // `if` over a comparison whose branch returns an expression at once (a
 // condition, a jump when false, a statement and a return at Pos); false
 // for any other code there.
-bool GuardedReturnAt(std::string_view Code, int32_t Pos, std::string_view& Guard, std::string_view& Body) {
+bool GuardedReturnAt(std::string_view Code, int32_t Pos, std::string_view& Guard, std::string_view& Body,
+                     int32_t* BranchEnd = nullptr) {
   if (Pos < 1 || size_t(Pos) > Code.size() || uint8_t(Code[size_t(Pos - 1)]) != KdbMopCondition) return false;
   int32_t pos = Pos + 1;
   uint16_t length = 0;
@@ -795,7 +811,17 @@ bool GuardedReturnAt(std::string_view Code, int32_t Pos, std::string_view& Guard
       operand + distance > int64_t(Code.size()) + 1)
     return false;
   Body = ReturnedExpressionAt(Code, pos);
+  if (BranchEnd != nullptr) *BranchEnd = int32_t(operand + distance);
   return !Body.empty();
+}
+
+// Where the jump when false of the guarded body at Pos goes, ahead of it;
+// 0 where no guarded body stands there.
+int32_t GuardedBranchEnd(std::string_view Code, int32_t Pos) {
+  std::string_view guard;
+  std::string_view body;
+  int32_t end = 0;
+  return GuardedReturnAt(Code, Pos, guard, body, &end) && end > Pos + int32_t(guard.size()) + 4 ? end : 0;
 }
 
 // Whether the code at the procedure's start is still the body it was
@@ -864,7 +890,7 @@ void TKdbCompiler::MarkNumberBodies() {
     if (TKdbEasyProc* procedure = vars->GetProcedure(p)) MarkNumberBody(*procedure);
 }
 
-bool TKdbCompiler::MarkedBodyChecked(int32_t Number, const TKdbEasyProc& Procedure) {
+bool TKdbCompiler::MarkedBodyChecked(int32_t Number, const TKdbEasyProc& Procedure, int32_t* BranchEnd) {
   // Found standing once, a body stands until the code changes (in place,
   // grown or dropped) or the body is marked anew.
   const std::string_view code = Code();
@@ -872,13 +898,17 @@ bool TKdbCompiler::MarkedBodyChecked(int32_t Number, const TKdbEasyProc& Procedu
   if (stamp != 0 && Number >= 0 && size_t(Number) < FCheckedBodies.size()) {
     const TCheckedBody& checked = FCheckedBodies[size_t(Number)];
     if (checked.BodyStamp == Procedure.NumberBodyStamp() && checked.CodeStamp == stamp &&
-        checked.Data == code.data() && checked.Size == code.size())
+        checked.Data == code.data() && checked.Size == code.size()) {
+      if (BranchEnd != nullptr) *BranchEnd = checked.BranchEnd;
       return true;
+    }
   }
   if (!MarkedBodyStands(code, Procedure)) return false;
+  const int32_t end = Procedure.GuardedBody().empty() ? 0 : GuardedBranchEnd(code, Procedure.CodePos());
+  if (BranchEnd != nullptr) *BranchEnd = end;
   if (stamp != 0 && Number >= 0 && Number <= KdbMaxProcedures) {
     if (size_t(Number) >= FCheckedBodies.size()) FCheckedBodies.resize(size_t(Number) + 1);
-    FCheckedBodies[size_t(Number)] = {Procedure.NumberBodyStamp(), stamp, code.data(), code.size()};
+    FCheckedBodies[size_t(Number)] = {Procedure.NumberBodyStamp(), stamp, code.data(), code.size(), end};
   }
   return true;
 }
