@@ -224,6 +224,13 @@ bool TKdbResultSet::CopyRawColumn(int32_t Column, const TKdbColumnDef& Def, TKdb
   return true;
 }
 
+TKdbResult TKdbResultSet::PositionOnRow(int32_t Row) {
+  const int32_t* row = MoveToRow(Row);
+  if (!row) return -KdbErrorRecordNotFound;
+  PositionOn(row);
+  return 0;
+}
+
 TKdbResult TKdbResultSet::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {
   const int32_t* row = MoveToRow(RecNo);
   if (!row) return -KdbErrorRecordNotFound;
