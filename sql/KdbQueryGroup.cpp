@@ -273,7 +273,7 @@ bool TakeDirect(const TDirectColumn& Direct, int16_t Code, TTypedState& State) {
   // takes.
   if (accessor.IsNullRow()) return true;
   TKdbResult read = 0;
-  const TKdbBytes record = accessor.GetRecordBuffer(&read);
+  const TKdbConstBytes record = accessor.PeekRecord(&read);
   if (read < 0 || record.empty()) return false;
   const bool real = Direct.Type == ctFloat;
   double r = 0;

@@ -154,7 +154,7 @@ public:
     TKdbAccessor* accessor = Table > 0 && FContext ? FContext->GetAccessor(Table) : nullptr;
     TKdbRelation* source = accessor ? accessor->GetRelation() : nullptr;
     if (!source || accessor->IsNullRow() || !accessor->IsPositionValid()) return found;
-    const TKdbConstBytes record = accessor->GetRecordBuffer();
+    const TKdbConstBytes record = accessor->PeekRecord();
     found.Data = record.data();
     found.Size = record.size();
     if (!record.empty()) found.Relation = source;
