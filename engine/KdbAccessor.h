@@ -279,6 +279,10 @@ public:
   // not loaded.  Empty when that read fails (its failure in Result) or the
   // relation is lost.
   TKdbBytes GetRecordBuffer(TKdbResult* Result = nullptr);
+  // The current record to be read only, as GetRecordBuffer gives it; in
+  // record order a record read ahead is given in place, not copied into
+  // the read buffer first.  Valid until the accessor moves or reads.
+  TKdbConstBytes PeekRecord(TKdbResult* Result = nullptr);
   // Copies the record buffer into Buffer (as much as fits); 0 or the
   // failure of reading it.
   TKdbResult CopyRecordTo(TKdbBytes Buffer);

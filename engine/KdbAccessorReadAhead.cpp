@@ -6,6 +6,7 @@
 // while the table still holds its lock (see KdbAccessor.h).
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbTable.h"
@@ -42,6 +43,17 @@ private:
   bool FHeld;
 };
 
+// The slot of RecNo among the Count records of a block read ahead, -1 when
+// not there.  Records are mostly taken in the block's order: the search
+// starts at Hint, after the one taken last.
+int32_t AheadSlotOf(const std::vector<int32_t>& RecNos, int32_t Count, int32_t Hint, int32_t RecNo) {
+  for (int32_t i = 0; i < Count; ++i) {
+    const int32_t at = (Hint + i) % Count;
+    if (RecNos[size_t(at)] == RecNo) return at;
+  }
+  return -1;
+}
+
 }  // namespace
 
 TKdbResult TKdbAccessor::ReadRecord() {
@@ -68,6 +80,27 @@ TKdbResult TKdbAccessor::ReadRecord() {
   FBufferLoaded = true;
   if (!withKey) KeyFromReadBuffer(*relation);
   return 0;
+}
+
+TKdbConstBytes TKdbAccessor::PeekRecord(TKdbResult* Result) {
+  TKdbRelation* relation = nullptr;
+  if (const TKdbResult used = UseRelation(relation); used < 0) {
+    if (Result) *Result = used;
+    return {};
+  }
+  if (FRecNo < 1 || FBufferLoaded || FRecNo == FEditRecNo || FAccessMode != KdbAccessRecordOrder ||
+      !ReadAheadHolds())
+    return RecordBufferOfRelation(Result);
+  const int32_t slot = AheadSlotOf(FAheadRecNos, FAheadCount, FAheadHint, FRecNo);
+  if (slot < 0) return RecordBufferOfRelation(Result);
+  // The search for this record again (the next reader of the row, or its
+  // copy into the read buffer) starts at it, that for the next one next.
+  FAheadHint = slot;
+  // As ReadRecord would: reading on from here reads the next block.
+  FLastReadRecNo = FRecNo;
+  if (Result) *Result = 0;
+  const size_t size = static_cast<size_t>(FTable->GetRecordSize());
+  return TKdbConstBytes(FAheadStore.data() + size * size_t(slot), size);
 }
 
 void TKdbAccessor::KeyFromReadBuffer(TKdbRelation& Relation) {
@@ -149,13 +182,7 @@ bool TKdbAccessor::ReadAheadHolds() {
 
 bool TKdbAccessor::TakeReadAhead() {
   if (!ReadAheadHolds()) return false;
-  // Records are mostly taken in the block's order: the search starts after
-  // the one taken last.
-  int32_t slot = -1;
-  for (int32_t i = 0; i < FAheadCount && slot < 0; ++i) {
-    const int32_t at = (FAheadHint + i) % FAheadCount;
-    if (FAheadRecNos[size_t(at)] == FRecNo) slot = at;
-  }
+  const int32_t slot = AheadSlotOf(FAheadRecNos, FAheadCount, FAheadHint, FRecNo);
   if (slot < 0) return false;
   FAheadHint = slot + 1;
   const size_t size = static_cast<size_t>(FTable->GetRecordSize());

@@ -289,6 +289,55 @@ TEST_F(AccessorTest, ReadingInRecordOrderTakesOneLockPerBlockAlsoThroughAnAlias)
   EXPECT_EQ(locks[1], locks[0]);
 }
 
+// A peek at the record in record order gives the bytes GetRecordBuffer
+// gives, from the records read ahead without loading the read buffer and
+// without more locks than the copying reads take; a record changed after
+// its block was read, and the record being edited, are seen as they are.
+TEST_F(AccessorTest, APeekAtTheRecordGivesWhatTheRecordBufferHolds) {
+  TDrawCountingClock& clock = CountDraws();
+  constexpr int32_t Rows = 150;
+  AddRows(Rows);
+  ReleaseKeptLock(*FSession, *FTable);
+  const auto amountOf = [this](TKdbConstBytes Record) {
+    int32_t value = 0;
+    FTable->GetLongInt(Record, 3, value);
+    return value;
+  };
+  auto accessor = NewAccessor();
+  auto reader = NewAccessor("Reader");
+  int32_t id = 0;
+  const int32_t draws = clock.Draws;
+  for (TKdbResult moved = accessor->First(); moved == 0; moved = accessor->Next()) {
+    ++id;
+    SCOPED_TRACE(id);
+    TKdbResult read = -1;
+    const TKdbConstBytes peeked = accessor->PeekRecord(&read);
+    ASSERT_EQ(read, 0);
+    ASSERT_GE(peeked.size(), size_t(FTable->GetRecordSize()));
+    EXPECT_EQ(amountOf(peeked), id == 70 ? 700 : id);
+    // Twice for the same record, as a row's readers ask.
+    EXPECT_EQ(amountOf(accessor->PeekRecord()), amountOf(peeked));
+    if (id % 3 == 0) {
+      EXPECT_FALSE(accessor->BufferLoaded());
+      const TKdbBytes copied = accessor->GetRecordBuffer();
+      EXPECT_TRUE(std::equal(peeked.begin(), peeked.begin() + FTable->GetRecordSize(), copied.begin()));
+    }
+    // Record 70 changes after its block was read.
+    if (id == 66) {
+      ASSERT_EQ(reader->GotoRecord(70), 0);
+      ASSERT_EQ(ModifyRow(*FTable, 70, {70, "N70", 700}), 0);
+    }
+  }
+  EXPECT_EQ(id, Rows);
+  EXPECT_LT(clock.Draws - draws, Rows / 10);
+  ASSERT_EQ(accessor->First(), 0);
+  ASSERT_EQ(accessor->ModifyRecord(), 0);
+  FTable->SetLongInt(accessor->GetRecordBuffer(), 3, 5000, false);
+  EXPECT_EQ(amountOf(accessor->PeekRecord()), 5000);
+  accessor->Cancel();
+  EXPECT_EQ(amountOf(accessor->PeekRecord()), 1);
+}
+
 TEST_F(AccessorTest, APoppedPositionIsThePushedOne) {
   AddRows(3);
   auto accessor = NewAccessor();

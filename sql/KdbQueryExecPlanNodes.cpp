@@ -109,7 +109,7 @@ bool BoundLongInt(const TKdbSimpleFactor& Bound, const TKdbAccessor* Self, int32
   const int32_t column = Bound.ColumnNo();
   if (!from || column < 1 || column > from->GetColumnCount() || from->GetColumnType(column) != ctLongInt) return false;
   TKdbResult read = 0;
-  const TKdbBytes record = source->GetRecordBuffer(&read);
+  const TKdbConstBytes record = source->PeekRecord(&read);
   if (read < 0 || record.empty()) return false;
   return FieldGetLongInt(record, from->ColumnPlace(column), Value) && Value != INT32_MIN;
 }

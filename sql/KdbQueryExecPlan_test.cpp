@@ -23,6 +23,7 @@
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbSql.h"
 #include "sql/KdbSqlParser.h"
+#include "sql/KdbStatement.h"
 #include "sql/tests/support/NaiveJoin.h"
 #include "sql/tests/support/SqlResultFixture.h"
 #include "sql/tests/support/SqlTreeFixture.h"
@@ -757,4 +758,41 @@ TEST_F(QueryRangeWhereTest, RowsAreTheSameWhetherTheRangeOrTheWhereDecides) {
     SCOPED_TRACE(WideToUtf8(c.Where));
     EXPECT_EQ(Select(u"SELECT x FROM R WHERE " + std::u16string(c.Where)), c.Rows);
   }
+}
+
+// A range on an index gives its rows in key order, a statement executed
+// again after rows of the range were added, changed and deleted shows the
+// table as it is then, and an update that moves keys through the range it
+// walks changes each row once.
+TEST_F(QueryRangeWhereTest, RangesOnAnIndexShowTheTableOfTheMoment) {
+  const int32_t r = AddTable("R", 5, {Column("x", ctLongInt), Column("n", ctLongInt, 0, KdbColNullable)});
+  for (int32_t x = 60; x >= 1; --x) Insert(r, {std::to_string(x), std::to_string(x % 7)});
+  const auto numbers = [](int32_t From, int32_t To, int32_t Add = 0) {
+    std::vector<std::string> rows;
+    for (int32_t x = From; x <= To; ++x) rows.push_back(std::to_string(x + Add));
+    return rows;
+  };
+  EXPECT_EQ(Select(u"SELECT x FROM R WHERE x BETWEEN 5 AND 50", false), numbers(5, 50));
+  TKdbStatement statement(FSession);
+  ASSERT_EQ(Run(statement, u"SELECT x, n FROM R WHERE x BETWEEN 10 AND 45").substr(0, 2), "ok");
+  EXPECT_EQ(Rows(statement.GetResultSet(), 1), numbers(10, 45));
+  Insert(r, {"30", "100"});
+  ASSERT_EQ(Query(u"DELETE FROM R WHERE x = 20"), "ok 1");
+  ASSERT_EQ(Query(u"UPDATE R SET x = 44 WHERE x = 12"), "ok 1");
+  ASSERT_GE(statement.Execute(), 0);
+  std::vector<std::string> expected = numbers(10, 45);
+  expected.erase(std::find(expected.begin(), expected.end(), "20"));
+  expected.erase(std::find(expected.begin(), expected.end(), "12"));
+  expected.push_back("30");
+  expected.push_back("44");
+  std::vector<std::string> rows = Rows(statement.GetResultSet(), 1);
+  std::sort(rows.begin(), rows.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(rows, expected);
+  statement.Unprepare();
+  ASSERT_EQ(Query(u"UPDATE R SET x = x + 100 WHERE x BETWEEN 41 AND 60"), "ok 21");
+  std::vector<std::string> moved = numbers(141, 160);
+  moved.push_back("144");
+  std::sort(moved.begin(), moved.end());
+  EXPECT_EQ(Select(u"SELECT x FROM R WHERE x > 100"), moved);
 }

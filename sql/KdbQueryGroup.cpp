@@ -273,7 +273,7 @@ bool TakeDirect(const TDirectColumn& Direct, int16_t Code, TTypedState& State) {
   // takes.
   if (accessor.IsNullRow()) return true;
   TKdbResult read = 0;
-  const TKdbBytes record = accessor.GetRecordBuffer(&read);
+  const TKdbConstBytes record = accessor.PeekRecord(&read);
   if (read < 0 || record.empty()) return false;
   const bool real = Direct.Type == ctFloat;
   double r = 0;
@@ -562,15 +562,19 @@ TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Interm
 void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet& Intermediate,
                                   TKdbAccessor& Grouping, TKdbAccessor& Writer, TKdbAggregateStates& Folded) {
   // Grouping stands on the first row; each row is the last of its group.
+  // The select list reads the plan's tables, so the walk only puts them on
+  // the row: the row's record was assembled while it was folded, and a
+  // failure then is raised below.
   const bool oneGroup = Block.GetGroupByCount() == 0;
   do {
-    ReadOrRaise(Grouping);
     const int32_t row = Grouping.RecNo();
     const int32_t group = Intermediate.GroupOfRow(row);
     Folded.RaiseFailure(group, false);
     // A walk over every row reads the next group's first row before it
     // writes this group.
     Folded.RaiseFailure(Intermediate.GroupOfRow(row + 1), true);
+    if (const TKdbResult positioned = Intermediate.PositionOnRow(row); positioned < 0)
+      RaiseKdbEngineError(-positioned);
     Folded.Load(group);
     WriteGroupRow(Block, Writer);
     if (!oneGroup && TopReached(Block.Top, *ResultRelation)) return;

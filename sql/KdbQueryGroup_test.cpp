@@ -326,6 +326,33 @@ TEST_F(GroupStatementTest, FoldedGroupRowsReadAsAssembled) {
   EXPECT_EQ(Rows(statement.GetResultSet()), (TRows{"1|3|14", "2|3|25", "7|2|9"}));
 }
 
+// The walk over folded groups puts the tables on each group's last row,
+// from which the group row reads its columns: the null row of an outer
+// join as a group's last row, groups that HAVING refuses between written
+// ones, and a group whose value cannot be computed.
+TEST_F(GroupStatementTest, FoldedGroupRowsStandOnTheLastRowOfTheirGroup) {
+  const int32_t g = MakeG(true);
+  Insert(g, {"1", "0"});
+  Insert(g, {"9", "3"});
+  const int32_t h =
+      AddTable("H", 5, {Column("x", ctLongInt, 0, KdbColNullable), Column("k", ctLongInt, 0, KdbColNullable)});
+  Insert(h, {"2", "200"});
+  Insert(h, {"1", "100"});
+  Insert(h, {"2", "300"});
+  Insert(h, {"7", "700"});
+  const std::vector<std::pair<const char16_t*, const char16_t*>> cases = {
+      {u"g.x, h.k, COUNT(*)", u"FROM G g LEFT JOIN H h ON g.x = h.x GROUP BY g.x, h.k"},
+      {u"h.x, g.v, SUM(g.v)", u"FROM H h LEFT JOIN G g ON h.x = g.x GROUP BY h.x, g.v HAVING COUNT(g.v) <> 1"},
+      {u"g.x, h.k + g.x, COUNT(h.k)", u"FROM G g LEFT JOIN H h ON g.x = h.x GROUP BY g.x, h.k HAVING SUM(g.v) > 1"},
+      {u"g.v, 100 / g.v, COUNT(*)", u"FROM G g GROUP BY g.v"},
+      {u"g.v, 100 / g.v, COUNT(*)", u"FROM G g WHERE g.x <> 1 GROUP BY g.v"},
+  };
+  for (const auto& [columns, rest] : cases)
+    EXPECT_FALSE(FoldedAsWalked(columns, rest, u"g.v").empty()) << WideToUtf8(columns);
+  EXPECT_EQ(Select(u"SELECT g.x, h.k, COUNT(*), SUM(g.v) FROM G g LEFT JOIN H h ON g.x = h.x GROUP BY g.x, h.k"),
+            (TRows{"1|100|2|10", "2|200|2|25", "2|300|2|25", "7|700|1|1", "9|null|1|3"}));
+}
+
 TEST_F(GroupStatementTest, TopCountsWholeGroupsThatPassHaving) {
   EXPECT_EQ(Select(u"SELECT TOP 2 Ort, COUNT(*), SUM(Bonus) FROM Kunde GROUP BY Ort"),
             (TRows{"Aachen|1|0", "Bonn|2|15.5"}));

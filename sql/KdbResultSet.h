@@ -134,6 +134,9 @@ public:
   bool FoldsBySortKey() const;
   // The group of row Row (from 1) of a folded fill; -1 when not there.
   int32_t GroupOfRow(int32_t Row) const;
+  // Puts the plan's accessors on row Row's records without assembling its
+  // record; -KdbErrorRecordNotFound when there is no such row.
+  TKdbResult PositionOnRow(int32_t Row);
 
   // --- Filling ---------------------------------------------------------------------
   // Fills the rows from the plan, sorted and cut when asked.  0, or the

@@ -154,7 +154,7 @@ public:
     TKdbAccessor* accessor = Table > 0 && FContext ? FContext->GetAccessor(Table) : nullptr;
     TKdbRelation* source = accessor ? accessor->GetRelation() : nullptr;
     if (!source || accessor->IsNullRow() || !accessor->IsPositionValid()) return found;
-    const TKdbConstBytes record = accessor->GetRecordBuffer();
+    const TKdbConstBytes record = accessor->PeekRecord();
     found.Data = record.data();
     found.Size = record.size();
     if (!record.empty()) found.Relation = source;
@@ -222,6 +222,13 @@ bool TKdbResultSet::CopyRawColumn(int32_t Column, const TKdbColumnDef& Def, TKdb
   // The target's null byte: 1 for a value, also from a source without one.
   if (toNull) Buffer[size_t(copy.To + copy.ToSize - 1)] = !fromNull || Record[size_t(copy.From + copy.FromSize - 1)] != 0;
   return true;
+}
+
+TKdbResult TKdbResultSet::PositionOnRow(int32_t Row) {
+  const int32_t* row = MoveToRow(Row);
+  if (!row) return -KdbErrorRecordNotFound;
+  PositionOn(row);
+  return 0;
 }
 
 TKdbResult TKdbResultSet::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {
