@@ -194,6 +194,7 @@ void THldFrame::ActFileApplicationTestExecute() {
 }
 
 void THldFrame::ClearMessages() {
+  FPendingMessages.clear();
   HintsEdit->clear();
   QCoreApplication::processEvents();
 }

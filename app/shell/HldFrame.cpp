@@ -236,6 +236,8 @@ void THldFrame::CreateParts() {
   HintsEdit = new QPlainTextEdit;
   HintsEdit->setObjectName("HintsEdit");
   HintsEdit->setReadOnly(true);
+  // A list of messages has nothing to undo.
+  HintsEdit->setUndoRedoEnabled(false);
   DebuggerPageControl->addTab(HintsEdit, "Hinweise");
   LocalVariablesPanel = new QWidget;
   LocalVariablesPanel->setLayout(new QVBoxLayout);
@@ -583,6 +585,10 @@ int32_t THldFrame::HintsLength() const {
 
 void THldFrame::AddMessage(const std::string& Text) {
   if (Text.empty()) return;
+  if (FMessageBatch > 0) {
+    FPendingMessages.push_back(Text);
+    return;
+  }
   const int32_t length = HintsLength();
   const int32_t grown = (HintsEdit->document()->isEmpty() ? 0 : length + 2) + int32_t(Text.size());
   if (grown > HintsCapacity) {
@@ -592,6 +598,43 @@ void THldFrame::AddMessage(const std::string& Text) {
     return;
   }
   HintsEdit->appendPlainText(AnsiToQString(Text));
+}
+
+THldFrame::TMessageBatch::TMessageBatch(THldFrame& Frame) : FFrame(Frame) { ++Frame.FMessageBatch; }
+
+THldFrame::TMessageBatch::~TMessageBatch() {
+  if (--FFrame.FMessageBatch == 0) FFrame.FlushMessages();
+}
+
+void THldFrame::FlushMessages() {
+  if (FPendingMessages.empty()) return;
+  std::vector<std::string> lines;
+  lines.swap(FPendingMessages);
+  // The lines as AddMessage takes them one by one: the list starts again
+  // with the line that does not fit.
+  bool empty = HintsEdit->document()->isEmpty(), restart = false;
+  int32_t length = HintsLength();
+  size_t first = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int32_t grown = (empty ? 0 : length + 2) + int32_t(lines[i].size());
+    if (grown <= HintsCapacity) {
+      length = grown;
+    } else {
+      restart = true;
+      first = i;
+      lines[i].resize(std::min<size_t>(lines[i].size(), HintsCapacity));
+      length = int32_t(lines[i].size());
+    }
+    empty = false;
+  }
+  QString text;
+  for (size_t i = first; i < lines.size(); ++i) {
+    if (i > first) text += QLatin1Char('\n');
+    text += AnsiToQString(lines[i]);
+  }
+  // One edit of the document: one layout, not one per line.
+  if (restart) HintsEdit->clear();
+  HintsEdit->appendPlainText(text);
 }
 
 void THldFrame::SetRunning(bool Value) {

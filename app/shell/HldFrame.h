@@ -143,6 +143,18 @@ public:
 
   // --- Message list, running, panel ---
   void AddMessage(const std::string& Text);
+  // While one stands, the messages gather and go into the list in one
+  // edit when the last one ends.
+  class TMessageBatch {
+  public:
+    explicit TMessageBatch(THldFrame& Frame);
+    ~TMessageBatch();
+    TMessageBatch(const TMessageBatch&) = delete;
+    TMessageBatch& operator=(const TMessageBatch&) = delete;
+
+  private:
+    THldFrame& FFrame;
+  };
   void SetRunning(bool Value);
   bool Running() const { return FRunning; }
   void SetProjectPanelAlign(bool Right);
@@ -645,6 +657,9 @@ private:
   void FillHistoryMenu();
   void ApplyMainBounds();
   int32_t HintsLength() const;
+  void FlushMessages();
+  int32_t FMessageBatch = 0;
+  std::vector<std::string> FPendingMessages;
   bool DebuggerPaused() const;
   void HandleCloseMessage();
   // Element window hooks.
@@ -673,6 +688,8 @@ private:
   void EmptyFamilyTables();
   void SetScriptingEvents();
   void CreateDebugActions();
+  // The debug tool bar's buttons and the menu "&Debug", made once.
+  void MakeDebugBarAndMenu();
   // Step over or into: the host's step while a debug run stands, else the
   // active source window saved and run under the debugger.
   void DebugStep(bool Into);

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "app/forms/HldSourceWindowApi.h"
 #include "app/forms/HldStandardForm.h"
@@ -283,10 +284,17 @@ void THldFrame::CreateMenus() {
   items(item(UserModeMenu->Items(), "&Hilfe"), {"ActHelpContents", "ActHelpCorvaneHomepage", "-", "ActHelpInfo"});
   item(UserModeMenu->Items(), "&Fenster");
 
+  // Drawn once, for every main window of the process; kept past the
+  // application object.
+  static const std::vector<QImage>* pictures = [] {
+    auto* drawn = new std::vector<QImage>;
+    for (int32_t i = 0; i < 7; ++i) drawn->push_back(FrameButtonImage(i));
+    return drawn;
+  }();
   TImageList* images = FrameToolBar->CreateOwnImages();
   for (const char* name : {"ActFileNewProject", "ActFileOpenProject", "ActFileSave", "ActFileSaveAll",
                            "ActFileApplicationTest", "ActHelpContents", "ActWindowProjectNavigatorToggle"})
-    FrameToolBar->AddButton(FrameAction(name), images->Add(FrameButtonImage(images->Count())));
+    FrameToolBar->AddButton(FrameAction(name), images->Add((*pictures)[size_t(images->Count())]));
 
   TabPopupMenu = new TPopupMenu(this);
   TabPopupMenu->SetName("TabPopupMenu");

@@ -74,6 +74,13 @@ void THldFrame::CreateDebugActions() {
     a.Slot->OnExecute = [Run = std::move(a.Run)](TObject*) { Guarded(Run); };
     addAction(a.Slot->QtAction());
   }
+  UpdateDebugActions();
+}
+
+void THldFrame::MakeDebugBarAndMenu() {
+  // Made at the first debug run: hidden until then, and the actions hold
+  // the keys from the start.
+  if (DebugMenu != nullptr) return;
   for (const auto& [action, glyph] : {std::pair{ActDebugStepOver, TSourceButton::StepOver},
                                      {ActDebugTraceInto, TSourceButton::StepInto},
                                      {ActDebugEvaluate, TSourceButton::Evaluate},
@@ -99,7 +106,7 @@ void THldFrame::CreateDebugActions() {
   // Before "&Fenster" and "&Hilfe".
   TMenuItem* items = NoUserModeMenu->Items();
   items->Insert(items->Count() >= 2 ? items->Count() - 2 : items->Count(), DebugMenu);
-  UpdateDebugActions();
+  if (FUserMode == umDesign) SetMainMenu(NoUserModeMenu);
 }
 
 void THldFrame::UpdateDebugActions() {
@@ -114,9 +121,10 @@ void THldFrame::UpdateDebugActions() {
   ActDebugPause->SetEnabled(state == TEasyDebugState::edsRunning);
   const bool active = state != TEasyDebugState::edsNone;
   if (FProjectWindow) FProjectWindow->SetDebugLock(active);
+  if (active) MakeDebugBarAndMenu();
   DebugToolBar->setVisible(active);
   PlaceDebugToolBar();
-  DebugMenu->SetVisible(active);
+  if (DebugMenu != nullptr) DebugMenu->SetVisible(active);
 }
 
 THldStandardForm* THldFrame::FindOpenSourceWindow(const std::string& ModuleName) const {

@@ -62,6 +62,8 @@ bool THldFrame::OpenProject(const std::string& FileName, const std::string& Pass
   TMainWindowUpdateLock lock;
   HintsEdit->clear();
   QCoreApplication::processEvents();
+  // The window shows nothing new until the opening ends.
+  const TMessageBatch messages(*this);
   try {
     return OpenProjectSteps(FileName, Password, Key);
   } catch (const Exception& E) {

@@ -172,6 +172,39 @@ TEST_F(HldFrameTest, MessageListStartsAgainWhenFull) {
   EXPECT_EQ(frame->HintsEdit->toPlainText(), "0123456789");
 }
 
+// A batch (an opening) puts its lines in at its end, as they would have
+// come one by one: after the lines before it, or starting the list again
+// with the line that does not fit; a cleared list drops what it held.
+TEST_F(HldFrameTest, MessagesOfABatchComeAtItsEndAsOneByOne) {
+  THldFrame* frame = MakeFrame();
+  frame->AddMessage("vorher");
+  {
+    const THldFrame::TMessageBatch batch(*frame);
+    frame->AddMessage("erste");
+    frame->AddMessage("");
+    {
+      const THldFrame::TMessageBatch inner(*frame);
+      frame->AddMessage("zweite");
+    }
+    EXPECT_EQ(frame->HintsEdit->toPlainText(), "vorher");
+  }
+  EXPECT_EQ(frame->HintsEdit->toPlainText(), "vorher\nerste\nzweite");
+  {
+    const THldFrame::TMessageBatch batch(*frame);
+    frame->AddMessage(std::string(2020, 'a'));
+    frame->AddMessage("0123456789");
+    frame->AddMessage("danach");
+  }
+  EXPECT_EQ(frame->HintsEdit->toPlainText(), "0123456789\ndanach");
+  {
+    const THldFrame::TMessageBatch batch(*frame);
+    frame->AddMessage("weg");
+    frame->ClearMessages();
+    frame->AddMessage("neu");
+  }
+  EXPECT_EQ(frame->HintsEdit->toPlainText(), "neu");
+}
+
 TEST_F(HldFrameTest, ClosingATestRunReturnsToDesignMode) {
   TTestFrame* frame = MakeFrame();
   GiveProject(frame);

@@ -383,7 +383,6 @@ THldProjectWindow::THldProjectWindow(QWidget* Parent) : QWidget(Parent) {
   layout->addWidget(FToolBar);
   layout->addWidget(FSplitter, 1);
   layout->addWidget(FStatus);
-  FPopup = new QMenu(this);
   CreateActions();
   SetInspectorHeight(240);
   ConnectProjectInspector(*this);
@@ -397,9 +396,8 @@ THldProjectWindow::THldProjectWindow(QWidget* Parent) : QWidget(Parent) {
   connect(FTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
     if (QTreeWidgetItem* item = FTree->itemAt(Pos)) FTree->setCurrentItem(item);
     UpdateActions();
-    FPopup->popup(FTree->viewport()->mapToGlobal(Pos));
+    PopupMenu()->popup(FTree->viewport()->mapToGlobal(Pos));
   });
-  connect(FPopup, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
 }
 
 THldProjectWindow::~THldProjectWindow() {
@@ -457,7 +455,9 @@ void THldProjectWindow::CreateActions() {
       action->setToolTip(QString::fromUtf8(Hint));
       action->setStatusTip(QString::fromUtf8(Hint));
     }
-    if (Image >= 0) action->setIcon(QIcon(DrawProjectImage(Image, 20)));
+    // Pictures are drawn where the action shows: the tool bar's now, the
+    // context menu's when it first opens.
+    if (Image >= 0) FActionImages.emplace_back(action, Image);
     action->setProperty("Category", QString::fromLatin1(Category));
     connect(action, &QAction::triggered, this, [this, Run] {
       Guarded(Run);
@@ -478,7 +478,6 @@ void THldProjectWindow::CreateActions() {
   ActDelete = make("Ent&fernen", "Entfernen", 15, "Edit", [this] { ActDeleteExecute(); });
   ActFileDelete = make("Datei l&öschen", "Projektelement endgültig löschen", -1, "Edit",
                        [this] { ActFileDeleteExecute(); });
-  ActFileDelete->setIcon(QIcon(DrawProjectImage(20, 16)));
   ActNewTable = make("&Tabelle...", "neue Tabelle hinzufügen", 1, "New", [this] { NewTable(); });
   ActNewForm = make("Mit allen &Feldern", "neues Formular hinzufügen", -1, "New", [this] { NewForm(false); });
   ActNewFormEmtpy = make("&Leeres Formular", "neues leeres Formular hinzufügen", -1, "New", [this] { NewForm(true); });
@@ -495,7 +494,6 @@ void THldProjectWindow::CreateActions() {
   ActProjectPasswords = make("&Projekt-Passwörter...", "Master- und Administrator-Passwörter festlegen", -1, "Edit",
                              [this] { EditProjectPasswords(); });
   ActViewDBExplorer = make("&Datenbank-Explorer anzeigen...", nullptr, -1, "View", [this] { ViewDatabaseExplorer(); });
-  ActViewDBExplorer->setIcon(Image(19));
   ActTreeFullExpand = make("Alles aufklappen", "alle Projektelemente aufklappen", 13, "View", [this] {
     FTree->expandAll();
   });
@@ -504,6 +502,7 @@ void THldProjectWindow::CreateActions() {
     if (TProjectTreeNode* root = Root()) root->setExpanded(true);
   });
 
+  for (QAction* action : {ActOpen, ActDesign, ActTreeFullExpand, ActTreeFullCollapse}) DrawActionImage(action);
   for (QAction* action : {ActOpen, ActDesign}) FToolBar->addAction(action);
   FToolBar->addSeparator();
   for (QAction* action : {ActTreeFullExpand, ActTreeFullCollapse}) FToolBar->addAction(action);
@@ -512,7 +511,26 @@ void THldProjectWindow::CreateActions() {
       button->setFixedSize(27, 27);
   // The tree's keys: Return opens (the tree consumes it itself), Alt+F9 designs.
   FTree->addAction(ActDesign);
+}
 
+void THldProjectWindow::DrawActionImage(QAction* Action) {
+  for (auto image = FActionImages.begin(); image != FActionImages.end(); ++image)
+    if (image->first == Action) {
+      Action->setIcon(QIcon(DrawProjectImage(image->second, 20)));
+      FActionImages.erase(image);
+      return;
+    }
+}
+
+QMenu* THldProjectWindow::PopupMenu() {
+  if (FPopup != nullptr) return FPopup;
+  // Made when it first opens: the actions are there from the start, their
+  // keys and enabling with them.
+  while (!FActionImages.empty()) DrawActionImage(FActionImages.front().first);
+  ActFileDelete->setIcon(QIcon(DrawProjectImage(20, 16)));
+  ActViewDBExplorer->setIcon(Image(19));
+  FPopup = new QMenu(this);
+  connect(FPopup, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
   FPopup->addAction(ActOpen);
   FPopup->addAction(ActDesign);
   FPopup->addSeparator();
@@ -536,6 +554,7 @@ void THldProjectWindow::CreateActions() {
   FPopup->addSeparator();
   FPopup->addAction(ActTreeFullExpand);
   FPopup->addAction(ActTreeFullCollapse);
+  return FPopup;
 }
 
 std::vector<QAction*> THldProjectWindow::Actions() const {
@@ -830,8 +849,8 @@ void THldProjectWindow::ShowInInspector(TObject* Object) {
     FInspectorDesigner = nullptr;
     ConnectProjectInspector(*this);
   }
-  FInspector->ClearInstances();
-  if (Object != nullptr) FInspector->AddInstance(Object);
+  // One fill of the table for the new object.
+  FInspector->SetInstances({Object});
 }
 
 void THldProjectWindow::SelectionChanged() {

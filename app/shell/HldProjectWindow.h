@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell/HldShellRegistry.h"
@@ -232,7 +233,8 @@ public:
   THldProjectTree* ProjectTree() const { return FTree; }
   QToolBar* ToolBar() const { return FToolBar; }
   QLabel* StatusBar() const { return FStatus; }
-  QMenu* PopupMenu() const { return FPopup; }
+  // The context menu, made when it is first asked for.
+  QMenu* PopupMenu();
   QAction* ActOpen = nullptr;
   QAction* ActDesign = nullptr;
   QAction* ActDelete = nullptr;
@@ -262,6 +264,8 @@ public:
 private:
   friend class THldProjectTree;
   void CreateActions();
+  // Draws the picture Action is still waiting for.
+  void DrawActionImage(QAction* Action);
   void BuildTree();
   TProjectTreeNode* AddFamilyNode(THldProjectFamily& Family, int32_t Index = -1);
   TProjectTreeNode* AddElementNode(TProjectTreeNode& Parent, THldProjectElement& Element, int32_t Index = -1);
@@ -292,7 +296,9 @@ private:
   QSplitter* FSplitter;
   QToolBar* FToolBar;
   QLabel* FStatus;
-  QMenu* FPopup;
+  QMenu* FPopup = nullptr;
+  // The actions whose pictures are not drawn yet, with their image numbers.
+  std::vector<std::pair<QAction*, int32_t>> FActionImages;
 };
 
 // Registers the project window as the main window's.

@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -369,6 +372,44 @@ TEST_F(ProjectWindowTest, ActionsFollowProjectLockAndSelection) {
     EXPECT_EQ(Window->ProjectTree()->findChild<QLineEdit*>(), nullptr) << name;
   }
   EXPECT_EQ(Window->StatusBar()->text(), "Tabelle");
+}
+
+// The context menu is made when it first opens; its commands run before
+// that, and it holds every action with its picture and enabling.
+TEST_F(ProjectWindowTest, TheContextMenuIsMadeAtItsFirstUseWithEveryAction) {
+  AddFamily("Kunde", {{'f', "Kunde"}});
+  Show();
+  Select("Kunde.Kunde", pnkForm);
+  // No menu holds the remove command yet.
+  EXPECT_TRUE(Window->ActDelete->associatedObjects().isEmpty());
+  Window->ActTreeFullExpand->trigger();
+  EXPECT_TRUE(Node("Kunde", pnkFamily)->isExpanded());
+  EXPECT_TRUE(Window->ActDelete->associatedObjects().isEmpty());
+
+  QMenu* menu = Window->PopupMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(Window->PopupMenu(), menu);
+  std::vector<QAction*> shown;
+  const std::function<void(QMenu*)> collect = [&](QMenu* Menu) {
+    for (QAction* action : Menu->actions())
+      if (action->menu() != nullptr)
+        collect(action->menu());
+      else if (!action->isSeparator())
+        shown.push_back(action);
+  };
+  collect(menu);
+  std::vector<QAction*> all = Window->Actions();
+  std::sort(all.begin(), all.end());
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, all);
+  for (QAction* action : all)
+    EXPECT_EQ(action->icon().isNull(), action == Window->ActNewForm || action == Window->ActNewFormEmtpy ||
+                                           action == Window->ActProjectPasswords)
+        << action->text().toStdString();
+  Window->DebugLock = true;
+  emit menu->aboutToShow();
+  EXPECT_FALSE(Window->ActDelete->isEnabled());
+  Window->DebugLock = false;
 }
 
 TEST_F(ProjectWindowTest, AddingFilesNamesThemUniquely) {

@@ -257,6 +257,7 @@ void TInspector::FillGrid() {
   FGrid->blockSignals(true);
   FGrid->clearContents();
   FGrid->setRowCount(RowCount());
+  FNameWidth = -1;
   for (int32_t r = 0; r < RowCount(); ++r) {
     for (int32_t c = 0; c < 2; ++c) {
       // A text cut by its column shows whole as the cell's tip.
@@ -501,10 +502,14 @@ void TInspector::DeleteSelection() {
 }
 
 void TInspector::FitNameColumn() {
-  FGrid->resizeColumnToContents(0);
+  // Measuring lays out every name's text: once per fill, not at every
+  // change of the width.
+  if (FNameWidth < 0) {
+    FGrid->resizeColumnToContents(0);
+    FNameWidth = FGrid->columnWidth(0);
+  }
   const int32_t half = FGrid->viewport()->width() / 2;
-  if (FGrid->columnWidth(0) > half)
-    FGrid->setColumnWidth(0, std::max(half, 0));
+  FGrid->setColumnWidth(0, FNameWidth > half ? std::max(half, 0) : FNameWidth);
 }
 
 void TInspector::resizeEvent(QResizeEvent *Event) {

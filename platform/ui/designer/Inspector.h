@@ -172,6 +172,8 @@ private:
   // The names take what they need, but at most half the width: in a narrow
   // panel the values stay readable.
   void FitNameColumn();
+  // What the names need, measured once after each fill; -1 before.
+  int32_t FNameWidth = -1;
 
   std::vector<TObject *> FInstances;
   std::vector<const TPropertyInfo *>
