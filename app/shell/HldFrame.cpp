@@ -266,6 +266,8 @@ QTreeWidget* THldFrame::LocalVariablesListView() {
     FLocalVariablesListView->setHeaderLabels({"Name", "Wert"});
     FLocalVariablesListView->setColumnWidth(0, 200);
     FLocalVariablesListView->setColumnWidth(1, 400);
+    // One line per variable: rows need no measuring one by one.
+    FLocalVariablesListView->setUniformRowHeights(true);
     LocalVariablesPanel->layout()->addWidget(FLocalVariablesListView);
   }
   return FLocalVariablesListView;

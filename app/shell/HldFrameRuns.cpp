@@ -210,14 +210,18 @@ void THldFrame::SetScriptingEvents() {
 void THldFrame::DebugPaused() {
   ShowExecutionLine(FScripting->CurrentModuleName(), FScripting->CurrentLineNo());
   UpdateDebugActions();
-  QTreeWidget* variables = LocalVariablesListView();
-  variables->clear();
+  // The rows go in as one batch.
+  QList<QTreeWidgetItem*> rows;
   const TKdbResult count = FScripting->GetVariableCount();
+  rows.reserve(std::max<qsizetype>(count, 0));
   for (int32_t i = 0; i < count; ++i) {
     std::string name, value;
     if (FScripting->GetVariable(i, name, value) < 0) break;
-    new QTreeWidgetItem(variables, {AnsiToQString(name), AnsiToQString(value)});
+    rows.append(new QTreeWidgetItem({AnsiToQString(name), AnsiToQString(value)}));
   }
+  QTreeWidget* variables = LocalVariablesListView();
+  variables->clear();
+  variables->addTopLevelItems(rows);
   activateWindow();
 }
 

@@ -1,6 +1,7 @@
 // The data grid's base over QTableView; see DataGrid.h.
 #include "platform/ui/DataGrid.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -166,11 +167,49 @@ void TDataGridModel::RowsChanged() {
 
 TDataGridDelegate::TDataGridDelegate(TDataGrid& Grid) : QStyledItemDelegate(&Grid), FGrid(Grid) {}
 
-// A check box column shows the box alone, placed as the column aligns.
+namespace {
+
+// The content font resolved against the view's, kept while both stay: the
+// base class resolves it and makes its metrics for every cell.
+const QFont& ResolvedFont(const QFont& Content, const QFont& View) {
+  static QFont lastContent, lastView, resolved;
+  static bool known = false;
+  if (!known || !(lastContent == Content) || !(lastView == View)) {
+    lastContent = Content;
+    lastView = View;
+    resolved = Content.resolve(View);
+    known = true;
+  }
+  return resolved;
+}
+
+}  // namespace
+
+// A text cell's look as the base class takes it from the model role by
+// role, read at once: the row visited once for its text and selection.  A
+// check box column shows the box alone, placed as the column aligns.
 void TDataGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
   const TDataGridColumn& column = FGrid.FColumns[static_cast<size_t>(Index.column())];
   if (!column.CheckBox) {
-    QStyledItemDelegate::paint(Painter, Option, Index);
+    QStyleOptionViewItem cell = Option;
+    cell.index = Index;
+    cell.font = ResolvedFont(FGrid.FContent.Font, Option.font);
+    cell.fontMetrics = QFontMetrics(cell.font);
+    cell.displayAlignment = AlignmentToQt(column.Alignment) | Qt::AlignVCenter;
+    const bool selected = FGrid.IsRowSelected(Index.row());
+    if (selected)
+      cell.palette.setBrush(QPalette::Text, FGrid.palette().brush(QPalette::HighlightedText));
+    else if (FGrid.FContent.TextColor.isValid())
+      cell.palette.setBrush(QPalette::Text, QBrush(FGrid.FContent.TextColor));
+    cell.features |= QStyleOptionViewItem::HasDisplay;
+    cell.text = displayText(AnsiToQString(FGrid.CellText(Index.row(), Index.column())), cell.locale);
+    if (selected)
+      cell.backgroundBrush = FGrid.palette().brush(QPalette::Highlight);
+    else
+      cell.backgroundBrush = FGrid.FContent.Color.isValid() ? QBrush(FGrid.FContent.Color) : QBrush();
+    cell.styleObject = nullptr;
+    const QWidget* widget = Option.widget;
+    (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &cell, Painter, widget);
     return;
   }
   QStyleOptionViewItem cell = Option;

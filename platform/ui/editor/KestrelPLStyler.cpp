@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -88,30 +89,48 @@ QFont TKestrelPLStyler::defaultFont(int Style) const {
 
 QColor TKestrelPLStyler::defaultPaper(int) const { return QColor(Qt::white); }
 
-// Styles whole lines from the line of Start to the line of End.  The line
-// state of a line is 1 when a "{" comment runs on past its end.
-void TKestrelPLStyler::styleText(int Start, int End) {
-  QsciScintilla* Ed = editor();
-  if (!Ed || End <= Start) return;
-  const long FirstLine = Ed->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, long(Start));
-  const long From = Ed->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, FirstLine);
-  const long LastLine = Ed->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, long(End));
-  const long To = Ed->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, LastLine);
-  std::vector<char> Buf(size_t(To - From) + 1);
-  Ed->SendScintilla(QsciScintilla::SCI_GETTEXTRANGE, From, To, Buf.data());
-  const std::string_view T(Buf.data(), size_t(To - From));
+namespace {
 
-  bool InComment = FirstLine > 0 && Ed->SendScintilla(QsciScintilla::SCI_GETLINESTATE, FirstLine - 1) != 0;
-  long Line = FirstLine;
-  startStyling(int(From));
+using Sci = QsciScintillaBase;
+
+// Lines above the view worth leaving for later.
+constexpr long LeastLinesLeft = 500;
+
+std::string TextRange(QsciScintilla& Ed, long From, long To) {
+  std::string Buf(size_t(To - From) + 1, '\0');
+  Ed.SendScintilla(Sci::SCI_GETTEXTRANGE, From, To, Buf.data());
+  Buf.resize(size_t(To - From));
+  return Buf;
+}
+
+// The view's first line and the line after its last (document lines).
+std::pair<long, long> ShownLines(QsciScintilla& Ed) {
+  const long Top = Ed.SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, Ed.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE));
+  return {Top, Top + Ed.SendScintilla(Sci::SCI_LINESONSCREEN) + 2};
+}
+
+}  // namespace
+
+// The line state of a line is 1 when a "{" comment runs on past its end.
+// Styling goes whole lines at a time; the styles go to the control in one
+// call.
+bool TKestrelPLStyler::StyleLines(long First, long Last, bool InComment) {
+  QsciScintilla& Ed = *editor();
+  // With the line end of Last.
+  const long From = Ed.SendScintilla(Sci::SCI_POSITIONFROMLINE, First);
+  const long To = Last + 1 < Ed.SendScintilla(Sci::SCI_GETLINECOUNT) ? Ed.SendScintilla(Sci::SCI_POSITIONFROMLINE, Last + 1)
+                                                                   : Ed.SendScintilla(Sci::SCI_GETLENGTH);
+  const std::string Text = TextRange(Ed, From, To);
+  const std::string_view T(Text);
+  std::string Styles(T.size(), char(stDefault));
+  long Line = First;
   size_t i = 0;
-  auto Emit = [this](size_t Len, int Style) { setStyling(int(Len), Style); };
   while (i < T.size()) {
     const uint8_t B = uint8_t(T[i]);
     size_t j = i + 1;
     int Style = stDefault;
     if (B == '\n') {
-      Ed->SendScintilla(QsciScintilla::SCI_SETLINESTATE, Line, long(InComment ? 1 : 0));
+      Ed.SendScintilla(Sci::SCI_SETLINESTATE, Line, long(InComment ? 1 : 0));
       ++Line;
     } else if (InComment || B == '{') {
       const size_t Close = T.find('}', InComment ? i : i + 1);
@@ -148,8 +167,87 @@ void TKestrelPLStyler::styleText(int Start, int End) {
     } else if (B != ' ' && B != '\t' && B != '\r') {
       Style = stSymbol;
     }
-    Emit(j - i, Style);
+    if (Style != stDefault) std::fill(Styles.begin() + ptrdiff_t(i), Styles.begin() + ptrdiff_t(j), char(Style));
     i = j;
   }
-  Ed->SendScintilla(QsciScintilla::SCI_SETLINESTATE, Line, long(InComment ? 1 : 0));
+  if (Line == Last) Ed.SendScintilla(Sci::SCI_SETLINESTATE, Line, long(InComment ? 1 : 0));
+  startStyling(int(From));
+  Ed.SendScintilla(Sci::SCI_SETSTYLINGEX, long(Styles.size()), Styles.data());
+  return InComment;
+}
+
+void TKestrelPLStyler::ForgetUnstyledFrom(long Line) {
+  while (!FUnstyled.empty() && FUnstyled.back().first >= Line) FUnstyled.pop_back();
+  if (!FUnstyled.empty() && FUnstyled.back().second > Line) FUnstyled.back().second = Line;
+}
+
+bool TKestrelPLStyler::IsUnstyled(long Line) const {
+  for (const auto& [First, End] : FUnstyled)
+    if (Line >= First && Line < End) return true;
+  return false;
+}
+
+// Styles whole lines from the line of Start to the line of End.
+void TKestrelPLStyler::styleText(int Start, int End) {
+  QsciScintilla* Ed = editor();
+  if (!Ed || End <= Start) return;
+  const long FirstLine = Ed->SendScintilla(Sci::SCI_LINEFROMPOSITION, long(Start));
+  const long LastLine = Ed->SendScintilla(Sci::SCI_LINEFROMPOSITION, long(End));
+  // The control styles everything from FirstLine on again.
+  ForgetUnstyledFrom(FirstLine);
+  bool InComment = FirstLine > 0 && !IsUnstyled(FirstLine - 1) &&
+                   Ed->SendScintilla(Sci::SCI_GETLINESTATE, FirstLine - 1) != 0;
+  const auto [Top, Bottom] = ShownLines(*Ed);
+  if (LastLine > Bottom || Top - FirstLine < LeastLinesLeft) {
+    StyleLines(FirstLine, LastLine, InComment);
+    return;
+  }
+  // A request for the view only: the lines above it are styled up to the
+  // last "{" and on through a comment still open there, the rest is left
+  // for later.
+  const long From = Ed->SendScintilla(Sci::SCI_POSITIONFROMLINE, FirstLine);
+  const long TopPos = Ed->SendScintilla(Sci::SCI_POSITIONFROMLINE, Top);
+  const std::string Above = TextRange(*Ed, From, TopPos);
+  long Line = FirstLine;
+  if (const size_t Open = Above.rfind('{'); Open != std::string::npos) {
+    const long OpenLine = Ed->SendScintilla(Sci::SCI_LINEFROMPOSITION, From + long(Open));
+    InComment = StyleLines(Line, OpenLine, InComment);
+    Line = OpenLine + 1;
+  }
+  if (InComment && Line < Top) {
+    // The first "}" closes it; no "{" follows.
+    const size_t Close = Above.find('}', size_t(Ed->SendScintilla(Sci::SCI_POSITIONFROMLINE, Line) - From));
+    const long CloseLine =
+        Close == std::string::npos ? Top - 1 : Ed->SendScintilla(Sci::SCI_LINEFROMPOSITION, From + long(Close));
+    InComment = StyleLines(Line, CloseLine, InComment);
+    Line = CloseLine + 1;
+  }
+  if (!InComment && Line < Top) {
+    FUnstyled.emplace_back(Line, Top);
+    Line = Top;
+  }
+  StyleLines(Line, LastLine, InComment);
+}
+
+void TKestrelPLStyler::StyleShownLines() {
+  QsciScintilla* Ed = editor();
+  if (!Ed || FUnstyled.empty()) return;
+  const long EndStyled = Ed->SendScintilla(Sci::SCI_GETENDSTYLED);
+  // Lines from the control's styled end on are asked for again anyway.
+  ForgetUnstyledFrom(Ed->SendScintilla(Sci::SCI_LINEFROMPOSITION, EndStyled));
+  const auto [Top, Bottom] = ShownLines(*Ed);
+  std::vector<std::pair<long, long>> Left;
+  for (const auto& [First, End] : FUnstyled) {
+    const long A = std::max(First, Top), B = std::min(End, Bottom);
+    if (A >= B) {
+      Left.emplace_back(First, End);
+      continue;
+    }
+    StyleLines(A, B - 1, false);
+    if (First < A) Left.emplace_back(First, A);
+    if (B < End) Left.emplace_back(B, End);
+  }
+  FUnstyled = std::move(Left);
+  // Styling here moved the control's styled end: back to where it was.
+  startStyling(int(EndStyled));
 }

@@ -109,6 +109,11 @@ public:
   }
 
 protected:
+  void paintEvent(QPaintEvent* E) override {
+    // Lines the styler left above a jump are styled as they come into view.
+    if (FOwner->FStyler) FOwner->FStyler->StyleShownLines();
+    QsciScintilla::paintEvent(E);
+  }
   void keyPressEvent(QKeyEvent* E) override {
     if (FOwner->OnKey && FOwner->OnKey(*E)) return;
     const bool Before = overwriteMode();
@@ -409,8 +414,16 @@ std::vector<TSourceMemo::TErrorMark> TSourceMemo::ErrorMarks() const {
 }
 
 void TSourceMemo::SetExecutionLine(int32_t Line) {
-  FControl->markerDeleteAll(ExecutionArrowMarker);
-  FControl->markerDeleteAll(ExecutionLineMarker);
+  // The marks stand on the line they were set on unless editing moved them;
+  // then they are looked for over the whole text.
+  constexpr unsigned Marks = (1u << ExecutionArrowMarker) | (1u << ExecutionLineMarker);
+  if (FExecutionLine >= 0 && (unsigned(FControl->markersAtLine(FExecutionLine)) & Marks) == Marks) {
+    FControl->markerDelete(FExecutionLine, ExecutionArrowMarker);
+    FControl->markerDelete(FExecutionLine, ExecutionLineMarker);
+  } else if (FExecutionLine >= 0) {
+    FControl->markerDeleteAll(ExecutionArrowMarker);
+    FControl->markerDeleteAll(ExecutionLineMarker);
+  }
   FExecutionLine = (Line >= 0 && Line < LineCount()) ? Line : -1;
   if (FExecutionLine < 0) return;
   FControl->markerAdd(FExecutionLine, ExecutionArrowMarker);

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <fstream>
+#include <map>
 
 #include "platform/os/tests/support/TestFiles.h"
 #include "platform/ui/FindDialogs.h"
@@ -42,6 +43,12 @@ protected:
     C.SendScintilla(QsciScintilla::SCI_COLOURISE, 0L, -1L);
     Memo->SetCaret(Line, Column);
     return int(C.SendScintilla(QsciScintilla::SCI_GETSTYLEAT, C.SendScintilla(QsciScintilla::SCI_GETCURRENTPOS)));
+  }
+  // The style at Column of Line as the control holds it, nothing styled.
+  int StyleAtWithout(int32_t Line, int32_t Column) {
+    QsciScintilla& C = Control();
+    return int(C.SendScintilla(QsciScintilla::SCI_GETSTYLEAT,
+                               C.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, long(Line)) + Column));
   }
 
   TTempDir Dir;
@@ -168,6 +175,72 @@ TEST_F(SourceMemoTest, ColoursFollowTheKestrelPLRules) {
   EXPECT_EQ(StyleAt(2, 2), TKestrelPLStyler::stDefault);
 }
 
+// Lines of ".." comments, keywords, strings and numbers, with the lines
+// of Special in their places, joined by CR LF.
+std::u16string LongModule(int32_t Lines, const std::map<int32_t, std::u16string>& Special) {
+  std::u16string Text;
+  for (int32_t L = 0; L < Lines; ++L) {
+    if (L > 0) Text += u"\r\n";
+    const auto S = Special.find(L);
+    Text += S != Special.end() ? S->second
+                               : u"  if x" + QString::number(L).toStdU16String() + u" > 0x1F then s := \"Größe\" .. Zeile";
+  }
+  return Text;
+}
+
+// The styles of lines [From, To) of a control, position by position.
+std::string LineStyles(QsciScintilla& C, long From, long To) {
+  std::string Styles;
+  const long End = C.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, To);
+  for (long P = C.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, From); P < End; ++P)
+    Styles += char('0' + C.SendScintilla(QsciScintilla::SCI_GETSTYLEAT, P));
+  return Styles;
+}
+
+TEST_F(SourceMemoTest, AJumpDownALongTextColoursTheShownLinesAsStylingTheWholeTextDoes) {
+  struct Case {
+    const char* Name;
+    std::map<int32_t, std::u16string> Special;
+    std::vector<int32_t> Tops;  // the views one after the other
+  } Cases[] = {
+      {"a comment over lines above", {{5, u"{ a comment"}, {6, u"  if 1"}, {8, u"  closed } x := 1"}}, {1200, 600, 0, 1450}},
+      {"a comment open in the first view", {{20, u"x { open"}, {900, u"} if 1"}}, {1200, 700, 1000}},
+      {"a comment running into the view", {{1100, u"x := 1 { open"}, {1210, u"still } if"}}, {600, 1200, 1150, 700, 0}},
+      {"braces in a text and a .. comment", {{300, u"s := 'a{b' ..{ no comment"}}, {1200, 100, 301}},
+      {"a comment never closed", {{700, u"x { open"}}, {1200, 800, 0}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::u16string Text = LongModule(1500, C.Special);
+    TSourceMemo Whole;
+    Whole.SetText(Text);
+    QsciScintilla& Reference = *static_cast<QsciScintilla*>(Whole.Control());
+    Reference.SendScintilla(QsciScintilla::SCI_COLOURISE, 0L, -1L);
+    Memo->SetText(Text);
+    Control().viewport()->repaint();
+    for (int32_t Top : C.Tops) {
+      Memo->SetTopLine(Top);
+      Control().viewport()->repaint();
+      QApplication::processEvents();
+      ASSERT_EQ(Memo->TopLine(), Top);
+      const long Bottom = Top + Memo->VisibleLines();
+      EXPECT_EQ(LineStyles(Control(), Top, Bottom), LineStyles(Reference, Top, Bottom)) << Top;
+    }
+  }
+  // Lines above the first jump are left until shown.
+  Memo->SetText(LongModule(1500, {}));
+  Control().viewport()->repaint();
+  Memo->SetTopLine(1200);
+  Control().viewport()->repaint();
+  EXPECT_EQ(StyleAtWithout(700, 2), TKestrelPLStyler::stDefault);
+  // An edit above the view opens a comment that runs into it.
+  Memo->ReplaceLine(700, u"{ open");
+  Control().viewport()->repaint();
+  QApplication::processEvents();
+  EXPECT_EQ(StyleAtWithout(1210, 2), TKestrelPLStyler::stComment);
+  EXPECT_EQ(StyleAtWithout(701, 2), TKestrelPLStyler::stComment);
+}
+
 TEST_F(SourceMemoTest, BreakpointFlagsMoveWithTheText) {
   Memo->SetText(u"a\r\nb\r\nc");
   int32_t Clicked = -1;
@@ -181,6 +254,23 @@ TEST_F(SourceMemoTest, BreakpointFlagsMoveWithTheText) {
   EXPECT_EQ(Memo->ExecutionLine(), 3);
   Memo->SetExecutionLine(9);
   EXPECT_EQ(Memo->ExecutionLine(), -1);
+  // The execution marks move with the text too; a new line takes them all.
+  auto Marked = [&] {
+    std::vector<int32_t> Lines;
+    for (int L = Control().markerFindNext(0, ~1); L >= 0; L = Control().markerFindNext(L + 1, ~1)) Lines.push_back(L);
+    return Lines;
+  };
+  Memo->SetExecutionLine(1);
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{1, 2}));  // with the breakpoint
+  Memo->SetExecutionLine(0);
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{0, 2}));
+  Memo->SetCaret(0, 0);
+  Key(Qt::Key_Return);
+  Memo->SetExecutionLine(2);
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(Control().markersAtLine(2) & ~1, 0b1100);
+  Memo->SetExecutionLine(-1);
+  EXPECT_EQ(Marked(), std::vector<int32_t>{3});
   (void)Clicked;
 }
 

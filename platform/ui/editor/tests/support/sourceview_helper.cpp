@@ -1,7 +1,8 @@
 // A source memo in a window of its own, for a look under a real display:
 //   tools/ui-look.sh look.png build/test/platform/sourceview_helper FILE
 //     [--error LINE COLUMN LENGTH] [--exec LINE] [--quit-after MS]
-// Lines and columns count from 1.  F5 toggles the breakpoint of the caret
+// Lines and columns count from 1; --exec shows the line as the debugger
+// does, scrolled into view.  F5 toggles the breakpoint of the caret
 // line; the status line shows "line:column" and "Einfügen" or
 // "Überschreiben".
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ui/editor/SourceLineCommands.h"
 #include "platform/ui/editor/SourceMemo.h"
 
 int main(int argc, char** argv) {
@@ -34,12 +36,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", E.what());
     return 1;
   }
+  int32_t Exec = 0;
   for (int i = 2; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--error") && i + 3 < argc) {
       Memo->AddErrorMark(std::atoi(argv[i + 1]) - 1, std::atoi(argv[i + 2]) - 1, std::atoi(argv[i + 3]));
       i += 3;
     } else if (!std::strcmp(argv[i], "--exec") && i + 1 < argc) {
-      Memo->SetExecutionLine(std::atoi(argv[++i]) - 1);
+      Exec = std::atoi(argv[++i]);
     } else if (!std::strcmp(argv[i], "--quit-after") && i + 1 < argc) {
       QTimer::singleShot(std::atoi(argv[++i]), &App, &QApplication::quit);
     }
@@ -63,5 +66,6 @@ int main(int argc, char** argv) {
   Window.resize(900, 600);
   Window.show();
   Memo->setFocus();
+  if (Exec > 0) ShowExecutionLine(*Memo, Exec);
   return App.exec();
 }
