@@ -59,14 +59,13 @@ endfunction()
 
 # The shared precompiled header <pch>, made once by an object library that
 # compiles with the flags of the code that uses it.  The library's own
-# object is of no use, but its users' builds wait for it: it compiles
-# without the header (loading it cost 4 CPU-s, for an empty file).
+# object is of no use (its compile loads the header, 2 to 4 CPU-s), so it
+# stays out of the default target; the header is built as the users need it.
 function(kdb_shared_pch pch)
   if(TARGET ${pch})
     return()
   endif()
   add_library(${pch} OBJECT EXCLUDE_FROM_ALL "${PROJECT_SOURCE_DIR}/cmake/KdbPch.cpp")
-  set_source_files_properties("${PROJECT_SOURCE_DIR}/cmake/KdbPch.cpp" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   set(headers ${KDB_STD_PCH_HEADERS})
   if(pch MATCHES "_test_pch$")
     target_link_libraries(${pch} PRIVATE GTest::gmock GTest::gtest)
