@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> Values) {
+std::vector<uint8_t> FormatBytes(std::initializer_list<int> Values) {
   std::vector<uint8_t> bytes;
   for (int v : Values) bytes.push_back(uint8_t(v));
   return bytes;
@@ -43,26 +43,26 @@ TEST(KdbFormatterTest, ShortFieldsCannotBeRead) {
     std::function<void(TKdbFormatter&)> Read;
   };
   const std::vector<TCase> cases = {
-      {"two int16 of 3 bytes", Bytes({1, 0, 2}),
+      {"two int16 of 3 bytes", FormatBytes({1, 0, 2}),
        [](TKdbFormatter& F) {
          EXPECT_EQ(F.ReadInt16(), 1);
          F.ReadInt16();
        }},
-      {"int32 of 3 bytes", Bytes({1, 2, 3}), [](TKdbFormatter& F) { F.ReadInt32(); }},
-      {"text count beyond the message", Bytes({5, 0, 0, 0, 'a', 'b'}), [](TKdbFormatter& F) { F.ReadText(); }},
-      {"huge text count", Bytes({0xFF, 0xFF, 0xFF, 0x7F, 'a'}),
+      {"int32 of 3 bytes", FormatBytes({1, 2, 3}), [](TKdbFormatter& F) { F.ReadInt32(); }},
+      {"text count beyond the message", FormatBytes({5, 0, 0, 0, 'a', 'b'}), [](TKdbFormatter& F) { F.ReadText(); }},
+      {"huge text count", FormatBytes({0xFF, 0xFF, 0xFF, 0x7F, 'a'}),
        [](TKdbFormatter& F) {
          char b[10];
          F.ReadStr(b, 9);
        }},
-      {"wide count beyond the message", Bytes({2, 0, 0, 0, 'a', 0, 'b'}), [](TKdbFormatter& F) { F.ReadWideText(); }},
-      {"block beyond the message", Bytes({4, 0, 0, 0, 1, 2}),
+      {"wide count beyond the message", FormatBytes({2, 0, 0, 0, 'a', 0, 'b'}), [](TKdbFormatter& F) { F.ReadWideText(); }},
+      {"block beyond the message", FormatBytes({4, 0, 0, 0, 1, 2}),
        [](TKdbFormatter& F) {
          uint8_t b[2];
          F.ReadBlock(b, 2);
        }},
-      {"zero-ended text without zero", Bytes({'a', 'b'}), [](TKdbFormatter& F) { F.ReadZStr(); }},
-      {"raw bytes", Bytes({1, 2}),
+      {"zero-ended text without zero", FormatBytes({'a', 'b'}), [](TKdbFormatter& F) { F.ReadZStr(); }},
+      {"raw bytes", FormatBytes({1, 2}),
        [](TKdbFormatter& F) {
          uint8_t b[3];
          F.ReadBytes(b, 3);
@@ -82,7 +82,7 @@ TEST(KdbFormatterTest, ShortFieldsCannotBeRead) {
 }
 
 TEST(KdbFormatterTest, NegativeCountsAreEmpty) {
-  std::vector<uint8_t> buffer = Bytes({0xFF, 0xFF, 0xFF, 0xFF, 7, 0});
+  std::vector<uint8_t> buffer = FormatBytes({0xFF, 0xFF, 0xFF, 0xFF, 7, 0});
   TKdbFormatter reader(buffer);
   reader.Rewind(int32_t(buffer.size()));
   char text[4] = "abc";

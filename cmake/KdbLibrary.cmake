@@ -101,8 +101,11 @@ option(KDB_UNITY "Compile libraries and test programs in unity batches" OFF)
 # headers and their templates are compiled once.
 set(KDB_UNITY_BATCH_SIZE 16 CACHE STRING "Files per unity batch")
 # Test programs: a batch of 16 test files costs a sixth less than two of 8
-# (GoogleTest's templates are instantiated and emitted once).
-set(KDB_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Files per unity batch of a test program")
+# (GoogleTest's templates are instantiated and emitted once), and a batch of
+# 32 less again: the solver's 17 test files cost 38-40 CPU-s in one batch,
+# 47-50 in a batch of 16 and one of 1.  A test file's file-local helpers
+# need names of their own within its program for that.
+set(KDB_TEST_UNITY_BATCH_SIZE 32 CACHE STRING "Files per unity batch of a test program")
 
 # kdb_unity(<target> [<batch size>])
 function(kdb_unity target)

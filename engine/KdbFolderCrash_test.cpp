@@ -25,7 +25,7 @@ namespace {
 
 constexpr int32_t kFirstRecords = 6;
 
-TTestRow Row(int32_t Id) {
+TTestRow CrashRow(int32_t Id) {
   const std::string n = std::to_string(Id);
   return {Id, "N" + n, Id % 7 * 10, "Notiz " + n, std::string(size_t(Id % 5) * 400, char('a' + Id % 26)),
           u"Grüße " + AnsiToWide(n)};
@@ -35,8 +35,8 @@ TTestRow Row(int32_t Id) {
 // memo and blob contents, from the second on a record deleted in the
 // middle; every other one writes its pages once before the commit.
 TKdbResult Change(TKdbTable& Table, int32_t T) {
-  TKdbResult r = AppendRow(Table, Row(100 + 2 * T));
-  if (r > 0) r = AppendRow(Table, Row(101 + 2 * T));
+  TKdbResult r = AppendRow(Table, CrashRow(100 + 2 * T));
+  if (r > 0) r = AppendRow(Table, CrashRow(101 + 2 * T));
   if (r > 0 && T % 2) r = Table.FlushBuffers();
   if (r >= 0) r = ModifyRow(Table, T, {T, "Neu " + std::to_string(T), -T, "anders", std::string(size_t(T) * 700, 'm')});
   if (r >= 0 && T > 1) r = Table.DeleteRecord({}, T + 1);
@@ -76,7 +76,7 @@ protected:
     ASSERT_TRUE(table);
     for (const std::string& name : Indexes)
       ASSERT_EQ(table->AddIndex(name, name == "Namen" ? u"Name" : u"Amount", nullptr, 0, false), 0);
-    for (int32_t id = 1; id <= kFirstRecords; ++id) ASSERT_EQ(AppendRow(*table, Row(id)), id);
+    for (int32_t id = 1; id <= kFirstRecords; ++id) ASSERT_EQ(AppendRow(*table, CrashRow(id)), id);
     FStates = {TableState(*table)};
   }
   // The files of the work folder as the log starts from them, and the log
@@ -130,7 +130,7 @@ protected:
     table->EndRead();
     if (!invariants.empty()) return invariants;
     FCrashEnv.Services.SetTransactionState(2);
-    const bool appended = AppendRow(*table, Row(999)) > 0;
+    const bool appended = AppendRow(*table, CrashRow(999)) > 0;
     FCrashEnv.Services.SetTransactionState(0);
     if (!appended || table->Commit() != 0) return "no transaction after the crash: " + Message(FCrashEnv);
     table->EndWrite();

@@ -15,7 +15,7 @@
 namespace {
 
 // What another program with the table open answers.
-std::string LockAnswer(TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
+std::string LockTestAnswer(TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
                    std::istringstream& Line) {
   TKdbResult result = 0;
   if (Command == "trywrite") {
@@ -65,7 +65,7 @@ protected:
     TableProcessTest::SetUp();
     ASSERT_EQ(FEnv.Create("T.dat"), 0);
   }
-  std::unique_ptr<TChildProcess> Child() { return StartChild(LockAnswer); }
+  std::unique_ptr<TChildProcess> Child() { return StartChild(LockTestAnswer); }
   // The child's table state, as lines up to "end"; the child lets its
   // read lock go afterwards.
   std::string StateOf(TChildProcess& Child) {

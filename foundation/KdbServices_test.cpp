@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& Path) {
+std::string ReadServiceFile(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -31,7 +31,7 @@ std::string ReadFile(const std::string& Path) {
 
 std::vector<std::string> ReadLines(const std::string& Path) {
   std::vector<std::string> lines;
-  std::string text = ReadFile(Path);
+  std::string text = ReadServiceFile(Path);
   size_t start = 0;
   for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
     lines.push_back(text.substr(start, end - start));

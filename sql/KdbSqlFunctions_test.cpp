@@ -62,10 +62,10 @@ protected:
   TKdbAccessor* FZahlen = nullptr;
 };
 
-constexpr int64_t Null = INT64_MIN;
+constexpr int64_t NullNumber = INT64_MIN;
 
 TEST_F(SqlFunctionTest, AggregatesOverRows) {
-  MakeZahlen({1, Null, 2});
+  MakeZahlen({1, NullNumber, 2});
   EXPECT_EQ(Aggregate(u"COUNT(X)"), "I 2 LongInt");
   EXPECT_EQ(Aggregate(u"COUNT(*)"), "I 3 LongInt");
   EXPECT_EQ(Aggregate(u"SUM(X)"), "I 3 HugeInt");
@@ -76,7 +76,7 @@ TEST_F(SqlFunctionTest, AggregatesOverRows) {
 }
 
 TEST_F(SqlFunctionTest, AggregatesAnywhereInAnExpression) {
-  MakeZahlen({1, Null, 2});
+  MakeZahlen({1, NullNumber, 2});
   struct Case {
     std::u16string Text;
     bool Aggregate;
@@ -107,7 +107,7 @@ TEST_F(SqlFunctionTest, AggregatesAnywhereInAnExpression) {
 }
 
 TEST_F(SqlFunctionTest, FirstLastExtremesAndPick) {
-  MakeZahlen({5, Null, 9, 1, 7, 3});
+  MakeZahlen({5, NullNumber, 9, 1, 7, 3});
   EXPECT_EQ(Aggregate(u"FIRST(X)"), "I 5 LongInt");
   EXPECT_EQ(Aggregate(u"LAST(X)"), "I 3 LongInt");
   // The third greatest and the third least; the second argument is read
@@ -132,7 +132,7 @@ TEST_F(SqlFunctionTest, AggregatesOfNoRows) {
 }
 
 TEST_F(SqlFunctionTest, AverageOfOnlyNulls) {
-  MakeZahlen({Null, Null});
+  MakeZahlen({NullNumber, NullNumber});
   EXPECT_EQ(Aggregate(u"AVG(X)"), "null Float");
   EXPECT_EQ(Aggregate(u"COUNT(X)"), "I 0 LongInt");
 }

@@ -27,10 +27,11 @@
 
 namespace {
 
-const QRgb Red = qRgb(255, 0, 0), Green = qRgb(0, 255, 0), Blue = qRgb(0, 0, 255), Yellow = qRgb(255, 255, 0);
+const QRgb PictureRed = qRgb(255, 0, 0), PictureGreen = qRgb(0, 255, 0), PictureBlue = qRgb(0, 0, 255),
+           PictureYellow = qRgb(255, 255, 0);
 
 // Whether two colours are near each other (JPEG and scaling move them).
-bool Near(QRgb A, QRgb B) {
+bool PictureNear(QRgb A, QRgb B) {
   return std::abs(qRed(A) - qRed(B)) < 60 && std::abs(qGreen(A) - qGreen(B)) < 60 &&
          std::abs(qBlue(A) - qBlue(B)) < 60;
 }
@@ -41,7 +42,7 @@ void ExpectQuarters(const QImage& Shown, int DX, int DY, std::array<QRgb, 4> Col
   const int x = Shown.width() / 2, y = Shown.height() / 2;
   const QPoint points[] = {{x - DX, y - DY}, {x + DX, y - DY}, {x - DX, y + DY}, {x + DX, y + DY}};
   for (int i = 0; i < 4; ++i)
-    EXPECT_TRUE(Near(Shown.pixel(points[i]), Colours[i])) << i << " " << std::hex << Shown.pixel(points[i]);
+    EXPECT_TRUE(PictureNear(Shown.pixel(points[i]), Colours[i])) << i << " " << std::hex << Shown.pixel(points[i]);
 }
 
 class HldPicturesUserTest : public AccessTest {
@@ -123,10 +124,10 @@ TEST_F(HldPicturesUserTest, EachRecordShowsItsFormatsQuartersAndTheCutJpegItsMes
     int Record;
     QRgb TopLeft, TopRight, BottomLeft, BottomRight;
   };
-  const Case cases[] = {{1, Red, Green, Blue, Yellow},
-                        {2, Red, Green, Blue, Yellow},
-                        {3, Red, Green, Blue, own},
-                        {4, Red, Green, Blue, Yellow}};
+  const Case cases[] = {{1, PictureRed, PictureGreen, PictureBlue, PictureYellow},
+                        {2, PictureRed, PictureGreen, PictureBlue, PictureYellow},
+                        {3, PictureRed, PictureGreen, PictureBlue, own},
+                        {4, PictureRed, PictureGreen, PictureBlue, PictureYellow}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Record);
     GoTo(c.Record);
@@ -158,8 +159,8 @@ TEST_F(HldPicturesUserTest, LogosShowTheirEmbeddedAndLinkedPictures) {
     SCOPED_TRACE(c.Name);
     auto* logo = Control<THldImage>(c.Name);
     ASSERT_NE(logo, nullptr);
-    const QRgb corner = c.Transparent ? ColorToQColor(logo->GetColor()).rgb() : Yellow;
-    ExpectQuarters(logo->grab().toImage(), 25, 18, {Red, Green, Blue, corner});
+    const QRgb corner = c.Transparent ? ColorToQColor(logo->GetColor()).rgb() : PictureYellow;
+    ExpectQuarters(logo->grab().toImage(), 25, 18, {PictureRed, PictureGreen, PictureBlue, corner});
   }
 }
 

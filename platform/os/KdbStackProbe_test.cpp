@@ -5,21 +5,21 @@
 
 namespace {
 
-struct TProbe {
+struct TStackProbe {
   size_t Headroom = 0;
   bool Low = false;
 };
 
 void* ProbeStack(void* Out) {
-  auto& probe = *static_cast<TProbe*>(Out);
+  auto& probe = *static_cast<TStackProbe*>(Out);
   probe.Headroom = KdbStackHeadroom();
   probe.Low = KdbStackIsLow();
   return nullptr;
 }
 
 // Runs the probe on a thread of its own with a stack of Size bytes.
-TProbe ProbeThread(size_t Size) {
-  TProbe probe;
+TStackProbe ProbeThread(size_t Size) {
+  TStackProbe probe;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   EXPECT_EQ(pthread_attr_setstacksize(&attr, Size), 0);
@@ -39,12 +39,12 @@ TEST(KdbStackProbe, EachThreadSeesItsOwnStack) {
   const size_t mainHeadroom = KdbStackHeadroom();
   EXPECT_GT(mainHeadroom, size_t(1024 * 1024));
 
-  const TProbe small = ProbeThread(128 * 1024);
+  const TStackProbe small = ProbeThread(128 * 1024);
   EXPECT_GT(small.Headroom, size_t(0));
   EXPECT_LT(small.Headroom, size_t(128 * 1024));
   EXPECT_TRUE(small.Low);
 
-  const TProbe large = ProbeThread(64 * 1024 * 1024);
+  const TStackProbe large = ProbeThread(64 * 1024 * 1024);
   EXPECT_GT(large.Headroom, size_t(32 * 1024 * 1024));
   EXPECT_FALSE(large.Low);
 
