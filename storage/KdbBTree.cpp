@@ -692,9 +692,13 @@ bool TKdbBTree::PathTakes(const void* Key, const THeaderWords& Words) {
 
 bool TKdbBTree::PathHolds(const void* Key, const THeaderWords& Words) {
   const int32_t depth = Words.Depth;
-  if (depth == 0 || FPath[size_t(depth)].PageNo != FCursor.PageNo ||
-      std::memcmp(Key, FCursor.Key.data(), size_t(FKeyLength)) != 0 || !RetracePath(Key, Words, FCursor.Position))
-    return false;
+  if (depth == 0 || FPath[size_t(depth)].PageNo != FCursor.PageNo) return false;
+  // The key handed out, else the entry beside it on Key's side: the key a
+  // step came from (a cursor moves on from a record before deleting it).
+  int32_t entry = FCursor.Position;
+  if (std::memcmp(Key, FCursor.Key.data(), size_t(FKeyLength)) != 0)
+    entry += Less(Key, FCursor.Key.data()) ? -1 : 1;
+  if (!RetracePath(Key, Words, entry)) return false;
   FLevel = depth;
   return true;
 }
@@ -1083,8 +1087,9 @@ void TKdbBTree::SplitPage(uint8_t* Page, int32_t Position, TSlot& NewPage) {
 // Delete
 
 int32_t TKdbBTree::Delete(const void* Key) {
-  // The key just handed out (a delete looks its record up first) is
-  // deleted along the path that search left, once every level proves it.
+  // The key just handed out (a delete looks its record up first), or the
+  // one a step from it left, is deleted along the path that search left,
+  // once every level proves it.
   const bool handedOut = FCursor.Valid && FCursor.Changes == FChanges;
   Changed();
   return RunKeyOperation([&] {
