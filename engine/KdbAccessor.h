@@ -182,6 +182,8 @@ public:
   int32_t GetPositionNo();
   // Computes the position number.
   void UpdatePosition();
+  // The position number is computed again when next asked for.
+  void ForgetPositionNo() { FPositionNo = KdbPositionUnknown; }
   // True when the current record lies on the access path.
   bool IsPositionValid();
   // Record and position number -1, buffer not loaded.

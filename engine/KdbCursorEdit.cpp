@@ -121,16 +121,18 @@ void TKdbCursor::Reposition(const TKdbIndexKey* Before) {
         Before && Before->size() == buffer.size() ? *Before : TKdbIndexKey(buffer.begin(), buffer.end());
     TKdbIndexKey key(previous.size(), 0);
     if (FAccessor->BuildKey(relation->GetIndexFile(slot)->GetDefinition(), key) < 0) return;
+    // The position number waits until it is asked for: counting the keys
+    // before the record walks the index's pages.
     if (!FAccessor->IsKeyOutsideRange(slot, key, true, true)) {
       std::copy(key.begin(), key.end(), buffer.begin());
-      FAccessor->UpdatePosition();
+      FAccessor->ForgetPositionNo();
       return;
     }
     std::copy(previous.begin(), previous.end(), buffer.begin());
     bool exact = false;
     const TKdbResult next = FAccessor->FindKey(slot, previous, exact);
     if (next > 0) {
-      FAccessor->UpdatePosition();
+      FAccessor->ForgetPositionNo();
       return;
     }
     moved = next < 0 ? next : onPath(PriorKeyOnPath(*relation, slot, previous));

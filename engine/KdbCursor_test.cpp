@@ -117,6 +117,33 @@ TEST_F(CursorTest, APostOffTheAccessPathLandsOnTheNextThePriorTheFirstOrNoRecord
   EXPECT_EQ(Name(accessor), "D");
 }
 
+// After a post in index order the cursor's position number is that of the
+// record's new place on the path, counted when it is asked for.
+TEST_F(CursorTest, APostedRecordsPositionNumberIsItsNewPlace) {
+  AddRows(Letters);
+  auto cursor = NewCursor();
+  ASSERT_EQ(cursor->SetIndex("sys_Id", false), 0);
+  TKdbAccessor& accessor = cursor->Accessor();
+  ASSERT_EQ(cursor->GotoRecNo(3), 3);
+  EXPECT_EQ(cursor->GetSequenceNo(), 3);
+  // C becomes Ea: A B D E Ea F G H.
+  ASSERT_EQ(EditAndPost(*cursor, Column("Amount"), 0, Column("Name"), "Ea"), 0);
+  EXPECT_EQ(cursor->GetRecNo(), 3);
+  EXPECT_EQ(cursor->GetSequenceNo(), 5);
+  ASSERT_EQ(cursor->MoveNext(), 0);
+  EXPECT_EQ(Name(accessor), "F");
+  EXPECT_EQ(cursor->GetSequenceNo(), 6);
+  // F keeps its place.
+  ASSERT_EQ(EditAndPost(*cursor, Column("Amount"), 60), 0);
+  EXPECT_EQ(cursor->GetSequenceNo(), 6);
+  ASSERT_EQ(cursor->NewRecord(), 0);
+  ASSERT_EQ(accessor.SetFieldAsString(Column("Name"), "Aa", false), 0);
+  ASSERT_EQ(cursor->PostInsert(), 0) << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(cursor->GetSequenceNo(), 2);
+  ASSERT_EQ(cursor->MoveLast(), 1);
+  EXPECT_EQ(cursor->GetSequenceNo(), 9);
+}
+
 TEST_F(CursorTest, AViewRebuiltAfterAChangeKeepsTheChosenIndexAndRange) {
   AddRows({"E", "D", "C", "B", "A"});
   auto cursor = NewCursor();

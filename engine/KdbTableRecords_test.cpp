@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "engine/KdbTable.h"
 #include "engine/tests/support/TableFixture.h"
@@ -117,6 +118,76 @@ TEST_F(TableRecordsTest, ADeleteMovesTheLastRecordIntoTheGapAndSaysSo) {
   ExpectWhole(*table);
   EXPECT_EQ(FileBytes("T.mov"), std::vector<uint8_t>());
   table->RemoveListener(&listener);
+}
+
+// A delete changes each index twice: the deleted record's key goes, and the
+// last record's key takes the deleted record's number.  The two keys lie on
+// one leaf, on neighbouring leaves or far apart, leaves merge as the table
+// shrinks, equal names give name keys that differ in the record number
+// only, and a cursor on the primary index may have stepped on from the key
+// it found before the delete.  After each delete every index holds the keys
+// of the records and keeps its invariants.
+TEST_F(TableRecordsTest, DeletesBesideTheMovedRecordKeepEveryIndexSound) {
+  constexpr uint32_t kSeed = 20261216;
+  for (const bool uniqueName : {false, true}) {
+    SCOPED_TRACE(std::string(uniqueName ? "unique names" : "equal names") + ", seed " + std::to_string(kSeed));
+    std::mt19937 random(kSeed);
+    std::vector<TTestKey> keys = {{true, "", "Id"}};
+    if (uniqueName) keys.push_back({false, "", "Name"});
+    const std::string file = uniqueName ? "U.dat" : "T.dat";
+    ASSERT_EQ(FEnv.Create(file, 5, StandardColumns(), keys, "Name"), 0);
+    auto table = FEnv.Open(file);
+    ASSERT_TRUE(table);
+    // The id of each record number; names repeat every five ids unless
+    // they must be unique.
+    std::vector<int32_t> ids;
+    for (int32_t id = 1; id <= 400; ++id) {
+      const std::string name = "N" + std::to_string(uniqueName ? id : id % 5);
+      ASSERT_EQ(AppendRow(*table, TTestRow(id, name, id)), id);
+      ids.push_back(id);
+    }
+    TKdbIndexFile& primary = *table->GetIndexFile(table->MapIndexNo(-3));
+    TKdbIndexKey key(size_t(primary.GetKeyLength()), 0);
+    std::vector<uint8_t> record(size_t(table->GetRecordSize()));
+    for (int32_t step = 0; ids.size() > 120; ++step) {
+      const int32_t count = int32_t(ids.size());
+      // The record whose id lies next to the last record's (on its leaf or
+      // the next one), the one before the last, or any.
+      int32_t recNo = 1 + int32_t(random() % uint32_t(count));
+      const int32_t near = ids.back() + (step % 2 ? 1 : -1);
+      if (step % 3 == 0)
+        for (int32_t n = 1; n <= count; ++n)
+          if (ids[size_t(n - 1)] == near) recNo = n;
+      if (step % 3 == 1) recNo = std::max(1, count - 1);
+      SCOPED_TRACE("step " + std::to_string(step) + ", record " + std::to_string(recNo) + " of " +
+                   std::to_string(count));
+      if (step % 4 != 3) {
+        // The record's key found in the primary index, and a step from it.
+        ASSERT_EQ(table->ReadRecord(recNo, record), 0);
+        table->BuildKey(record, *table->UsableIndexDef(table->MapIndexNo(-3)), key, recNo);
+        SetKeyRecNo(key, 0);
+        ASSERT_EQ(primary.FindKey(key), 0);
+        ASSERT_EQ(KeyRecNo(key), recNo);
+        if (step % 4 == 1) primary.NextKey(key);
+        if (step % 4 == 2) primary.PriorKey(key);
+      }
+      ASSERT_EQ(table->DeleteRecord({}, recNo), 0);
+      ids[size_t(recNo - 1)] = ids.back();
+      ids.pop_back();
+      ASSERT_EQ(IndexProblems(*table), "");
+      for (int32_t slot = 0; slot <= table->HighestIndexSlot(); ++slot) {
+        TKdbIndexFile* index = table->GetIndexFile(slot);
+        ASSERT_TRUE(index && index->Tree().IsOpen());
+        ASSERT_EQ(index->Tree().CheckInvariants(), TKdbInvariantReport()) << index->GetIndexName();
+      }
+    }
+    for (int32_t n = 1; n <= int32_t(ids.size()); ++n) {
+      ASSERT_EQ(table->ReadRecord(n, record), 0);
+      int32_t id = 0;
+      table->GetLongInt(record, 1, id);
+      ASSERT_EQ(id, ids[size_t(n - 1)]);
+    }
+  }
 }
 
 TEST_F(TableRecordsTest, UniqueKeysAndChecksRefuseARecordAndChangeNothing) {

@@ -692,36 +692,56 @@ bool TKdbBTree::PathTakes(const void* Key, const THeaderWords& Words) {
 
 bool TKdbBTree::PathHolds(const void* Key, const THeaderWords& Words) {
   const int32_t depth = Words.Depth;
-  if (depth == 0 || FPath[size_t(depth)].PageNo != FCursor.PageNo ||
-      std::memcmp(Key, FCursor.Key.data(), size_t(FKeyLength)) != 0 || !RetracePath(Key, Words, FCursor.Position))
-    return false;
+  if (depth == 0 || FPath[size_t(depth)].PageNo != FCursor.PageNo) return false;
+  // The key handed out, else the entry beside it on Key's side: the key a
+  // step came from (a cursor moves on from a record before deleting it).
+  int32_t entry = FCursor.Position;
+  if (std::memcmp(Key, FCursor.Key.data(), size_t(FKeyLength)) != 0)
+    entry += Less(Key, FCursor.Key.data()) ? -1 : 1;
+  if (!RetracePath(Key, Words, entry)) return false;
   FLevel = depth;
   return true;
 }
 
 bool TKdbBTree::RetracePath(const void* Key, const THeaderWords& Words, int32_t LeafEntry) {
   const int32_t depth = Words.Depth;
-  // Each page again as Locate would load it, and Key strictly between the
-  // keys beside the slot taken (the search would take the same slots); with
-  // LeafEntry the leaf holds Key's very bytes there instead.
+  // Key strictly between the keys beside the slot taken (the search would
+  // take the same slot); with LeafEntry the leaf holds Key's very bytes
+  // there instead.
+  const auto takes = [&](const uint8_t* Page, int32_t Position, bool Exact) {
+    const int32_t count = EntryCount(Page);
+    if (Exact)
+      return Position >= 1 && Position <= count &&
+             std::memcmp(KeyAt(Page, Position), Key, size_t(FKeyLength)) == 0;
+    return Position <= count && (Position < 1 || Less(KeyAt(Page, Position), Key)) &&
+           (Position >= count || Less(Key, KeyAt(Page, Position + 1)));
+  };
+  // The leaf first: a path another key left mostly fails there, after one
+  // page instead of all of them.  A page that is no leaf now only means
+  // that the path is stale.
+  TSlot& leaf = FPath[size_t(depth)];
+  const int32_t leafPosition = LeafEntry >= 0 ? LeafEntry : leaf.Position;
+  if (depth < 1 || !leaf.Site || leaf.PageNo < 1 || leaf.PageNo > Words.PageCount) return false;
+  leaf.Site->SetPage(leaf.PageNo);
+  leaf.Data = leaf.Site->GetData();
+  const int32_t leafCount = EntryCount(leaf.Data);
+  if (ChildAt(leaf.Data, 0) != 0 || leafCount < 0 || leafCount > FMaxEntries ||
+      !takes(leaf.Data, leafPosition, LeafEntry >= 0))
+    return false;
+  // Then each page above as Locate would load it, each the child its
+  // parent's slot names.
   for (int32_t level = 1; level <= depth; ++level) {
     TSlot& slot = FPath[size_t(level)];
     const TSlot& parent = FPath[size_t(level - 1)];
     const int32_t pageNo = level == 1 ? 1 : ChildAt(parent.Data, parent.Position);
-    const bool exact = level == depth && LeafEntry >= 0;
-    const int32_t position = exact ? LeafEntry : slot.Position;
     if (slot.PageNo != pageNo) return false;
+    if (level == depth) break;
+    const int32_t position = slot.Position;
     const uint8_t* page = LoadPage(slot, pageNo, level, Words);
-    const int32_t count = EntryCount(page);
-    if (exact) {
-      if (position < 1 || position > count || std::memcmp(KeyAt(page, position), Key, size_t(FKeyLength)) != 0)
-        return false;
-    } else if (position > count || (position >= 1 && !Less(KeyAt(page, position), Key)) ||
-               (position < count && !Less(Key, KeyAt(page, position + 1)))) {
-      return false;
-    }
+    if (!takes(page, position, false)) return false;
     slot.Position = position;
   }
+  leaf.Position = leafPosition;
   return true;
 }
 
@@ -1083,8 +1103,9 @@ void TKdbBTree::SplitPage(uint8_t* Page, int32_t Position, TSlot& NewPage) {
 // Delete
 
 int32_t TKdbBTree::Delete(const void* Key) {
-  // The key just handed out (a delete looks its record up first) is
-  // deleted along the path that search left, once every level proves it.
+  // The key just handed out (a delete looks its record up first), or the
+  // one a step from it left, is deleted along the path that search left,
+  // once every level proves it.
   const bool handedOut = FCursor.Valid && FCursor.Changes == FChanges;
   Changed();
   return RunKeyOperation([&] {

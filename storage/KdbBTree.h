@@ -289,11 +289,12 @@ private:
   // between the keys beside each slot.  An insert then needs no search of
   // its own.
   bool PathTakes(const void* Key, const THeaderWords& Words);
-  // True when the path holds Key as the last key handed out (the cursor):
-  // each page is still the child its parent's slot names and passes the
-  // load checks, Key sorts strictly between the keys beside each slot above
-  // the leaf, and the leaf holds Key's bytes at the cursor's position.  The
-  // path then is the one Locate would find, and FLevel the leaf's.
+  // True when the path holds Key as the last key handed out (the cursor)
+  // or as the key beside it in its leaf: each page is still the child its
+  // parent's slot names and passes the load checks, Key sorts strictly
+  // between the keys beside each slot above the leaf, and the leaf holds
+  // Key's bytes at the cursor's position or next to it.  The path then is
+  // the one Locate would find, and FLevel the leaf's.
   bool PathHolds(const void* Key, const THeaderWords& Words);
   // The walk both make: every level of the path checked again, the leaf
   // for the gap at its slot or, with LeafEntry >= 0, for Key at that entry.

@@ -1276,18 +1276,20 @@ TEST_F(BTreeTest, AStepWithinALeafDoesNotSearchFromTheRoot) {
   EXPECT_GT(compares, 1);
 }
 
-// A delete of the key a search just handed out goes along the path that
-// search left: it compares at most twice per level above the leaf.  Whatever
-// moved the path or the tree in between (also another tree object changing
-// the pages of the same file in the shared cache), the delete searches again
-// and still removes exactly that key.
+// A delete of the key a search just handed out, or of the key a step from
+// it left within its leaf, goes along the path that search left: it
+// compares at most twice per level above the leaf and once to find the
+// side of the step.  Whatever moved the path or the tree in between (also
+// another tree object changing the pages of the same file in the shared
+// cache), the delete searches again and still removes exactly that key.
 TEST_F(BTreeTest, ADeleteOfTheKeyJustFoundGoesAlongTheSearchPath) {
   struct Case {
     const char* Between;
     bool AlongThePath;
   };
-  const Case cases[] = {{"nothing", true},           {"position of another key", false},
-                        {"insert elsewhere", false},  {"next key", false},
+  const Case cases[] = {{"nothing", true},          {"position of another key", false},
+                        {"insert elsewhere", false}, {"next key", true},
+                        {"prior key", true},         {"two next keys", false},
                         {"refresh", false},          {"search key bytes", false},
                         {"other tree deletes", false}};
   for (const Case& c : cases) {
@@ -1317,9 +1319,15 @@ TEST_F(BTreeTest, ADeleteOfTheKeyJustFoundGoesAlongTheSearchPath) {
     } else if (between == "insert elsewhere") {
       ASSERT_EQ(Insert(*tree, 5000), 0);
       expected.push_back(5000);
-    } else if (between == "next key") {
-      std::vector<uint8_t> next = key;
-      ASSERT_EQ(tree->NextKey(next.data()), 0);
+    } else if (between == "next key" || between == "prior key" || between == "two next keys") {
+      // 1234 lies inside its leaf: the steps stay in it.
+      std::vector<uint8_t> step = key;
+      const bool forward = between != "prior key";
+      ASSERT_EQ(forward ? tree->NextKey(step.data()) : tree->PriorKey(step.data()), 0);
+      if (between == "two next keys") {
+        ASSERT_EQ(tree->NextKey(step.data()), 0);
+      }
+      ASSERT_EQ(KeyValue(step), between == "two next keys" ? 1236 : forward ? 1235 : 1233);
     } else if (between == "refresh") {
       ASSERT_EQ(tree->Refresh(), 0);
     } else if (between == "search key bytes") {
@@ -1332,9 +1340,9 @@ TEST_F(BTreeTest, ADeleteOfTheKeyJustFoundGoesAlongTheSearchPath) {
     ASSERT_EQ(tree->Delete(key.data()), 0);
     ASSERT_EQ(tree->GetStatus(), 0);
     if (c.AlongThePath)
-      EXPECT_LE(compares, 2 * (depth - 1));
+      EXPECT_LE(compares, 2 * (depth - 1) + 1);
     else
-      EXPECT_GT(compares, 2 * (depth - 1));
+      EXPECT_GT(compares, 2 * (depth - 1) + 1);
     EXPECT_EQ(Keys(*tree), expected);
     other->Close();
     ASSERT_NO_FATAL_FAILURE(ExpectSoundTree(Image(*tree), expected));

@@ -196,32 +196,31 @@ TKdbKeyLayout::TKdbKeyLayout(const TKdbRelation& Relation, const TKdbIndexDef& D
     FFields.push_back(MakeKeyField(offset, field.Size, field.Type, nullByte, field.IsDescending(), FLevel));
     offset += field.Size;
   }
-  if (FFields.size() == 1) {
-    const TKdbKeyField& only = FFields[0];
-    const bool int32 = only.Type == ctDate || only.Type == ctRecordId || only.Type == ctLink ||
-                       only.Type == ctLongInt || only.Type == ctLinkOrder;
-    FSingleInt32 = int32 && only.Comparable && !only.Descending;
-  }
+  if (FFields.size() != 1) return;
+  const TKdbKeyField& only = FFields[0];
+  if (!only.Comparable || only.Descending) return;
+  const bool int32 = only.Type == ctDate || only.Type == ctRecordId || only.Type == ctLink ||
+                     only.Type == ctLongInt || only.Type == ctLinkOrder;
+  const bool shortText = only.Type == ctString && !only.LongString && FLevel >= 2;
+  if (!int32 && !shortText) return;
+  FShape = int32 ? TShape::SingleInt32 : TShape::SingleShortText;
+  FOffset = only.Offset;
+  FLast = only.Offset + only.Size - 1;
+  FNullByte = only.NullByte;
+  FStringRoom = only.StringRoom;
 }
 
-bool TKdbKeyLayout::Less(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
-  if (FSingleInt32) {
-    // CompareFieldValues' steps for these types.
-    const TKdbKeyField& field = FFields[0];
-    const uint8_t* a = A + field.Offset;
-    const uint8_t* b = B + field.Offset;
-    const int32_t last = field.Size - 1;
-    int32_t result = 0;
-    if (field.NullByte && FLevel >= 4 && (a[last] == 0 || b[last] == 0)) {
-      result = Sign(int32_t(a[last]) - b[last]);
-    } else {
-      result = Order(Read<int32_t>(a), Read<int32_t>(b));
-      if (result == 0 && field.NullByte && FLevel < 4) result = Sign(int32_t(a[last]) - b[last]);
-    }
-    if (result != 0) return result < 0;
-    Distinct = false;
-    return Read<int32_t>(A) < Read<int32_t>(B);
-  }
+// CompareFieldValues' steps for a short String at level 2 and up.
+bool TKdbKeyLayout::LessSingleShortText(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
+  bool before = false;
+  if (NullDecides(A, B, before, Distinct)) return before;
+  const int32_t result = CompareShortTexts(*FServices, FieldText(A + FOffset, FStringRoom, false),
+                                           FieldText(B + FOffset, FStringRoom, false));
+  if (result != 0) return result < 0;
+  return LessByRecord(A, B, Distinct);
+}
+
+bool TKdbKeyLayout::LessFields(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
   for (const TKdbKeyField& field : FFields) {
     int32_t result = CompareFieldValues(field, FLevel, *FServices, A + field.Offset, B + field.Offset);
     if (field.Descending) result = -result;

@@ -62,16 +62,64 @@ public:
   const std::vector<TKdbKeyField>& Fields() const { return FFields; }
   // True when key A sorts before key B (both of KeyLength bytes); equal
   // field values clear Distinct and leave the order to the record numbers.
-  bool Less(const uint8_t* A, const uint8_t* B, bool& Distinct) const;
+  // Inline for the commonest keys: a B-tree search compares a key with
+  // every key of the pages it passes.
+  bool Less(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
+    switch (FShape) {
+      case TShape::SingleInt32:
+        return LessSingleInt32(A, B, Distinct);
+      case TShape::SingleShortText:
+        return LessSingleShortText(A, B, Distinct);
+      default:
+        return LessFields(A, B, Distinct);
+    }
+  }
 
 private:
+  // Keys of one ascending field that need no general field switch: four-byte
+  // whole numbers (ids, dates, links) or a short String (names, codes).
+  enum class TShape : uint8_t { General, SingleInt32, SingleShortText };
+
+  static int32_t Int32At(const uint8_t* At) {
+    return int32_t(uint32_t(At[0]) | uint32_t(At[1]) << 8 | uint32_t(At[2]) << 16 | uint32_t(At[3]) << 24);
+  }
+  // At level 4 and up a null (a null byte 0) decides before the value:
+  // true with Before set when either of the keys A and B holds one.
+  bool NullDecides(const uint8_t* A, const uint8_t* B, bool& Before, bool& Distinct) const {
+    if (!FNullByte || FLevel < 4 || (A[FLast] != 0 && B[FLast] != 0)) return false;
+    Before = A[FLast] != B[FLast] ? A[FLast] < B[FLast] : ByRecord(A, B, Distinct);
+    return true;
+  }
+  // Equal values: below level 4 the null bytes, then the record numbers.
+  bool LessByRecord(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
+    if (FNullByte && FLevel < 4 && A[FLast] != B[FLast]) return A[FLast] < B[FLast];
+    return ByRecord(A, B, Distinct);
+  }
+  static bool ByRecord(const uint8_t* A, const uint8_t* B, bool& Distinct) {
+    Distinct = false;
+    return Int32At(A) < Int32At(B);
+  }
+  bool LessSingleInt32(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
+    bool before = false;
+    if (NullDecides(A, B, before, Distinct)) return before;
+    const int32_t x = Int32At(A + FOffset), y = Int32At(B + FOffset);
+    if (x != y) return x < y;
+    return LessByRecord(A, B, Distinct);
+  }
+  bool LessSingleShortText(const uint8_t* A, const uint8_t* B, bool& Distinct) const;
+  bool LessFields(const uint8_t* A, const uint8_t* B, bool& Distinct) const;
+
   const TKdbServices* FServices = nullptr;
   int16_t FLevel = 0;
   int32_t FKeyLength = KdbKeyRecNoSize;
   std::vector<TKdbKeyField> FFields;
-  // One ascending field of four-byte whole numbers (ids, dates, links):
-  // compared without the general field switch.
-  bool FSingleInt32 = false;
+  TShape FShape = TShape::General;
+  // The single field of the shapes: its offset and its null byte's in the
+  // key (with whether it has one), the room of its text.
+  int32_t FOffset = 0;
+  int32_t FLast = 0;
+  bool FNullByte = false;
+  int32_t FStringRoom = 0;
 };
 
 // The bytes of Definition that a layout depends on: entry 0 of an

@@ -111,41 +111,58 @@ TEST(KeyLayoutTest, CompiledOrderEqualsTheDecodingOrder) {
   ResetRelationList();
 }
 
-// A key of one four-byte whole number, the commonest, takes a short way
-// through the comparison: at every level, with and without a null byte,
-// in every size it may be given, it orders as the relation decodes.
-TEST(KeyLayoutTest, OneWholeNumberFieldOrdersAsTheDecodingOrder) {
+// Every pair of Keys orders under Layout as Relation decodes it, result
+// and distinct flag.
+static void ExpectDecodingOrder(TTestRelation& Relation, const TKdbIndexDef& Definition, const TKdbKeyLayout& Layout,
+                         const std::vector<TKdbIndexKey>& Keys) {
+  for (const TKdbIndexKey& a : Keys)
+    for (const TKdbIndexKey& b : Keys) {
+      bool expectedDistinct = true, compiledDistinct = true;
+      const bool expected = Relation.CompareKeys(a, b, expectedDistinct, Definition);
+      ASSERT_EQ(Layout.Less(a.data(), b.data(), compiledDistinct), expected);
+      ASSERT_EQ(compiledDistinct, expectedDistinct);
+    }
+}
+
+// Keys of one four-byte whole number or one short String, the commonest,
+// take a short way through the comparison: at every level, with and
+// without a null byte (set and clear), in every size they may be given,
+// they order as the relation decodes.
+TEST(KeyLayoutTest, OneWholeNumberOrShortTextFieldOrdersAsTheDecodingOrder) {
   TTestLanguageCoreScope core;
   TKdbServices services{1};
   const int32_t values[] = {INT32_MIN, -70000, -1, 0, 1, 2, 256, 65536, INT32_MAX};
-  for (const int16_t type : {ctLongInt, ctDate, ctRecordId, ctLink, ctLinkOrder})
+  const std::string texts[] = {"", "a", "A", "ab", "aB", "b", "^a", "_", "\xE4", "\xC4x", "abcdefghij"};
+  for (const int16_t type : {ctLongInt, ctDate, ctRecordId, ctLink, ctLinkOrder, ctString})
     for (int16_t level = 1; level <= 5; ++level)
       for (const uint16_t flags : {uint16_t(0), uint16_t(KdbColNullable)})
-        for (const int32_t size : {3, 4, 5}) {
+        for (const int32_t size : type == ctString ? std::vector<int32_t>{1, 6, 11, 12} : std::vector<int32_t>{3, 4, 5}) {
           SCOPED_TRACE("type " + std::to_string(type) + ", level " + std::to_string(level) + ", flags " +
                        std::to_string(flags) + ", size " + std::to_string(size));
           TTestRelation relation(services, level);
-          relation.AddColumn(type == ctLinkOrder ? int16_t(ctLongInt) : type, "A", flags);
+          relation.AddColumn(type == ctLinkOrder ? int16_t(ctLongInt) : type, "A", flags, type == ctString ? 10 : 0);
           relation.OpenForTest();
           const TKdbIndexDef definition = IndexDefOf({{1, size, uint8_t(type)}});
           const TKdbKeyLayout layout(relation, definition);
           std::vector<TKdbIndexKey> keys;
-          for (const int32_t value : values)
+          const size_t count = type == ctString ? std::size(texts) : std::size(values);
+          for (size_t v = 0; v < count; ++v)
             for (const uint8_t nullByte : {uint8_t(0), uint8_t(1)})
               for (const int32_t recNo : {1, 7}) {
                 TKdbIndexKey key(size_t(layout.KeyLength()), 0);
                 SetKeyRecNo(key, recNo);
-                for (int32_t i = 0; i < std::min(size, 4); ++i) key[size_t(4 + i)] = uint8_t(uint32_t(value) >> (8 * i));
-                if (size > 4) key[size_t(4 + size - 1)] = nullByte;
+                uint8_t* field = key.data() + KdbKeyRecNoSize;
+                if (type == ctString) {
+                  const std::string& text = texts[v];
+                  field[0] = uint8_t(text.size());
+                  std::copy_n(text.begin(), std::min<size_t>(text.size(), size_t(std::max(size - 1, 0))), field + 1);
+                } else {
+                  for (int32_t i = 0; i < std::min(size, 4); ++i) field[i] = uint8_t(uint32_t(values[v]) >> (8 * i));
+                }
+                if (size > (type == ctString ? 1 : 4)) field[size - 1] = nullByte;
                 keys.push_back(key);
               }
-          for (const TKdbIndexKey& a : keys)
-            for (const TKdbIndexKey& b : keys) {
-              bool expectedDistinct = true, compiledDistinct = true;
-              const bool expected = relation.CompareKeys(a, b, expectedDistinct, definition);
-              ASSERT_EQ(layout.Less(a.data(), b.data(), compiledDistinct), expected);
-              ASSERT_EQ(compiledDistinct, expectedDistinct);
-            }
+          ExpectDecodingOrder(relation, definition, layout, keys);
         }
   ResetRelationList();
 }
