@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -144,6 +145,18 @@ struct TCloseQueryAccess : TForm {
   }
 };
 
+// The message list stays on its last line while the window is laid out
+// and resized: lines come in before the frame takes its size.
+class TMessageList : public QPlainTextEdit {
+protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QPlainTextEdit::resizeEvent(Event);
+    if (atEnd) bar->setValue(bar->maximum());
+  }
+};
+
 }  // namespace
 
 std::string ApplicationTitle() { return QStringToAnsi(QGuiApplication::applicationDisplayName()); }
@@ -233,7 +246,7 @@ void THldFrame::CreateParts() {
   DebuggerPageControl = new QTabWidget(FrameBottomPanel);
   DebuggerPageControl->setObjectName("DebuggerPageControl");
   bottomLayout->addWidget(DebuggerPageControl);
-  HintsEdit = new QPlainTextEdit;
+  HintsEdit = new TMessageList;
   HintsEdit->setObjectName("HintsEdit");
   HintsEdit->setReadOnly(true);
   // A list of messages has nothing to undo.

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include "app/project/HldHistory.h"
 #include "app/project/HldProject.h"
@@ -203,6 +205,20 @@ TEST_F(HldFrameTest, MessagesOfABatchComeAtItsEndAsOneByOne) {
     frame->AddMessage("neu");
   }
   EXPECT_EQ(frame->HintsEdit->toPlainText(), "neu");
+}
+
+// Lines that came in before the window took its size: once shown, the
+// last one stands whole in the list's view.
+TEST_F(HldFrameTest, TheMessageListShowsItsLastLineWhole) {
+  THldFrame* frame = MakeFrame();
+  for (int i = 1; i <= 12; ++i) frame->AddMessage("Zeile " + std::to_string(i));
+  frame->Show();
+  QCoreApplication::processEvents();
+  const QPlainTextEdit& list = *frame->HintsEdit;
+  ASSERT_TRUE(list.isVisible());
+  const QRect last = list.cursorRect(QTextCursor(list.document()->lastBlock()));
+  EXPECT_GE(last.top(), 0);
+  EXPECT_LE(last.bottom(), list.viewport()->height());
 }
 
 TEST_F(HldFrameTest, ClosingATestRunReturnsToDesignMode) {
