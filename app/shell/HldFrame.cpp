@@ -600,19 +600,9 @@ int32_t THldFrame::HintsLength() const {
 
 void THldFrame::AddMessage(const std::string& Text) {
   if (Text.empty()) return;
-  if (FMessageBatch > 0) {
-    FPendingMessages.push_back(Text);
-    return;
-  }
-  const int32_t length = HintsLength();
-  const int32_t grown = (HintsEdit->document()->isEmpty() ? 0 : length + 2) + int32_t(Text.size());
-  if (grown > HintsCapacity) {
-    // The list is full: it starts again with this line.
-    HintsEdit->clear();
-    HintsEdit->appendPlainText(AnsiToQString(std::string_view(Text).substr(0, HintsCapacity)));
-    return;
-  }
-  HintsEdit->appendPlainText(AnsiToQString(Text));
+  // Alone, a line is a batch of one.
+  FPendingMessages.push_back(Text);
+  if (FMessageBatch == 0) FlushMessages();
 }
 
 THldFrame::TMessageBatch::TMessageBatch(THldFrame& Frame) : FFrame(Frame) { ++Frame.FMessageBatch; }
@@ -625,8 +615,8 @@ void THldFrame::FlushMessages() {
   if (FPendingMessages.empty()) return;
   std::vector<std::string> lines;
   lines.swap(FPendingMessages);
-  // The lines as AddMessage takes them one by one: the list starts again
-  // with the line that does not fit.
+  // The lines as if they came one by one: when one does not fit, the list
+  // is full and starts again with that line.
   bool empty = HintsEdit->document()->isEmpty(), restart = false;
   int32_t length = HintsLength();
   size_t first = 0;
