@@ -232,10 +232,8 @@ TKdbResult TKdbResultSet::PositionOnRow(int32_t Row) {
 }
 
 TKdbResult TKdbResultSet::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {
-  const int32_t* row = MoveToRow(RecNo);
-  if (!row) return -KdbErrorRecordNotFound;
-  PositionOn(row);
-  return FillRecord(Buffer);
+  const TKdbResult positioned = PositionOnRow(RecNo);
+  return positioned < 0 ? positioned : FillRecord(Buffer);
 }
 
 void TKdbResultSet::InitRecord(TKdbBytes Buffer) {
