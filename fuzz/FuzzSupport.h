@@ -21,6 +21,12 @@
 #define KDB_FUZZ_TARGET_NAME KDB_FUZZ_TEXT(KDB_FUZZ_TARGET)
 #define LLVMFuzzerTestOneInput KDB_FUZZ_JOIN(KDB_FUZZ_TARGET, TestOneInput)
 #define KdbFuzzWriteSeeds KDB_FUZZ_JOIN(KDB_FUZZ_TARGET, WriteSeeds)
+// The target's preparation (TFuzzPreparation below), an object named after
+// the target.  The names expand where they are used, so a unity batch of
+// several targets' files that defines KDB_FUZZ_TARGET anew before each file
+// gives every file its own names.
+#define KDB_FUZZ_PREPARATION(...) \
+  const kdbfuzz::TFuzzPreparation KDB_FUZZ_JOIN(KDB_FUZZ_TARGET, Preparation)(__VA_ARGS__, KDB_FUZZ_TARGET_NAME)
 #else
 #define KDB_FUZZ_TARGET_NAME ""
 #endif
@@ -38,10 +44,11 @@ namespace kdbfuzz {
 // not credited to the first input, whose features would otherwise hide
 // those of every later input that reaches the same code.  A target
 // registers it with a static object, under its name; both program starts
-// run the one of the target they run.
+// run the one of the target they run.  A target's file makes it with
+// KDB_FUZZ_PREPARATION(Prepare).
 class TFuzzPreparation {
 public:
-  explicit TFuzzPreparation(void (*Prepare)(), const char* Target = KDB_FUZZ_TARGET_NAME);
+  TFuzzPreparation(void (*Prepare)(), const char* Target);
 };
 void RunFuzzPreparation(const std::string& Target);
 

@@ -11,7 +11,7 @@
 using namespace kdbfuzz;
 
 namespace {
-const TFuzzPreparation preparation(MakeBaseTables);
+KDB_FUZZ_PREPARATION(MakeBaseTables);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

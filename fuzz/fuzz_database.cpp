@@ -64,8 +64,7 @@ const TDatabases& Databases() {
   return made;
 }
 
-void Prepare() { Databases(); }
-const TFuzzPreparation preparation(Prepare);
+KDB_FUZZ_PREPARATION([] { Databases(); });
 
 // Opens the database at Location, reads every listed table and closes it.
 void OpenAndReadDatabase(const std::string& Location) {

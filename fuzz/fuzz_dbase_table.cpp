@@ -18,7 +18,7 @@ using namespace kdbfuzz;
 namespace {
 
 // Rows read at most: the header may claim any count.
-constexpr int32_t KMaxRows = 5000;
+constexpr int32_t KMaxTableRows = 5000;
 
 void ReadTable(const std::string& Dir, uint8_t CharSet) {
   TcvOSFileSystem files;
@@ -34,7 +34,7 @@ void ReadTable(const std::string& Dir, uint8_t CharSet) {
   for (int32_t i = 0; i < count; ++i) table.GetColumnName(i);
   int64_t position = 0;
   int32_t rows = 0;
-  for (table.First(); !table.Eof() && rows < KMaxRows; table.Next(), ++rows) {
+  for (table.First(); !table.Eof() && rows < KMaxTableRows; table.Next(), ++rows) {
     const int64_t now = table.GetPosition();
     if (now < position || now > table.GetSize()) Finding("the position went back or past the size");
     position = now;

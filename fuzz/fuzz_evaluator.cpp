@@ -230,7 +230,7 @@ void EvaluateInput(TEvaluatorWorld& W, uint8_t Selector, const TKdbCode& Code) {
   }
 }
 
-const kdbfuzz::TFuzzPreparation Preparation([] {
+KDB_FUZZ_PREPARATION([] {
   EvaluatorWorld("fuzz_evaluator");
   ExecutableRoutineTable();
 });

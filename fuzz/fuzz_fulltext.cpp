@@ -74,8 +74,7 @@ const TFileSet& HealthyFiles() {
   return made;
 }
 
-void Prepare() { HealthyFiles(); }
-const TFuzzPreparation preparation(Prepare);
+KDB_FUZZ_PREPARATION([] { HealthyFiles(); });
 
 // The files an input may replace: the index file and the dictionary's.
 std::vector<std::string> Targets(const TFileSet& Files) {

@@ -65,7 +65,7 @@ const TJournalBase& JournalBase(uint8_t Selector) {
   return made[which] = std::move(base);
 }
 
-const TFuzzPreparation preparation([] {
+KDB_FUZZ_PREPARATION([] {
   JournalBase(0);
   JournalBase(1);
 });

@@ -30,7 +30,7 @@ const TFileSet& LockBase() {
   return files;
 }
 
-const TFuzzPreparation preparation([] { LockBase(); });
+KDB_FUZZ_PREPARATION([] { LockBase(); });
 
 }  // namespace
 

@@ -48,7 +48,7 @@ struct TCompilerWorld {
   Finding(text);
 }
 
-TCompilerWorld& World() {
+TCompilerWorld& SourceWorld() {
   static TCompilerWorld* world = [] {
     auto* w = new TCompilerWorld;
     SetTimeSource(&w->Clock);
@@ -68,7 +68,7 @@ TCompilerWorld& World() {
     w->Folder = FreshDir("source");
     w->Compiler = std::make_unique<TKdbCompiler>(session.GetSessionNo());
     std::atexit([] {
-      World().Compiler.reset();
+      SourceWorld().Compiler.reset();
       ResetSessionList();
       ResetRelationList();
       ResetPageManager();
@@ -78,12 +78,12 @@ TCompilerWorld& World() {
   return *world;
 }
 
-const TFuzzPreparation Preparation([] { World(); });
+KDB_FUZZ_PREPARATION([] { SourceWorld(); });
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  TCompilerWorld& w = World();
+  TCompilerWorld& w = SourceWorld();
   TFuzzInput input(Data, Size);
   const uint8_t selector = input.TakeByte();
   const bool job = (selector & 1) != 0;

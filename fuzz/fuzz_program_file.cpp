@@ -57,7 +57,7 @@ void DryRun(TKdbCompiler& C, int32_t Start) {
   C.ClearError();
 }
 
-const TFuzzPreparation Preparation([] { Compiler(); });
+KDB_FUZZ_PREPARATION([] { Compiler(); });
 
 }  // namespace
 

@@ -84,7 +84,7 @@ void FuzzRegistryFile(std::string_view Text) {
   THldHistory history(kBaseKey);
 }
 
-const TFuzzPreparation preparation([] { RegistryFolder(); });
+KDB_FUZZ_PREPARATION([] { RegistryFolder(); });
 
 }  // namespace
 

@@ -76,7 +76,7 @@ const TFileSet& Database() {
   return files;
 }
 
-const TFuzzPreparation preparation([] { Database(); });
+KDB_FUZZ_PREPARATION([] { Database(); });
 
 }  // namespace
 

@@ -171,7 +171,7 @@ const std::vector<TCall>& Calls() {
 int Listener = -1;
 
 // The pipe folder of this process and its listening socket.
-void Prepare() {
+void PrepareResponses() {
   RegisterKdbAccess();
   const std::string base = FreshDir("pipes");
   chmod(base.c_str(), 0700);
@@ -187,7 +187,7 @@ void Prepare() {
     Finding("cannot listen");
 }
 
-const TFuzzPreparation preparation(Prepare);
+KDB_FUZZ_PREPARATION(PrepareResponses);
 
 std::vector<uint8_t> I16(int16_t Value) { return {uint8_t(Value & 0xFF), uint8_t((Value >> 8) & 0xFF)}; }
 

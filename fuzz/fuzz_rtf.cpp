@@ -23,7 +23,7 @@ using namespace kdbfuzz;
 
 namespace {
 
-void StartQt() {
+void StartRtfQt() {
   static int argc = 1;
   static char name[] = "fuzz_rtf";
   static char* argv[] = {name, nullptr};
@@ -31,7 +31,7 @@ void StartQt() {
   static std::unique_ptr<QGuiApplication> application = std::make_unique<QGuiApplication>(argc, argv);
 }
 
-const TFuzzPreparation Preparation(StartQt);
+KDB_FUZZ_PREPARATION(StartRtfQt);
 
 void ReadAsPrintOut(std::string_view Text) {
   TcvRTFFormatter reader;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 }
 
 void KdbFuzzWriteSeeds(const std::string& Dir) {
-  StartQt();
+  StartRtfQt();
   std::vector<std::pair<std::string, std::string>> texts = {
       {"print_out", "{\\rtf1{\\fonttbl{\\f0 X;}}\\b Fett\\b0  normal\\par Zeile\\i0 \\b0x{\\*\\x {\\y z} w}v}"}};
   int number = 0;

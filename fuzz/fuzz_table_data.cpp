@@ -15,7 +15,7 @@ namespace {
 // The language double knows the columns of the level-5 table, so that the
 // primary key on "Id" of the level-4 and level-5 seeds compiles.
 const TTableShape KnownColumns;
-const TFuzzPreparation preparation([] { TableFiles(KnownColumns); });
+KDB_FUZZ_PREPARATION([] { TableFiles(KnownColumns); });
 
 }  // namespace
 

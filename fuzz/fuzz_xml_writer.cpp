@@ -22,7 +22,7 @@ using namespace kdbfuzz;
 
 namespace {
 
-constexpr size_t KMaxRows = 16;
+constexpr size_t KMaxPacketRows = 16;
 
 struct TColumn {
   int16_t Type;
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   const std::u16string comment = TakeWide(input);
   TExtRows rows;
-  while (!input.Rest().empty() && rows.size() < KMaxRows) {
+  while (!input.Rest().empty() && rows.size() < KMaxPacketRows) {
     std::vector<std::u16string> row;
     for (size_t i = 0; i < columns.size(); ++i) row.push_back(TakeWide(input));
     rows.push_back(row);
