@@ -125,6 +125,40 @@ function(kdb_unity target)
   endif()
 endfunction()
 
+# kdb_unity_side_batch(<target> <file>...): files of the target that
+# cannot join its batches, but can share one among themselves, compile in
+# one batch of their own instead of one by one (in the form editor's
+# designers three files cost 56 CPU-s alone, 22 together).  The target then
+# names its batches itself: its other files go in batches of its batch size
+# in their order, as before.  Call it in the target's folder.
+function(kdb_unity_side_batch target)
+  if(NOT KDB_UNITY)
+    return()
+  endif()
+  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+  get_target_property(sources ${target} SOURCES)
+  set(side)
+  foreach(file ${ARGN})
+    get_filename_component(path ${file} ABSOLUTE)
+    list(APPEND side ${path})
+  endforeach()
+  set(index 0)
+  foreach(src ${sources})
+    get_filename_component(path ${src} ABSOLUTE)
+    get_source_file_property(skip ${src} SKIP_UNITY_BUILD_INCLUSION)
+    if(path IN_LIST side)
+      set(group side)
+    elseif(skip OR NOT src MATCHES "\\.cpp$")
+      continue()
+    else()
+      math(EXPR group "${index} / ${size}")
+      math(EXPR index "${index} + 1")
+    endif()
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${group})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # Test code compiles at -O0: under the sanitizers that takes a third of the
 # time of -O1, and the code under test keeps its own (-Og).  QT: it uses
 # Qt Widgets.
