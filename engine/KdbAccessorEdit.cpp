@@ -28,27 +28,8 @@ TKdbResult TKdbAccessor::CheckInsertRight(TKdbRelation& Relation) const {
 // ---------------------------------------------------------------------------
 // Calculated columns
 
-namespace {
-
-// The session of SessionNo, kept per thread as an accessor keeps its own:
-// every record written asks for it, and the list's lookup takes two locks.
-// No session found is never kept; a session destroyed drops what is kept.
-TKdbLocalSession* SessionOfWrite(uint16_t SessionNo) {
-  thread_local TKdbLocalSession* kept = nullptr;
-  thread_local uint16_t keptNo = 0;
-  thread_local uint64_t keptGeneration = 0;
-  const uint64_t generation = LocalSessionGeneration();
-  if (kept && keptNo == SessionNo && keptGeneration == generation) return kept;
-  kept = GetLocalSession(SessionNo);
-  keptNo = SessionNo;
-  keptGeneration = generation;
-  return kept;
-}
-
-}  // namespace
-
 TKdbResult CalculateColumns(uint16_t SessionNo, int16_t Handle, TKdbBytes Buffer, uint8_t Moment) {
-  TKdbLocalSession* session = SessionOfWrite(SessionNo);
+  TKdbLocalSession* session = GetLocalSession(SessionNo);
   TKdbRelation* relation = session ? session->GetRelation(Handle) : nullptr;
   if (!relation) return -KdbErrorInvalidTable;
   TKdbAccessor* accessor = session->GetAccessor(Handle);

@@ -1,6 +1,7 @@
 #include "engine/KdbDbContext.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
@@ -23,7 +24,7 @@ void TKdbDbContext::AddAccessor(std::unique_ptr<TKdbAccessor> Accessor) {
   CheckPrecondition(Accessor && IsTableNo(Accessor->Handle()), "An accessor for a context needs a table handle");
   CheckPrecondition(FTableCount < 254, "A context holds at most 254 tables");
   const int16_t handle = Accessor->Handle();
-  FAccessors[handle] = std::move(Accessor);
+  delete std::exchange(FAccessors[handle], Accessor.release());
   FHighestHandle = std::max(FHighestHandle, handle);
   if (FTableCount == 0) FCurrentTable = handle;
   FTableOrder[FTableCount++] = handle;
@@ -37,11 +38,11 @@ void TKdbDbContext::RemoveAccessor(int32_t Handle) {
     FTableOrder[253] = 0;
     --FTableCount;
   }
-  FAccessors[Handle].reset();
+  delete std::exchange(FAccessors[Handle], nullptr);
 }
 
 void TKdbDbContext::Clear() {
-  for (int32_t handle = 1; handle <= FHighestHandle; ++handle) FAccessors[handle].reset();
+  for (int32_t handle = 1; handle <= FHighestHandle; ++handle) delete std::exchange(FAccessors[handle], nullptr);
   FHighestHandle = 0;
   FTableOrder.fill(0);
   FTableCount = 0;
@@ -49,14 +50,14 @@ void TKdbDbContext::Clear() {
 }
 
 void TKdbDbContext::Reset() {
-  for (int32_t handle = 1; handle <= FHighestHandle; ++handle) (void)FAccessors[handle].release();
+  for (int32_t handle = 1; handle <= FHighestHandle; ++handle) FAccessors[handle] = nullptr;
   FHighestHandle = 0;
   FTableOrder.fill(0);
   FTableCount = 0;
 }
 
 TKdbAccessor* TKdbDbContext::GetAccessor(int32_t Handle) const {
-  return IsTableNo(Handle) ? FAccessors[Handle].get() : nullptr;
+  return IsTableNo(Handle) ? FAccessors[Handle] : nullptr;
 }
 
 TKdbAccessor* TKdbDbContext::GetAccessorAt(int32_t Position) const {

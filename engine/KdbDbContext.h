@@ -82,8 +82,10 @@ private:
 
   TKdbLocalSession& FSession;
   uint8_t FKind;
-  // Index n holds the accessor of handle n (0 and 255 stay empty).
-  std::array<std::unique_ptr<TKdbAccessor>, 256> FAccessors;
+  // Index n holds the accessor of handle n (0 and 255 stay empty), owned.
+  // Plain pointers: an array of owning pointers would visit all 256 places
+  // when the context ends, where Clear visits those up to FHighestHandle.
+  std::array<TKdbAccessor*, 256> FAccessors{};
   // No accessor lies above this handle: a statement's context holds a few
   // tables, and clearing need not visit all 256 places.
   int16_t FHighestHandle = 0;

@@ -351,10 +351,21 @@ char TKdbLocalSession::GetDecimalSeparator() const { return FServices ? FService
 // Free functions
 
 TKdbLocalSession* GetLocalSession(int32_t SessionNo) {
+  // The last session found is kept per thread: statements and records ask
+  // for it many times, and the list's lookup takes two locks and a cast.
+  // No session found is never kept; a session destroyed drops what is kept.
+  thread_local TKdbLocalSession* kept = nullptr;
+  thread_local int32_t keptNo = 0;
+  thread_local uint64_t keptGeneration = 0;
+  const uint64_t generation = LocalSessionGeneration();
+  if (kept && keptNo == SessionNo && keptGeneration == generation) return kept;
   TKdbSession* session = GetSession(SessionNo);
   if (!session) return nullptr;
   auto* local = dynamic_cast<TKdbLocalSession*>(session);
   CheckPrecondition(local != nullptr, "Session " + std::to_string(SessionNo) + " is not a local session");
+  kept = local;
+  keptNo = SessionNo;
+  keptGeneration = generation;
   return local;
 }
 

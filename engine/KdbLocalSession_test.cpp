@@ -12,6 +12,7 @@
 #include "engine/KdbVirtualRelation.h"
 #include "engine/tests/support/SessionFixture.h"
 #include "foundation/CompoundFileIntf.h"
+#include "foundation/SessionList.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
 #include "storage/KdbIndexDef.h"
@@ -31,6 +32,25 @@ class LocalSessionTest : public SessionTest {};
 
 // ---------------------------------------------------------------------------
 // Databases
+
+// The session found for a number is kept between lookups: a session
+// removed is no longer found, and the session that takes its number next
+// is found instead of the one kept.
+TEST_F(LocalSessionTest, ASessionNumberFindsTheSessionThatHoldsItNow) {
+  TKdbLocalSession& first = NewSession();
+  const int32_t number = first.GetSessionNo();
+  EXPECT_EQ(GetLocalSession(number), &first);
+  EXPECT_EQ(GetLocalSession(number), &first);
+  EXPECT_EQ(GetLocalSession(number + 1), nullptr);
+  SessionList().Remove(number);
+  EXPECT_EQ(GetLocalSession(number), nullptr);
+  TKdbLocalSession& second = NewSession();
+  ASSERT_EQ(second.GetSessionNo(), number);
+  EXPECT_EQ(GetLocalSession(number), &second);
+  TKdbLocalSession& third = NewSession();
+  EXPECT_EQ(GetLocalSession(third.GetSessionNo()), &third);
+  EXPECT_EQ(GetLocalSession(number), &second);
+}
 
 TEST_F(LocalSessionTest, AFolderDatabaseGetsItsControlFileAtTheFirstOpen) {
   TKdbLocalSession& session = NewSession();

@@ -67,9 +67,15 @@ std::string TKdbSqlAssignCommand::GetColumnName(int32_t Index) const {
 
 void TKdbSqlAssignCommand::AssignValues() {
   for (size_t i = 0; i < Columns.size() && i < Values.size(); ++i) {
+    auto* factor = dynamic_cast<TKdbSimpleFactor*>(Columns[i]->LoneFactor());
+    // A literal is assigned from where it is held, without a copy.
+    if (const TKdbVariant* literal = Values[i]->LiteralValueAsIs()) {
+      if (factor) factor->AssignColumn(*literal);
+      continue;
+    }
     TKdbVariant value;
     Values[i]->EvaluateValue(value);
-    if (auto* factor = dynamic_cast<TKdbSimpleFactor*>(Columns[i]->LoneFactor())) factor->AssignColumn(value);
+    if (factor) factor->AssignColumn(value);
   }
 }
 

@@ -703,16 +703,16 @@ void TKdbSimpleFactor::UpdateAggregates() {
 void CheckTextFitsColumn(TKdbRelation& Relation, int32_t Column, const TKdbVariant& Value) {
   const TKdbColumnDef& def = Relation.GetColumnDef(Column);
   if ((def.Type() != ctChar && def.Type() != ctString && def.Type() != ctWideString) || KdbVarIsNull(Value)) return;
+  // A text is measured where it is; another value through its text.
   TKdbVariant text;
-  if (Value.VType == KdbVtString) {
-    KdbVarCopy(text, Value);
-  } else {
+  if (Value.VType != KdbVtString) {
     // A value that gives no text is refused by the column itself.
     IKdbSolverServices* solver = Relation.Services().Solver();
     if (!solver || solver->CastValue(text, Value, false, KdbVtString) < 0 || text.VType != KdbVtString) return;
   }
+  const std::u16string& written = Value.VType == KdbVtString ? Value.Text : text.Text;
   const int32_t length = TextColumnLength(def);
-  if (int64_t(text.Text.size()) <= length) return;
+  if (int64_t(written.size()) <= length) return;
   RaiseKdbEngineError(KdbErrorText, u"Der Text ist zu lang für die Spalte \"" + AnsiToWide(def.Name()) +
                                         u"\" (höchstens " + AnsiToWide(std::to_string(length)) + u" Zeichen)");
 }
@@ -938,6 +938,18 @@ bool TKdbExpression::IsLoneColumnRef() const {
 bool TKdbExpression::IsLoneLiteral() const {
   TKdbFactor* f = LoneFactor();
   return f && f->IsLiteral();
+}
+
+const TKdbVariant* TKdbExpression::LiteralValueAsIs() const {
+  const TKdbFactor* f = LoneFactor();
+  // A literal's Evaluate copies its value, negates it under a minus and
+  // casts it to the expression's type: only the plain copy is skipped.
+  if (!f || !f->IsLiteral() || f->Sign == 1 || typeid(*f) != typeid(TKdbSimpleFactor)) return nullptr;
+  const TKdbVariant& value = f->Value;
+  if (KdbVarIsEmpty(value)) return nullptr;
+  if (KdbVarIsNull(value) || ColumnType == SqlTypeUndetermined) return &value;
+  const uint16_t target = LanguageTypeOf(ColumnType);
+  return target == KdbVtEmpty || uint16_t(value.VType) == target ? &value : nullptr;
 }
 
 bool TKdbExpression::IsLoneParameter() const {

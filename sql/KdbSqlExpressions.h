@@ -359,6 +359,9 @@ public:
   bool IsLoneColumnRef() const;
   bool IsLoneLiteral() const;
   bool IsLoneParameter() const;
+  // The value Evaluate gives, held in place, when the expression is a lone
+  // literal whose value needs no sign and no cast; null otherwise.
+  const TKdbVariant* LiteralValueAsIs() const;
   bool IsAggregate() const;
   // The factor of a lone factor expression; null otherwise.
   TKdbFactor* LoneFactor() const;

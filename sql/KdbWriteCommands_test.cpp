@@ -135,6 +135,64 @@ TEST_F(WriteCommandsTest, InsertValuesFillsTheFirstColumnsOrRefusesAMismatch) {
   }
 }
 
+// A literal whose value needs neither sign nor cast is assigned from where
+// it is held: that value must be what evaluating the literal gives, and
+// the literals that need more take the evaluation.
+TEST_F(WriteCommandsTest, ALiteralAssignedInPlaceIsWhatItsEvaluationGives) {
+  // InPlace: 1 must be taken in place, 0 must not, -1 either way.
+  struct TCase {
+    const char* Column;
+    const char16_t* Value;
+    int32_t InPlace;
+  };
+  const TCase cases[] = {
+      {"Nr", u"9", 1},           {"Nr", u"-9", 0},           {"Nr", u"+9", 1},
+      {"Nr", u"9.0", -1},        {"Nr", u"'12'", -1},        {"Nr", u"(9)", 0},
+      {"Name", u"'Kurz'", 1},    {"Name", u"''", 1},         {"Name", u"12", -1},
+      {"Name", u"NULL", 1},      {"Bonus", u"1.25", 1},      {"Bonus", u"-1.25", 0},
+      {"Bonus", u"3", -1},       {"Bonus", u"NULL", 1},      {"Bonus", u"'2.5'", -1},
+      {"Ort", u"'K\u00F6ln'", 1}, {"Ort", u"DATE '2020-01-02'", -1}, {"Bonus", u"(1.25)", 0},
+  };
+  int32_t inPlace = 0;
+  for (const TCase& c : cases) {
+    const std::u16string column = AnsiToWide(c.Column);
+    for (const std::u16string& text : {u"INSERT INTO Stamm (" + column + u") VALUES (" + c.Value + u")",
+                                       u"UPDATE Stamm SET " + column + u" = " + c.Value + u" WHERE Nr = 1"}) {
+      SCOPED_TRACE(WideToAnsi(text));
+      TKdbStatement statement(FSession);
+      ASSERT_EQ(statement.SetSqlText(text), 0);
+      if (statement.Prepare() < 0) {
+        // Refused before any value is assigned: no literal is taken.
+        EXPECT_NE(c.InPlace, 1) << Message();
+        continue;
+      }
+      auto& command = static_cast<TKdbSqlAssignCommand&>(*statement.GetCommands().GetItem(0)->GetSyntaxCommand());
+      TKdbExpression& value = *command.Values.front();
+      const TKdbVariant* held = value.LiteralValueAsIs();
+      if (c.InPlace >= 0) {
+        EXPECT_EQ(held != nullptr, c.InPlace == 1);
+      }
+      if (held) {
+        ++inPlace;
+        TKdbVariant evaluated;
+        value.EvaluateValue(evaluated);
+        EXPECT_EQ(held->VType, evaluated.VType);
+        EXPECT_EQ(FormatValue(*held), FormatValue(evaluated));
+      }
+      statement.Unprepare();
+    }
+  }
+  EXPECT_GT(inPlace, 0);
+  // Run, the literals give the rows they gave through the evaluation.
+  ASSERT_EQ(Run(u"INSERT INTO Stamm VALUES (3, 'Adler', 'Ulm', 5.5)").Execute, 1) << Message();
+  ASSERT_EQ(Run(u"UPDATE Stamm SET Ort = 'Bonn', Bonus = -1.5 WHERE Nr = 3").Execute, 1) << Message();
+  const TRun tooLong = Run(u"INSERT INTO Stamm VALUES (4, 'Ein Name, der zu lang ist', 'x', 1.0)");
+  EXPECT_EQ(tooLong.Execute, -60);
+  EXPECT_EQ(tooLong.Message, KdbErrorText);
+  EXPECT_EQ(Rows("Stamm"), (TRows{"I 1 | S Meier | S Bonn | R 10", "I 2 | S Schulz | S K\u00F6ln | null",
+                                  "I 3 | S Adler | S Bonn | R -1.5"}));
+}
+
 TEST_F(WriteCommandsTest, InsertRefusesMoreValuesThanListedColumns) {
   // The parser refuses the text itself.
   EXPECT_EQ(Run(u"INSERT INTO Stamm (Nr) VALUES (1, 2)").Prepare, -59);
