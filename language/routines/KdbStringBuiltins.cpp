@@ -54,6 +54,14 @@ void StringViewRoutine(TKdbRoutineApi& Api, TKdbVariant& Result) {
   Action(text, Result);
 }
 
+// The same with its text given as a String in place (RegisterInPlaceRoutine).
+template <TStringViewAction Action>
+bool StringViewInPlace(TKdbRoutineApi&, const TKdbVariant* const* Args, int32_t Count, TKdbVariant& Result) {
+  if (Count != 1 || Args[0]->VType != KdbVtString) return false;
+  Action(Args[0]->Text, Result);
+  return true;
+}
+
 // --- Texts, in every pass ---------------------------------------------------------
 
 void Soundex(std::u16string_view Text, TKdbVariant& Result) {
@@ -213,4 +221,10 @@ void RegisterStringRoutines() {
   };
   RegisterBuiltinDefault(ocGroupString, StringRoutine<ArgumentOnly>);
   RegisterBuiltinRoutines(Routines);
+  static constexpr TKdbInPlaceEntry InPlace[] = {
+      {{TString::Soundex, StringViewRoutine<Soundex>}, StringViewInPlace<Soundex>},
+      {{TString::Length, StringViewRoutine<Length>}, StringViewInPlace<Length>},
+      {{TString::Asc, StringViewRoutine<Asc>}, StringViewInPlace<Asc>},
+  };
+  RegisterInPlaceRoutines(InPlace);
 }

@@ -32,12 +32,40 @@ void SearchCount(TKdbRoutineApi& Api, TKdbVariant& Result) {
   SetIntResult(Result, FindSearchCountRoutine(int32_t(Code))(texts.A, texts.B));
 }
 
+// The two texts of an in-place call (RegisterInPlaceRoutine): both given
+// as Strings, or the first alone where the second may be left out.
+bool InPlaceTexts(const TKdbVariant* const* Args, int32_t Count, bool SecondOptional, std::u16string_view& A,
+                  std::u16string_view& B) {
+  if (Count < (SecondOptional ? 1 : 2) || Count > 2 || Args[0]->VType != KdbVtString ||
+      (Count == 2 && Args[1]->VType != KdbVtString))
+    return false;
+  A = Args[0]->Text;
+  B = Count == 2 ? std::u16string_view(Args[1]->Text) : std::u16string_view();
+  return true;
+}
+
+template <TKdbSearchCode Code>
+bool SearchCountInPlace(TKdbRoutineApi&, const TKdbVariant* const* Args, int32_t Count, TKdbVariant& Result) {
+  std::u16string_view a, b;
+  if (!InPlaceTexts(Args, Count, false, a, b)) return false;
+  SetIntResult(Result, FindSearchCountRoutine(int32_t(Code))(a, b));
+  return true;
+}
+
 // SubPath needs both texts; the trims take the trim character optionally.
 template <TKdbSearchCode Code, bool SecondOptional>
 void SearchText(TKdbRoutineApi& Api, TKdbVariant& Result) {
   TTwoTextViews texts;
   if (!texts.Read(Api, SecondOptional)) return;
   SetTextResult(Result, FindSearchTextRoutine(int32_t(Code))(texts.A, texts.B));
+}
+
+template <TKdbSearchCode Code, bool SecondOptional>
+bool SearchTextInPlace(TKdbRoutineApi&, const TKdbVariant* const* Args, int32_t Count, TKdbVariant& Result) {
+  std::u16string_view a, b;
+  if (!InPlaceTexts(Args, Count, SecondOptional, a, b)) return false;
+  SetTextResult(Result, FindSearchTextRoutine(int32_t(Code))(a, b));
+  return true;
 }
 
 template <std::u16string (*Routine)(int64_t)>
@@ -55,6 +83,13 @@ void TextAndCount(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t count = 0;
   if (!Api.ReadArgs({TextViewArg(text, own), IntArg(count)})) return;
   SetTextResult(Result, Routine(text, count));
+}
+
+template <std::u16string (*Routine)(std::u16string_view, int64_t)>
+bool TextAndCountInPlace(TKdbRoutineApi&, const TKdbVariant* const* Args, int32_t Count, TKdbVariant& Result) {
+  if (Count != 2 || Args[0]->VType != KdbVtString || Args[1]->VType != KdbVtInteger) return false;
+  SetTextResult(Result, Routine(Args[0]->Text, Args[1]->VInteger));
+  return true;
 }
 
 void Exchange(TKdbRoutineApi& Api, TKdbVariant& Result) {
@@ -132,6 +167,16 @@ void Str(TKdbRoutineApi& Api, TKdbVariant& Result) {
   Api.TakeRoutineError(error);
 }
 
+// Str of one value, by the format's defaults; a failure is the reader's.
+bool StrInPlace(TKdbRoutineApi& Api, const TKdbVariant* const* Args, int32_t Count, TKdbVariant& Result) {
+  if (Count != 1) return false;
+  TKdbStrFormat format;
+  format.DecimalChar = static_cast<uint8_t>(Api.Services().DecimalSeparator());
+  TKdbRoutineError error;
+  BuiltinStr(Api.SolverServices(), Api.StrictTyping(), *Args[0], format, error, Result);
+  return error.Code == 0;
+}
+
 template <TKdbTextAttributeCode Code>
 void TextAttribute(TKdbRoutineApi& Api, TKdbVariant& Result) {
   int64_t on = 0;
@@ -167,4 +212,16 @@ void RegisterTextRoutines() {
       {TAttribute::Italic, TextAttribute<TAttribute::Italic>},
   };
   RegisterBuiltinRoutines(Routines);
+  static constexpr TKdbInPlaceEntry InPlace[] = {
+      {{TSearch::Pos, SearchCount<TSearch::Pos>}, SearchCountInPlace<TSearch::Pos>},
+      {{TSearch::Scan, SearchCount<TSearch::Scan>}, SearchCountInPlace<TSearch::Scan>},
+      {{TSearch::SubPath, SearchText<TSearch::SubPath, false>}, SearchTextInPlace<TSearch::SubPath, false>},
+      {{TSearch::LTrim, SearchText<TSearch::LTrim, true>}, SearchTextInPlace<TSearch::LTrim, true>},
+      {{TSearch::RTrim, SearchText<TSearch::RTrim, true>}, SearchTextInPlace<TSearch::RTrim, true>},
+      {{TMisc::NTimes, TextAndCount<BuiltinNTimes>}, TextAndCountInPlace<BuiltinNTimes>},
+      {{TMisc::LeftStr, TextAndCount<BuiltinLeftStr>}, TextAndCountInPlace<BuiltinLeftStr>},
+      {{TMisc::RightStr, TextAndCount<BuiltinRightStr>}, TextAndCountInPlace<BuiltinRightStr>},
+      {{TMisc::Str, Str}, StrInPlace},
+  };
+  RegisterInPlaceRoutines(InPlace);
 }

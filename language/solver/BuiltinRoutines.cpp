@@ -21,6 +21,9 @@ struct TRoutineTable {
   // The integer pair functions and the bodies they stand for.
   std::array<std::array<std::atomic<TKdbIntegerPairFunction>, 256>, GroupCount> Pairs{};
   std::array<std::array<TSlot, 256>, GroupCount> PairBodies{};
+  // The in-place forms and the bodies they stand for.
+  std::array<std::array<std::atomic<TKdbInPlaceRoutine>, 256>, GroupCount> InPlace{};
+  std::array<std::array<TSlot, 256>, GroupCount> InPlaceBodies{};
 };
 
 TRoutineTable& Table() {
@@ -29,6 +32,31 @@ TRoutineTable& Table() {
 }
 
 bool IsGroup(uint8_t Group) { return Group >= FirstGroup && Group <= LastGroup; }
+
+template <class TFunction>
+using TStandIns = std::array<std::array<std::atomic<TFunction>, 256>, GroupCount>;
+using TBodies = std::array<std::array<TSlot, 256>, GroupCount>;
+
+// Function stands for Body of Group and Code (pair functions, in-place
+// forms); nothing stands for a body while its function changes.
+template <class TFunction>
+void RegisterStandIn(TStandIns<TFunction>& Functions, TBodies& Bodies, uint8_t Group, uint8_t Code,
+                     TKdbBuiltinRoutine Body, TFunction Function) {
+  if (!IsGroup(Group)) return;
+  Bodies[Group - FirstGroup][Code].store(nullptr, std::memory_order_release);
+  Functions[Group - FirstGroup][Code].store(Function, std::memory_order_release);
+  Bodies[Group - FirstGroup][Code].store(Function ? Body : nullptr, std::memory_order_release);
+}
+
+// The function standing for what the table runs for Group and Code now;
+// nil where it stood for another body or none.
+template <class TFunction>
+TFunction FindStandIn(TStandIns<TFunction>& Functions, TBodies& Bodies, uint8_t Group, uint8_t Code) {
+  if (!IsGroup(Group)) return nullptr;
+  const TKdbBuiltinRoutine body = Bodies[Group - FirstGroup][Code].load(std::memory_order_acquire);
+  if (body == nullptr || FindBuiltinRoutine(Group, Code) != body) return nullptr;
+  return Functions[Group - FirstGroup][Code].load(std::memory_order_acquire);
+}
 
 }  // namespace
 
@@ -57,24 +85,30 @@ bool HasOwnBuiltinRoutine(uint8_t Group, uint8_t Code) {
 
 void RegisterIntegerPairFunction(uint8_t Group, uint8_t Code, TKdbBuiltinRoutine Body,
                                  TKdbIntegerPairFunction Function) {
-  if (!IsGroup(Group)) return;
-  TRoutineTable& table = Table();
-  // Nothing stands for a body while its function changes.
-  table.PairBodies[Group - FirstGroup][Code].store(nullptr, std::memory_order_release);
-  table.Pairs[Group - FirstGroup][Code].store(Function, std::memory_order_release);
-  table.PairBodies[Group - FirstGroup][Code].store(Function ? Body : nullptr, std::memory_order_release);
+  RegisterStandIn(Table().Pairs, Table().PairBodies, Group, Code, Body, Function);
 }
 
 TKdbIntegerPairFunction FindIntegerPairFunction(uint8_t Group, uint8_t Code) {
-  if (!IsGroup(Group)) return nullptr;
-  TRoutineTable& table = Table();
-  const TKdbBuiltinRoutine body = table.PairBodies[Group - FirstGroup][Code].load(std::memory_order_acquire);
-  if (body == nullptr || FindBuiltinRoutine(Group, Code) != body) return nullptr;
-  return table.Pairs[Group - FirstGroup][Code].load(std::memory_order_acquire);
+  return FindStandIn(Table().Pairs, Table().PairBodies, Group, Code);
+}
+
+void RegisterInPlaceRoutine(uint8_t Group, uint8_t Code, TKdbBuiltinRoutine Body, TKdbInPlaceRoutine Function) {
+  RegisterStandIn(Table().InPlace, Table().InPlaceBodies, Group, Code, Body, Function);
+}
+
+void RegisterInPlaceRoutines(std::span<const TKdbInPlaceEntry> Entries) {
+  for (const TKdbInPlaceEntry& entry : Entries)
+    RegisterInPlaceRoutine(entry.Entry.Group, entry.Entry.Code, entry.Entry.Body, entry.InPlace);
+}
+
+TKdbInPlaceRoutine FindInPlaceRoutine(uint8_t Group, uint8_t Code) {
+  return FindStandIn(Table().InPlace, Table().InPlaceBodies, Group, Code);
 }
 
 void ResetBuiltinRoutines() {
   TRoutineTable& table = Table();
+  for (auto& group : table.InPlaceBodies)
+    for (TSlot& slot : group) slot.store(nullptr, std::memory_order_release);
   for (auto& group : table.PairBodies)
     for (TSlot& slot : group) slot.store(nullptr, std::memory_order_release);
   for (auto& group : table.Routines)

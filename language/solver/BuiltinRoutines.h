@@ -55,5 +55,27 @@ void RegisterIntegerPairFunction(uint8_t Group, uint8_t Code, TKdbBuiltinRoutine
 // The function of Group and Code; nil when there is none or the table runs
 // another routine for them now.
 TKdbIntegerPairFunction FindIntegerPairFunction(uint8_t Group, uint8_t Code);
+// A routine that may be run from a decoded statement with its arguments
+// read in place: Args are their values as held (variables, literals), Count
+// of them.  It leaves the value the routine's body would give in Result and
+// answers true; or answers false, with nothing changed but Result, where
+// the body must read the arguments (another type than it takes here, a null,
+// a count it does not take, a failure), so that the reader then gives the
+// value or the error.  It changes no state and sets no error.
+using TKdbInPlaceRoutine = bool (*)(TKdbRoutineApi& Api, const TKdbVariant* const* Args, int32_t Count,
+                                    TKdbVariant& Result);
+// The most arguments a routine is run with in place.
+constexpr int32_t KdbMaxInPlaceArgs = 4;
+void RegisterInPlaceRoutine(uint8_t Group, uint8_t Code, TKdbBuiltinRoutine Body, TKdbInPlaceRoutine Function);
+// A row of a routine file's in-place forms: the routine as registered and
+// its form.
+struct TKdbInPlaceEntry {
+  TKdbRoutineEntry Entry;
+  TKdbInPlaceRoutine InPlace;
+};
+void RegisterInPlaceRoutines(std::span<const TKdbInPlaceEntry> Entries);
+// The in-place form of Group and Code; nil when there is none or the table
+// runs another routine for them now.
+TKdbInPlaceRoutine FindInPlaceRoutine(uint8_t Group, uint8_t Code);
 // Removes every routine and every default (tests).
 void ResetBuiltinRoutines();

@@ -36,6 +36,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,7 @@
 
 struct TKdbVariant;
 class TKdbArrayValue;
+struct TDecodedRoutineForm;
 
 // A number of a decoded form while it is computed.
 struct TDecodedNumber {
@@ -266,6 +268,9 @@ struct TDecodedStatement {
   // (LoneLiteral) or one variable (LoneVariable), read without a binding.
   enum TLone : uint8_t { NotLone, LoneLiteral, LoneVariable };
   TLone Lone = NotLone;
+  // A statement of built-in routine calls (DecodedRoutineCalls.h): Form
+  // holds its variables alone; nil for a sum of numbers.
+  std::shared_ptr<TDecodedRoutineForm> Routines;
 };
 // A condition that is one comparison (<, <=, =, <>, >=, >) of two such
 // sums, the first not beginning with a bracket.

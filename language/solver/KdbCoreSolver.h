@@ -422,6 +422,8 @@ public:
   int64_t QuickLoopRuns = 0;
   // Calls answered by a guarded body (RunGuardedBody), counted likewise.
   int64_t GuardedBodyRuns = 0;
+  // Statements of routine calls run from their form (RunRoutineStatement).
+  int64_t RoutineStatementRuns = 0;
   bool ValidationFlag = false;
   // While set, a condition item without a comparison must give a truth
   // value: one operand (no arithmetic at its top) of type Integer, or of no
@@ -535,6 +537,9 @@ private:
   // RunDecodedStatement and RunDecodedCondition where the stack was
   // probed already at this depth (the rounds of a loop).
   bool RunStatementForm(TDecodedStatement& Statement, TKdbVariant& Result);
+  // A statement of built-in routine calls (DecodedRoutineCalls.h) from its
+  // form, into Result; false, with nothing changed, for the reader.
+  bool RunRoutineStatement(TDecodedStatement& Statement, TKdbVariant& Result);
   int32_t RunConditionForm(TDecodedCondition& Condition);
   // A String argument that is a plain String variable alone, its text read
   // from the variable in place of the reader's copies of its value: true

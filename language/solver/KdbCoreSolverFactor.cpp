@@ -1964,6 +1964,7 @@ bool TKdbCoreSolver::RunDecodedStatement(TDecodedStatement& Statement, TKdbVaria
 
 bool TKdbCoreSolver::RunStatementForm(TDecodedStatement& Statement, TKdbVariant& Result) {
   if (!RunFlag || !DecodedLoops || ValidationFlag) return false;
+  if (Statement.Routines) return RunRoutineStatement(Statement, Result);
   TDecodedNumber value;
   if (!RunDecodedSum(Statement, value) ||
       !StoreDecodedAssignment(Statement.Form, Statement.Binding, value))

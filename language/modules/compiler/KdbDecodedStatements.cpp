@@ -2,6 +2,7 @@
 #include "language/modules/compiler/KdbDecodedStatements.h"
 
 #include "language/solver/DecodedLoopBody.h"
+#include "language/solver/DecodedRoutineCalls.h"
 
 TKdbDecodedStatements::TKdbDecodedStatements() = default;
 TKdbDecodedStatements::~TKdbDecodedStatements() = default;
@@ -60,13 +61,19 @@ TForm* FormOf(std::unique_ptr<TForm>& Slot, const TKdbCode& Code, bool Fresh,
   return Slot.get();
 }
 
+// A sum of numbers, else a statement of built-in routine calls.
+bool DecodeAnyStatement(const TKdbCode& Code, TDecodedStatement& Out) {
+  return DecodeStatementCode(Code, Out) || DecodeRoutineStatement(Code, Out);
+}
+
 }  // namespace
 
 TDecodedStatement* TKdbDecodedStatements::DecodeStatement(int32_t Pos, std::string_view Code, bool* ReaderOnly) {
   bool fresh = false;
   TEntry& entry = EntryAt(Pos, Code, fresh);
-  TDecodedStatement* form = FormOf(entry.Statement, entry.Code, fresh, &DecodeStatementCode);
-  if (fresh && form == nullptr) {
+  TDecodedStatement* form = FormOf(entry.Statement, entry.Code, fresh, &DecodeAnyStatement);
+  // Routine calls have no form of the evaluator's own either.
+  if (fresh && (form == nullptr || form->Routines)) {
     TDecodedLoopBody scratch;
     entry.ReaderOnly = !DecodeNumberCode(entry.Code, scratch);
   }

@@ -872,6 +872,53 @@ TEST_F(DecodedStatementsTest, TextsRunInPlaceRunTheirOwnStatements) {
   }
 }
 
+// Statements of built-in routine calls whose arguments are variables and
+// literals run from their forms, the arguments read where they are held:
+// the same values, errors with module and line, and variables as the
+// reader gives, with and without strict typing, for empty texts, texts
+// beyond the ASCII range, nulls, other types, overflows, targets of
+// another type and arguments the forms do not take.
+TEST_F(DecodedStatementsTest, RoutineCallsRunInPlaceAsTheReaderRunsThem) {
+  const std::vector<std::string> head = {"dim a, b, c, n, i, j, w, u, r: Integer",
+                                         "dim x, y: Real",
+                                         "dim t: String",
+                                         "dim v: Integer[9]",
+                                         "procedure Len(s: String): Integer",
+                                         "return Length(s) + Pos('b', s)",
+                                         "endproc",
+                                         "procedure Pad(s: String; k: Integer): String",
+                                         "return LeftStr(s, k) + '|'",
+                                         "endproc"};
+  const std::vector<std::vector<std::string>> bodies = {
+      {"for i := 1 to 130", "t := Str(i)", "n := n + Length(t) + Pos('9', t)", "next"},
+      {"t := 'Grüße aus Köln'", "n := Length(t) + Pos('ö', t) + Asc(t)", "a := Scan('e', t) + Pos('', t) - Pos(t, '')",
+       "t := RightStr(t, 4)"},
+      {"t := ''", "n := Length(t) + Asc(t) + Pos(t, 'abc') + Scan(t, t)", "t := LeftStr(t, 3)", "b := Length(t)"},
+      {"a := 123", "n := Length(a)", "b := 7", "t := Str(a)", "c := Pos(3, t)"},
+      {"x := 2.5", "t := Str(x)", "y := Length(t)", "a := Length(t)"},
+      {"t := 'abc'", "t := Str(t)", "n := 1"},
+      {"i := 42", "a := Str(i)", "n := 2"},
+      {"t := Length('abcd')", "n := 3"},
+      {"a := 9223372036854775807", "b := a + Length('x')", "c := 9"},
+      {"a := -9223372036854775807", "b := a - Length('xy')", "c := 9"},
+      {"t := NULL", "n := Length(t)", "t := Str(t)", "a := Pos('a', t) + 1"},
+      {"t := 'abcabc'", "t := NTimes(t, 2)", "n := Scan('bc', t)", "t := LTrim(t, 'a')", "t := RTrim(t, 'c')",
+       "a := 3", "t := LeftStr(t, a)", "b := Length(NTimes(t, -1))"},
+      {"t := 'x'", "n := Len(t) + Len('abc')", "for i := 1 to 5", "n := n + Len(Str(i))", "next", "t := Pad(t, 3)"},
+      {"for i := 1 to 20", "t := Str(i)", "if Pos('1', t) > 0", "n := n + 1", "end", "next"},
+      {"t := 'ab'", "for i := 1 to 5", "t := NTimes(t, 2)", "n := n + Length(t) - i", "next"},
+      {"t := 'ab'", "for i := 1 to 30", "n := n + Length(t) + i * 2", "t := Str(n)", "next"},
+  };
+  const int64_t before = FSolver->RoutineStatementRuns;
+  for (const bool strict : {false, true}) {
+    SCOPED_TRACE(strict ? "strict typing" : "loose typing");
+    FSolver->SetStrictTyping(strict);
+    ExpectReaderOutcomes(head, bodies);
+  }
+  FSolver->SetStrictTyping(false);
+  EXPECT_GT(FSolver->RoutineStatementRuns - before, 1000);
+}
+
 // The forms are found by position and made again when the code there
 // changes.
 TEST(DecodedStatementsTable, FormsFollowTheCodeAtTheirPosition) {
