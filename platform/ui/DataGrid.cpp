@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
@@ -209,7 +210,9 @@ void TDataGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
       cell.backgroundBrush = FGrid.FContent.Color.isValid() ? QBrush(FGrid.FContent.Color) : QBrush();
     cell.styleObject = nullptr;
     const QWidget* widget = Option.widget;
-    (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &cell, Painter, widget);
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    if (FGrid.FStyleDrawsTexts || !DrawTextCell(*style, Painter, cell))
+      style->drawControl(QStyle::CE_ItemViewItem, &cell, Painter, widget);
     return;
   }
   QStyleOptionViewItem cell = Option;
@@ -225,6 +228,58 @@ void TDataGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
   box.rect = QStyle::alignedRect(FGrid.layoutDirection(), AlignmentToQt(column.Alignment) | Qt::AlignVCenter,
                                  indicator.size(), Option.rect.adjusted(2, 0, -2, 0));
   style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, Painter, &FGrid);
+}
+
+// A text cell as the style draws it (background, then its text in one line,
+// aligned and vertically centred inside the focus margins), with the text
+// laid out once instead of once per rectangle the style asks for.  Only a
+// text that fits on one line is drawn here; false leaves the cell to the
+// style: the text needs eliding or more lines, or the cell has the focus
+// or an editor, which the style draws over or around the text.
+bool TDataGridDelegate::DrawTextCell(QStyle& Style, QPainter* Painter, QStyleOptionViewItem& Cell) const {
+  if (Cell.text.isEmpty() || (Cell.state & (QStyle::State_HasFocus | QStyle::State_Editing)) ||
+      (Cell.features & QStyleOptionViewItem::WrapText) || Cell.direction != Qt::LeftToRight)
+    return false;
+  const int margin = Style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Cell.widget) + 1;
+  const QRect textRect = Cell.rect.adjusted(margin, 0, -margin, 0);
+  QTextOption option;
+  option.setWrapMode(QTextOption::ManualWrap);
+  option.setTextDirection(Cell.direction);
+  option.setAlignment(QStyle::visualAlignment(Cell.direction, Cell.displayAlignment));
+  QTextLayout layout(Cell.text, Cell.font);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (!line.isValid()) {
+    layout.endLayout();
+    return false;
+  }
+  line.setLineWidth(textRect.width());
+  line.setPosition(QPointF(0, 0));
+  const bool oneLine = !layout.createLine().isValid();
+  layout.endLayout();
+  if (!oneLine || line.naturalTextWidth() > textRect.width()) return false;
+  // The line placed as the style places its layout's bounds; a line wholly
+  // above the cell is not drawn there.
+  const int top =
+      QStyle::alignedRect(Qt::LayoutDirectionAuto, Cell.displayAlignment, layout.boundingRect().size().toSize(), textRect)
+          .top();
+  if (line.height() + top <= textRect.top()) return false;
+  // The background and anything else of the cell but its text.
+  const QString text = std::move(Cell.text);
+  Cell.text = QString();
+  Cell.features &= ~QStyleOptionViewItem::HasDisplay;
+  Style.drawControl(QStyle::CE_ItemViewItem, &Cell, Painter, Cell.widget);
+  QPalette::ColorGroup group = Cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+  if (group == QPalette::Normal && !(Cell.state & QStyle::State_Active)) group = QPalette::Inactive;
+  Painter->save();
+  Painter->setClipRect(Cell.rect);
+  Painter->setPen(
+      Cell.palette.color(group, Cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+  layout.draw(Painter, QPointF(textRect.x(), top));
+  Painter->restore();
+  Cell.text = text;
+  return true;
 }
 
 QWidget* TDataGridDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,

@@ -98,6 +98,7 @@ protected:
 private:
   // Writes the editor's text; false when the field refused it.
   bool Commit(QWidget* Editor);
+  bool DrawTextCell(QStyle& Style, QPainter* Painter, QStyleOptionViewItem& Cell) const;
   TDataGrid& FGrid;
 };
 
@@ -201,6 +202,13 @@ public:
   void BeginUpdate();
   void EndUpdate();
   bool Updating() const { return FUpdateCount > 0; }
+  // The style alone draws the cell texts, laying each out once for every
+  // rectangle it measures; off: a text that fits is laid out once and drawn
+  // by the grid, looking the same.
+  void SetStyleDrawsTexts(bool Value) {
+    FStyleDrawsTexts = Value;
+    viewport()->update();
+  }
 
   // Follows the dataset: called by the link.
   void LinkChanged();
@@ -255,6 +263,7 @@ private:
   TDataGridLook FLook = TDataGridLook::glStandard;
   bool FAllowEdit = true;
   bool FDesigning = false;
+  bool FStyleDrawsTexts = false;
   bool FAllowDelete = true;
   bool FAllowAppend = true;
   bool FColumnSizing = true;

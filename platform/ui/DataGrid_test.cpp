@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 
+#include "platform/classlib/CodePages.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Fields.h"
 #include "platform/data/tests/support/MemoryDataSet.h"
@@ -425,4 +427,83 @@ TEST(DataGrid, SettingsShowAsTheyAreSet) {
             QColor(255, 255, 200));
   EXPECT_FALSE(f.Grid.isSortingEnabled());
   EXPECT_EQ(f.Grid.textElideMode(), Qt::ElideRight);
+}
+
+// The grid draws a text that fits itself, laying it out once; every look
+// must come out pixel for pixel as the style draws it, which also takes the
+// texts that do not fit (elided), span lines, or sit in the focused cell.
+TEST(DataGrid, CellTextsLookAsTheStyleDrawsThem) {
+  TMemoryDataSet data;
+  data.AddColumn("Nr", ftInteger);
+  data.AddColumn("Name", ftString, 60);
+  data.AddColumn("Betrag", ftFloat);
+  data.Open();
+  const char* names[] = {"Kunde 1", "Bäckerei Huber am Marktplatz, Hinterhaus", "Zeile\nzwei", "", "ÄÖÜ ß xy"};
+  for (int32_t i = 0; i < 5; ++i)
+    data.AppendRecord({TVariant(i * 1234567), TVariant(Utf8ToAnsi(names[i])), TVariant(i * 10.5)});
+  data.First();
+  TDataSource source;
+  source.SetDataSet(&data);
+  TDataGrid grid;
+  grid.resize(420, 160);
+  grid.AddColumn({"Nr", "Nr", 40, TAlignment::taRightJustify, nullptr, false, {}});
+  grid.AddColumn({"Name", "Name", 110, TAlignment::taLeftJustify, nullptr, false, {}});
+  grid.AddColumn({"Betrag", "Betrag", 70, TAlignment::taCenter, nullptr, false, {}});
+  grid.AddColumn({"Name", "Name", 300, TAlignment::taRightJustify, nullptr, false, {}});
+  grid.SetDataSource(&source);
+  grid.show();
+  QApplication::processEvents();
+  struct Case {
+    const char* Look;
+    std::function<void()> Apply;
+  };
+  const Case cases[] = {
+      {"plain", [] {}},
+      {"text and background colours",
+       [&] {
+         grid.ContentStyle().TextColor = QColor(0, 0, 160);
+         grid.ContentStyle().Color = QColor(255, 255, 200);
+         grid.ApplyStyles();
+       }},
+      {"a bold larger font",
+       [&] {
+         QFont font = grid.font();
+         font.setBold(true);
+         font.setPointSize(font.pointSize() + 3);
+         grid.ContentStyle().Font = font;
+         grid.ApplyStyles();
+       }},
+      {"selected rows", [&] { grid.SetSelectedRecords({1, 3}); }},
+      {"read-only, the focused cell without editor",
+       [&] {
+         grid.SetAllowEdit(false);
+         grid.setFocus();
+         grid.SetFocusedColumn(1);
+       }},
+      {"narrow columns", [&] { grid.SetColumnWidth(3, 60); grid.SetColumnWidth(0, 30); }},
+      {"rows lower than the font", [&] { grid.verticalHeader()->setDefaultSectionSize(8); }},
+      {"rows scrolled", [&] { data.Last(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Look);
+    c.Apply();
+    QApplication::processEvents();
+    grid.SetStyleDrawsTexts(false);
+    const QImage direct = grid.viewport()->grab().toImage();
+    grid.SetStyleDrawsTexts(true);
+    const QImage styled = grid.viewport()->grab().toImage();
+    grid.SetStyleDrawsTexts(false);
+    ASSERT_EQ(direct.size(), styled.size());
+    int differing = 0;
+    for (int y = 0; y < direct.height(); ++y)
+      for (int x = 0; x < direct.width(); ++x) differing += direct.pixel(x, y) != styled.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    // Texts are drawn at all: the first row's cells are not one colour.
+    const QRect cell = grid.visualRect(grid.model()->index(grid.TopRow(), 1));
+    const QImage first = direct.copy(cell);
+    bool mixed = false;
+    for (int x = 0; x < first.width() && !mixed; ++x)
+      for (int y = 0; y < first.height() && !mixed; ++y) mixed = first.pixel(x, y) != first.pixel(0, 0);
+    EXPECT_TRUE(mixed);
+  }
 }
