@@ -31,7 +31,6 @@
 #include "app/project/HldHistory.h"
 #include "app/project/HldProject.h"
 #include "app/shell/HldShellRegistry.h"
-#include "app/shell/SourceEditorFrame.h"
 #include "app/shell/HldWaitDialog.h"
 #include "foundation/Paths.h"
 #include "language/host/scripting/KdbEasyModule.h"
@@ -464,11 +463,6 @@ void THldFrame::StartUp() {
   // them closing must not end the program as Qt ends it after its last
   // window.
   const QEventLoopLocker keepRunning;
-  if (auto& make = THldShellRegistry::Instance().Dialogs.ProjectSearch; make && !FProjectSearch)
-    FProjectSearch = make(this, [this](const std::string& FileName) -> TSourceMemo* {
-      TSourceEditorFrm* editor = FindSourceEditor(FileName);
-      return editor ? editor->MemoEditor : nullptr;
-    });
   if (!FProject && !CommandLine.empty()) {
     std::string file = SysExpandFileName(NormalizeDelimiters(CommandLine[0]));
     TResolvedName resolved;

@@ -553,7 +553,7 @@ public:
   void StoreTablePassword(const std::string& TableFileName, const std::string& Password, const std::string& Key);
   // The full-text index of Table; an index table made becomes a family.
   void FulltextIndexDialog(KdbDataSet::TKdbTable& Table);
-  // The project search dialog StartUp made; null before.
+  // The project search dialog, made at the first search; null before.
   IHldProjectSearch* ProjectSearch() const { return FProjectSearch.get(); }
   // Shows the search dialog over the open project.
   void ShowProjectSearch();

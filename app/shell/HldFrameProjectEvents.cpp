@@ -17,6 +17,7 @@
 #include "app/shell/HldProcedureDlg.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldTableComponents.h"
+#include "app/shell/SourceEditorFrame.h"
 #include "app/datawindows/HldExpressionDlg.h"
 #include "foundation/Paths.h"
 #include "language/host/scripting/KdbEasyModule.h"
@@ -368,5 +369,11 @@ void THldFrame::FulltextIndexDialog(KdbDataSet::TKdbTable& Table) {
 // --- The search ---
 
 void THldFrame::ShowProjectSearch() {
+  // Made when first asked for: most starts never search.
+  if (auto& make = THldShellRegistry::Instance().Dialogs.ProjectSearch; make && !FProjectSearch)
+    FProjectSearch = make(this, [this](const std::string& FileName) -> TSourceMemo* {
+      TSourceEditorFrm* editor = FindSourceEditor(FileName);
+      return editor ? editor->MemoEditor : nullptr;
+    });
   if (FProjectSearch) FProjectSearch->ShowFor(FProject.get());
 }

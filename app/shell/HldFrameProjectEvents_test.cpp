@@ -224,11 +224,13 @@ TEST_F(ProjectEventsTest, ATableThatCannotTakeItsNewFileOpensAgainUnderItsOldOne
 TEST_F(ProjectEventsTest, TheSearchOfAModuleWindowSelectsItsMatchAndForgetsAClosedProject) {
   Frame->StartUp();
   DoubleClick("Kunde.Kunden", wkModule, true);
-  auto* search = dynamic_cast<THldProjectSearchDialog*>(Frame->ProjectSearch());
-  ASSERT_NE(search, nullptr);
+  // The dialog is made at the first search.
+  EXPECT_EQ(Frame->ProjectSearch(), nullptr);
   THldStandardForm* module = Frame->FindElementWindow("Kunde.Kunden", wkModule, true);
   ASSERT_NE(module, nullptr);
   dynamic_cast<THldModuleForm&>(*module).OnSearchInProject();
+  auto* search = dynamic_cast<THldProjectSearchDialog*>(Frame->ProjectSearch());
+  ASSERT_NE(search, nullptr);
   EXPECT_TRUE(search->isVisible());
   EXPECT_EQ(search->Project, Frame->Project());
   search->SearchTextEdit->setText("Kunde.Kunde");
