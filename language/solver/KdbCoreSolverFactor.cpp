@@ -1620,6 +1620,21 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A number negated where the negation fits.
+bool NegateNumber(TDecodedNumber& Value) {
+  if (Value.IsReal) {
+    Value.Real = -Value.Real;
+    return true;
+  }
+  if (Value.Integer == std::numeric_limits<int64_t>::min()) return false;
+  Value.Integer = -Value.Integer;
+  return true;
+}
+
+}  // namespace
+
 bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value) {
   const TDecodedNode& node = Body.Nodes[size_t(Node)];
   if (const int32_t leaf = DecodedLeaf(FVariables, node, Value); leaf >= 0) return leaf == 1;
@@ -1639,14 +1654,7 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
     case TDecodedNode::Call:
       return false;
     case TDecodedNode::Negate:
-      if (!EvaluateDecoded(Body, node.Left, Value)) return false;
-      if (Value.IsReal) {
-        Value.Real = -Value.Real;
-        return true;
-      }
-      if (Value.Integer == std::numeric_limits<int64_t>::min()) return false;
-      Value.Integer = -Value.Integer;
-      return true;
+      return EvaluateDecoded(Body, node.Left, Value) && NegateNumber(Value);
     default:
       break;
   }
@@ -1695,14 +1703,7 @@ bool TKdbCoreSolver::EvaluatePure(const TDecodedLoopBody& Form, int32_t Node, co
       Value = {true, 0, node.RealValue};
       return true;
     case TDecodedNode::Negate:
-      if (!EvaluatePure(Form, node.Left, Frame, Value)) return false;
-      if (Value.IsReal) {
-        Value.Real = -Value.Real;
-        return true;
-      }
-      if (Value.Integer == std::numeric_limits<int64_t>::min()) return false;
-      Value.Integer = -Value.Integer;
-      return true;
+      return EvaluatePure(Form, node.Left, Frame, Value) && NegateNumber(Value);
     default:
       return false;
   }
