@@ -755,6 +755,8 @@ TDecodedStatement::TLone LoneSum(const TDecodedStatement& Statement) {
 
 bool DecodeStatementCode(const TKdbCode& Code, TDecodedStatement& Out) {
   Out.Binding = TDecodedBinding{};
+  Out.InlineStamp = 0;
+  Out.InlineUsable = false;
   Out.CallStep = -1;
   Out.Calls = 0;
   Out.ReaderTree = false;
@@ -771,6 +773,22 @@ bool DecodeStatementCode(const TKdbCode& Code, TDecodedStatement& Out) {
   Out.FrameRelative = HasFrameRelative(Out.Form);
   Out.Lone = LoneSum(Out);
   return true;
+}
+
+bool InlineStatementCall(const TDecodedStatement& Statement, const TKdbCode& Body, TDecodedLoopBody& Out,
+                         TDecodedCodeCache* Forms) {
+  if (Statement.Calls != 1 || Statement.CallStep < 0 || Statement.Form.Root < 0) return false;
+  Out = Statement.Form;
+  Out.Inlined.clear();
+  // The statement as one item of a loop body: its target (none for a sum
+  // alone) and its sum.
+  TDecodedItem item = Out.Items.empty() ? TDecodedItem{} : Out.Items.front();
+  item.Root = Out.Root;
+  item.CallStep = Statement.CallStep;
+  item.Inlined = -1;
+  Out.Items.assign(1, item);
+  InlineNumberBodies(Out, [&Body](uint16_t) { return &Body; }, Forms);
+  return Out.Items.front().Inlined == 0;
 }
 
 bool DecodeNumberComparison(const TKdbCode& Code, TDecodedCondition& Out) {
@@ -861,4 +879,131 @@ const TDecodedLoopBody* TDecodedCodeCache::Find(const TKdbCode& Code) {
   std::swap(entry.Form, FScratch);
   entry.Binding.Stale = true;
   return &entry.Form;
+}
+
+namespace {
+
+// Whether the sum at Node reads only literals, the procedure's locals
+// (frame-relative 1 to Locals) and program variables, and calls.
+bool PureNode(const TDecodedLoopBody& Form, int32_t Node, int32_t Locals) {
+  const TDecodedNode& node = Form.Nodes[size_t(Node)];
+  switch (node.Kind) {
+    case TDecodedNode::Integer:
+    case TDecodedNode::Real:
+      return true;
+    case TDecodedNode::Variable:
+      return node.Number < KdbFrameRelative || ((node.Number & 0x7FFF) >= 1 && (node.Number & 0x7FFF) <= Locals);
+    case TDecodedNode::Negate:
+      return PureNode(Form, node.Left, Locals);
+    case TDecodedNode::Binary:
+      return PureNode(Form, node.Left, Locals) && PureNode(Form, node.Right, Locals);
+    case TDecodedNode::Call:
+      for (int32_t i = 0; i < node.Right; ++i)
+        if (!PureNode(Form, Form.CallArguments[size_t(node.Left + i)], Locals)) return false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool PureSum(const TDecodedLoopBody& Form, int32_t Locals) {
+  return Form.Root >= 0 && !Form.UnaryPlus && Form.Arrays.empty() && PureNode(Form, Form.Root, Locals);
+}
+
+}  // namespace
+
+std::shared_ptr<const TDecodedProcedure> DecodePureBody(std::string_view Code, int32_t CodePos, int32_t Parameters,
+                                                        const std::vector<uint16_t>& LocalTypes,
+                                                        const TPureOpcodes& Opcodes) {
+  const int32_t locals = static_cast<int32_t>(LocalTypes.size());
+  if (CodePos < 1 || Parameters < 0 || Parameters > locals || locals > TDecodedProcedure::MaxPureLocals) return nullptr;
+  auto out = std::make_shared<TDecodedProcedure>();
+  out->Parameters = Parameters;
+  out->Locals = locals;
+  for (int32_t i = 0; i < locals; ++i) {
+    if (LocalTypes[size_t(i)] == KdbVtReal)
+      out->Reals |= 1u << i;
+    else if (LocalTypes[size_t(i)] != KdbVtInteger)
+      return nullptr;
+  }
+  std::vector<int32_t> positions;  // each step's position
+  std::vector<int32_t> targets;    // each step's jump target; 0 none
+  const int32_t size = static_cast<int32_t>(Code.size());
+  int32_t pos = CodePos;
+  int32_t end = 0;
+  while (end == 0) {
+    if (pos < 1 || pos > size) return nullptr;
+    const auto opcode = static_cast<uint8_t>(Code[size_t(pos - 1)]);
+    TPureStep step;
+    int32_t target = 0;
+    positions.push_back(pos);
+    if (opcode == Opcodes.Statement || opcode == Opcodes.Condition) {
+      int32_t at = pos + 1;
+      uint16_t length = 0;
+      if (ReadCodeWord(Code, at, length) != 0) return nullptr;
+      const auto n = int32_t(int16_t(length));
+      if (n <= 0 || int64_t(at) - 1 + n > int64_t(size)) return nullptr;
+      const TKdbCode code(Code.substr(size_t(at - 1), size_t(n)));
+      if (opcode == Opcodes.Statement) {
+        TDecodedStatement statement;
+        if (!DecodeStatementCode(code, statement) || !PureSum(statement.Form, locals)) return nullptr;
+        if (!statement.Form.Items.empty()) {
+          const uint16_t number = statement.Form.Items.front().Target;
+          if (number < KdbFrameRelative || (number & 0x7FFF) < 1 || (number & 0x7FFF) > locals) return nullptr;
+          step.Target = (number & 0x7FFF) - 1;
+        }
+        step.Kind = TPureStep::Statement;
+        step.Index = static_cast<int32_t>(out->Sums.size());
+        out->Sums.push_back(std::move(statement.Form));
+      } else {
+        TDecodedCondition condition;
+        if (!DecodeNumberComparison(code, condition) || !PureSum(condition.Left.Form, locals) ||
+            !PureSum(condition.Right.Form, locals))
+          return nullptr;
+        step.Kind = TPureStep::Condition;
+        step.Operator = condition.Operator;
+        step.Index = static_cast<int32_t>(out->Sums.size());
+        out->Sums.push_back(std::move(condition.Left.Form));
+        out->Sums.push_back(std::move(condition.Right.Form));
+      }
+      pos = at + n;
+    } else if (opcode == Opcodes.JumpIfFalse || opcode == Opcodes.Jump) {
+      int32_t at = pos + 1;
+      int32_t distance = 0;
+      if (ReadCodeInt32(Code, at, distance) != 0) return nullptr;
+      // Ahead only: a round of a loop is the host's to watch.
+      target = pos + 1 + distance;
+      if (distance <= 4 || target > size) return nullptr;
+      step.Kind = opcode == Opcodes.Jump ? TPureStep::Jump : TPureStep::JumpIfFalse;
+      pos = at;
+    } else if (opcode == Opcodes.Return) {
+      // The value returned is the statement's just before.
+      if (out->Steps.empty() || out->Steps.back().Kind != TPureStep::Statement) return nullptr;
+      step.Kind = TPureStep::Return;
+      ++pos;
+    } else if (opcode == Opcodes.End) {
+      int32_t at = pos + 1;
+      uint16_t length = 1;
+      if (ReadCodeWord(Code, at, length) != 0 || length != 0) return nullptr;
+      positions.pop_back();
+      end = pos;
+      out->Code = TKdbCode(Code.substr(size_t(CodePos - 1), size_t(at - CodePos)));
+      break;
+    } else {
+      return nullptr;
+    }
+    out->Steps.push_back(step);
+    targets.push_back(target);
+  }
+  const int32_t count = static_cast<int32_t>(out->Steps.size());
+  for (int32_t i = 0; i < count; ++i) {
+    if (targets[size_t(i)] == 0) continue;
+    const auto found = std::find(positions.begin(), positions.end(), targets[size_t(i)]);
+    const int32_t index = found == positions.end() ? (targets[size_t(i)] == end ? count : -1)
+                                                   : static_cast<int32_t>(found - positions.begin());
+    // A jump onto a return would return what another statement left.
+    if (index < 0 || (index < count && out->Steps[size_t(index)].Kind == TPureStep::Return)) return nullptr;
+    out->Steps[size_t(i)].Index = index;
+  }
+  return out;
 }

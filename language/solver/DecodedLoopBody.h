@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -271,6 +272,14 @@ struct TDecodedStatement {
   // A statement of built-in routine calls (DecodedRoutineCalls.h): Form
   // holds its variables alone; nil for a sum of numbers.
   std::shared_ptr<TDecodedRoutineForm> Routines;
+  // For a loop's rounds: the sum with the marked body of its one call in
+  // the call's place (InlineStatementCall), made under the body's stamp
+  // InlineStamp (0 none yet); InlineUsable: made.  Its own slots, bound
+  // apart from the statement's.
+  TDecodedLoopBody Inline;
+  TDecodedBinding InlineBinding;
+  uint64_t InlineStamp = 0;
+  bool InlineUsable = false;
 };
 // A condition that is one comparison (<, <=, =, <>, >=, >) of two such
 // sums, the first not beginning with a bracket.
@@ -305,6 +314,9 @@ struct TDecodedRoundStep {
   const TFusedStep* RightFrom = nullptr;
   const TFusedStep* RightTo = nullptr;
   TKdbVariant* Target = nullptr;  // a statement's assigned variable; nil none
+  // The slots a typed statement's steps read: its own, or those of its
+  // sum with the call's body inlined.
+  const TDecodedBinding* Binding = nullptr;
   // Integers: a statement's sum of the one step "variable + - * literal",
   // or a condition comparing a variable with a literal: the variable's
   // value, read without going through the steps.
@@ -313,7 +325,55 @@ struct TDecodedRoundStep {
 
 // False for any other code.
 bool DecodeStatementCode(const TKdbCode& Code, TDecodedStatement& Out);
+// Statement's sum, whose one call is of a procedure whose marked body is
+// Body, with that body in the call's place (as InlineNumberBodies puts it
+// into a loop body's item) into Out: one item (the statement's target, or
+// none assigned), its call in Out.Inlined.front().  False where it is not
+// inlined.
+bool InlineStatementCall(const TDecodedStatement& Statement, const TKdbCode& Body, TDecodedLoopBody& Out,
+                         class TDecodedCodeCache* Forms = nullptr);
 bool DecodeNumberComparison(const TKdbCode& Code, TDecodedCondition& Out);
+
+// A procedure's body its host found to compute numbers alone: from the
+// procedure's start to its end, comparisons and jumps ahead on them, sums
+// assigned to the procedure's own locals or returned, over its locals (the
+// parameters first, then the other locals, each an Integer or a Real by
+// value) and program variables it only reads, and calls in those sums,
+// which the evaluator runs only where they are of such bodies too.  Such
+// a call changes nothing but its value: the evaluator may run it over a
+// frame of numbers of its own (TKdbCoreSolver::RunPureCall), and where
+// anything there would fail, convert or ask the host, run the call anew
+// the general way, which then meets the same outcome.
+struct TPureStep {
+  enum TKind : uint8_t { Statement, Condition, JumpIfFalse, Jump, Return };
+  TKind Kind = Statement;
+  // Statement: its sum in Sums; Condition: its sides in Sums (Index and
+  // Index + 1); a jump: the step it goes to (Steps' size: the end).
+  int32_t Index = 0;
+  int32_t Target = -1;    // Statement: the local assigned (from 0); -1 none
+  uint8_t Operator = 0;   // Condition: the comparison
+};
+struct TDecodedProcedure {
+  TKdbCode Code;  // the bytes from the procedure's start to behind its end
+  std::vector<TPureStep> Steps;
+  std::vector<TDecodedLoopBody> Sums;  // DecodeNumberCode's forms (Root)
+  int32_t Parameters = 0;
+  int32_t Locals = 0;   // the parameters and the others, at most MaxPureLocals
+  uint32_t Reals = 0;   // bit i: local i is a Real
+  static constexpr int32_t MaxPureLocals = 16;
+};
+// The pure body of Code from the procedure's start CodePos (1-based), its
+// locals' types as LocalTypes gives them (each a scalar by value; the first
+// Parameters of them the parameters); null
+// where the code holds anything else.  Opcodes: the module interpreter's
+// (a statement and a condition each a length word and the code, a jump
+// an int32 distance from behind its opcode, the end two zero bytes).
+struct TPureOpcodes {
+  uint8_t Statement, Condition, JumpIfFalse, Jump, Return, End;
+};
+std::shared_ptr<const TDecodedProcedure> DecodePureBody(std::string_view Code, int32_t CodePos, int32_t Parameters,
+                                                        const std::vector<uint16_t>& LocalTypes,
+                                                        const TPureOpcodes& Opcodes);
 
 // The decoded forms of whole codes that are one sum, found by the code's
 // bytes: a code that changes (a skip item inserted, a code compiled anew)

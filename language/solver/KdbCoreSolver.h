@@ -36,6 +36,7 @@
 // place of the error.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +73,7 @@ struct TDecodedNode;
 struct TDecodedCondition;
 struct TDecodedRoundStep;
 struct TGuardedBodyForms;
+struct TDecodedProcedure;
 
 // The execution pass.
 constexpr uint8_t KdbModeExecute = 3;
@@ -392,6 +394,13 @@ public:
   const TKdbCodeErrorReport& CodeErrorReport() const { return FCodeErrorReport; }
   void SetPrintHook(TKdbPrintHook Hook) { FPrintHook = std::move(Hook); }
   void SetProcedureHook(TKdbProcedureHook Hook) { FProcedureHook = std::move(Hook); }
+  // The body of procedure Number its host decoded as one that computes
+  // numbers alone (TDecodedProcedure), under the procedure's body stamp
+  // (TKdbEasyProc::NumberBodyStamp) when it was decoded; null: none.
+  void SetPureBody(int32_t Number, uint64_t Stamp, std::shared_ptr<const TDecodedProcedure> Body);
+  // The body set for Number, where Procedure's stamp is still the one it
+  // was set under; else null.
+  const TDecodedProcedure* PureBody(int32_t Number, const class TKdbEasyProc& Procedure) const;
   // Read by the procedure hook before anything else: whether the call it
   // runs found the guard of its procedure's guarded body false over the
   // parameters' values, so that the body's first comparison is known not
@@ -417,6 +426,9 @@ public:
   // run from their decoded form (see DecodedLoopBody.h); off, every round
   // and every code is read.
   bool DecodedLoops = true;
+  // Calls of pure bodies run over frames of numbers (RunPureCall); off,
+  // such calls take the other paths.
+  bool PureBodies = true;
   // Loops whose rounds began in the quick rounds of steps on one type
   // (RunDecodedRounds), counted for tests and profiles.
   int64_t QuickLoopRuns = 0;
@@ -424,6 +436,12 @@ public:
   int64_t GuardedBodyRuns = 0;
   // Statements of routine calls run from their form (RunRoutineStatement).
   int64_t RoutineStatementRuns = 0;
+  // Statements of rounds whose call ran as its marked body inlined, counted
+  // once per run of rounds likewise.
+  int64_t InlinedRoundCalls = 0;
+  // Calls run pure (RunOutermostPureCall), the calls inside them not
+  // counted.
+  int64_t PureCalls = 0;
   bool ValidationFlag = false;
   // While set, a condition item without a comparison must give a truth
   // value: one operand (no arithmetic at its top) of type Integer, or of no
@@ -586,6 +604,22 @@ private:
   bool BoundRoundsReady(const TDecodedLoopBody& Body, const TDecodedBinding& Binding) const;
   // Whether the inlined steps of Call may stand for the call now.
   bool InlinedCallReady(const struct TInlinedCall& Call);
+  // Calls of pure bodies (TDecodedProcedure): procedure Number over Count
+  // arguments of its parameters' types, its body run over a frame of
+  // numbers, nested calls likewise; false, with nothing changed, where the
+  // general way must run the call (a step that would fail or convert, a
+  // call of another body, the host asking for the call, too deep).
+  bool RunOutermostPureCall(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count, TKdbVariant& Result);
+  bool RunPureCall(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count, TDecodedNumber& Value);
+  bool RunPureBody(const TDecodedProcedure& Body, const TDecodedNumber* Arguments, int32_t Count,
+                   TDecodedNumber& Value);
+  bool EvaluatePure(const TDecodedLoopBody& Form, int32_t Node, const TDecodedNumber* Frame, TDecodedNumber& Value);
+  // CallProcedureWith past its checks of the arguments.
+  bool CallProcedureFramed(uint16_t Number, class TKdbEasyProc& Procedure, const TDecodedNumber* Arguments,
+                           int32_t Count, TKdbVariant& Result);
+  // PrepareRoundStep of a statement whose one call is of a marked body:
+  // true where its steps with the body inlined stand for it in the rounds.
+  bool PrepareInlinedRoundStep(TDecodedRoundStep& Step);
   int64_t RunBoundRounds(const TDecodedLoopBody& Body, TDecodedBinding& Binding, int32_t BodyPos, int64_t K,
                          int64_t Rounds);
   // Previous: the value the item before Item left, as the reader's
@@ -766,5 +800,21 @@ private:
   std::vector<TKdbVariant> FNumberBodyArguments;
   // The levels of the current evaluation's descent (TNestingLevel).
   int32_t FNesting = 0;
+  // A run of pure calls: its depth, the locals its frames would declare,
+  // the procedures the host was asked for in full, whether a comparison
+  // ran.  FPureOff: the general way runs a call whose pure run failed,
+  // and the calls inside it are not run pure again.
+  static constexpr int32_t MaxPureDepth = 200;
+  int32_t FPureDepth = 0;
+  int32_t FPureVariables = 0;
+  struct TPureEntry {
+    uint64_t Stamp = 0;
+    std::shared_ptr<const TDecodedProcedure> Body;
+  };
+  std::vector<TPureEntry> FPureBodies;  // by procedure number
+  std::array<uint16_t, 8> FPureChecked{};
+  int32_t FPureCheckedCount = 0;
+  bool FPureCompared = false;
+  int32_t FPureOff = 0;
   TKdbCoreRoutineApi FRoutineApi{*this};
 };

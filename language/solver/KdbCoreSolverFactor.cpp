@@ -1620,6 +1620,21 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A number negated where the negation fits.
+bool NegateNumber(TDecodedNumber& Value) {
+  if (Value.IsReal) {
+    Value.Real = -Value.Real;
+    return true;
+  }
+  if (Value.Integer == std::numeric_limits<int64_t>::min()) return false;
+  Value.Integer = -Value.Integer;
+  return true;
+}
+
+}  // namespace
+
 bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node, TDecodedNumber& Value) {
   const TDecodedNode& node = Body.Nodes[size_t(Node)];
   if (const int32_t leaf = DecodedLeaf(FVariables, node, Value); leaf >= 0) return leaf == 1;
@@ -1639,14 +1654,7 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
     case TDecodedNode::Call:
       return false;
     case TDecodedNode::Negate:
-      if (!EvaluateDecoded(Body, node.Left, Value)) return false;
-      if (Value.IsReal) {
-        Value.Real = -Value.Real;
-        return true;
-      }
-      if (Value.Integer == std::numeric_limits<int64_t>::min()) return false;
-      Value.Integer = -Value.Integer;
-      return true;
+      return EvaluateDecoded(Body, node.Left, Value) && NegateNumber(Value);
     default:
       break;
   }
@@ -1661,6 +1669,149 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
   if (Value.IsReal != right.IsReal) return false;
   return Value.IsReal ? CombineReals(node.Op, Value.Real, right.Real)
                       : CombineIntegers(node.Op, Value.Integer, right.Integer);
+}
+
+// ---------------------------------------------------------------------------
+// Pure bodies (TDecodedProcedure): calls run over frames of numbers
+
+bool TKdbCoreSolver::EvaluatePure(const TDecodedLoopBody& Form, int32_t Node, const TDecodedNumber* Frame,
+                                  TDecodedNumber& Value) {
+  const TDecodedNode& node = Form.Nodes[size_t(Node)];
+  switch (node.Kind) {
+    case TDecodedNode::Integer:
+      Value = {false, node.IntValue, 0};
+      return true;
+    case TDecodedNode::Variable:
+      if (node.Number >= KdbFrameRelative) {
+        Value = Frame[(node.Number & 0x7FFF) - 1];
+        return true;
+      }
+      return DecodedLeaf(FVariables, node, Value) == 1;
+    case TDecodedNode::Binary: {
+      TDecodedNumber right;
+      return EvaluatePure(Form, node.Left, Frame, Value) && EvaluatePure(Form, node.Right, Frame, right) &&
+             CombineNumbers(node.Op, Value, right);
+    }
+    case TDecodedNode::Call: {
+      TDecodedNumber arguments[TDecodedProcedure::MaxPureLocals];
+      if (node.Right > TDecodedProcedure::MaxPureLocals) return false;
+      for (int32_t i = 0; i < node.Right; ++i)
+        if (!EvaluatePure(Form, Form.CallArguments[size_t(node.Left + i)], Frame, arguments[i])) return false;
+      return RunPureCall(node.Number, arguments, node.Right, Value);
+    }
+    case TDecodedNode::Real:
+      Value = {true, 0, node.RealValue};
+      return true;
+    case TDecodedNode::Negate:
+      return EvaluatePure(Form, node.Left, Frame, Value) && NegateNumber(Value);
+    default:
+      return false;
+  }
+}
+
+bool TKdbCoreSolver::RunPureBody(const TDecodedProcedure& Body, const TDecodedNumber* Arguments, int32_t Count,
+                                 TDecodedNumber& Value) {
+  // The frame as the call would make it: the arguments, the other locals
+  // as declared.
+  TDecodedNumber frame[TDecodedProcedure::MaxPureLocals];
+  for (int32_t i = 0; i < Body.Locals; ++i) {
+    if (i < Count)
+      frame[i] = Arguments[i];
+    else if (((Body.Reals >> i) & 1) != 0)
+      frame[i] = {true, 0, 0.0};
+    else
+      frame[i] = {false, 0, 0};
+  }
+  const TPureStep* steps = Body.Steps.data();
+  const int32_t count = static_cast<int32_t>(Body.Steps.size());
+  const TDecodedLoopBody* sums = Body.Sums.data();
+  bool holds = false;
+  TDecodedNumber last{};
+  for (int32_t at = 0; at < count;) {
+    const TPureStep& step = steps[at];
+    switch (step.Kind) {
+      case TPureStep::Statement: {
+        const TDecodedLoopBody& sum = sums[step.Index];
+        if (!EvaluatePure(sum, sum.Root, frame, last)) return false;
+        // A store that would convert is the general way's.
+        if (step.Target >= 0) {
+          if (frame[step.Target].IsReal != last.IsReal) return false;
+          frame[step.Target] = last;
+        }
+        ++at;
+        break;
+      }
+      case TPureStep::Condition: {
+        const TDecodedLoopBody& left = sums[step.Index];
+        const TDecodedLoopBody& right = sums[step.Index + 1];
+        TDecodedNumber a;
+        TDecodedNumber b;
+        if (!EvaluatePure(left, left.Root, frame, a) || !EvaluatePure(right, right.Root, frame, b)) return false;
+        const int32_t answer = ComparedNumbers(step.Operator, a, b);
+        if (answer < 0) return false;
+        holds = answer == 1;
+        FPureCompared = true;
+        ++at;
+        break;
+      }
+      case TPureStep::JumpIfFalse:
+        at = holds ? at + 1 : step.Index;
+        break;
+      case TPureStep::Jump:
+        at = step.Index;
+        break;
+      case TPureStep::Return:
+        Value = last;
+        return true;
+    }
+  }
+  // The end reached without a value: the general way's.
+  return false;
+}
+
+bool TKdbCoreSolver::RunPureCall(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count,
+                                 TDecodedNumber& Value) {
+  const TKdbEasyProc* procedure = FVariables.GetProcedure(Number);
+  const TDecodedProcedure* body = procedure != nullptr ? PureBody(Number, *procedure) : nullptr;
+  // Each level would take a frame of the procedure's locals and more stack
+  // than this: deeper recursions are left to the general way, which bounds
+  // them.
+  if (body == nullptr || body->Parameters != Count || FPureDepth >= MaxPureDepth || KdbStackIsLow() ||
+      FVariables.GetLastVariableNo() + FPureVariables + body->Locals > KdbMaxProgramVariables)
+    return false;
+  // Parameters by value of the argument's own type, as CallProcedureWith
+  // takes them.
+  for (int32_t i = 0; i < Count; ++i)
+    if (Arguments[i].IsReal != (((body->Reals >> i) & 1) != 0)) return false;
+  // The host is asked in full once for each procedure of the run, then for
+  // what changes by itself (a stop, a break, the debugger).
+  bool checked = false;
+  for (int32_t i = 0; i < FPureCheckedCount && !checked; ++i) checked = FPureChecked[size_t(i)] == Number;
+  if (!checked) {
+    if (FPureCheckedCount == int32_t(FPureChecked.size()) || !NumberBodyMayRun(Number, false)) return false;
+    FPureChecked[size_t(FPureCheckedCount++)] = Number;
+  } else if (!NumberBodyMayRun(Number, true)) {
+    return false;
+  }
+  ++FPureDepth;
+  FPureVariables += body->Locals;
+  const bool ran = RunPureBody(*body, Arguments, Count, Value);
+  --FPureDepth;
+  FPureVariables -= body->Locals;
+  return ran;
+}
+
+bool TKdbCoreSolver::RunOutermostPureCall(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count,
+                                          TKdbVariant& Result) {
+  FPureCheckedCount = 0;
+  FPureCompared = false;
+  TDecodedNumber value{};
+  if (!RunPureCall(Number, Arguments, Count, value)) return false;
+  ++PureCalls;
+  // As a comparison of numbers leaves the level in the body's run.
+  if (FPureCompared) FConditionLevel = 0;
+  SetResultNumber(Result, value);
+  return true;
 }
 
 void TKdbCoreSolver::ReadLoopBody() {
@@ -2009,13 +2160,70 @@ TDecodedStepsKind TypedSum(const TDecodedStatement& Statement) {
 
 }  // namespace
 
+bool TKdbCoreSolver::PrepareInlinedRoundStep(TDecodedRoundStep& Step) {
+  TDecodedStatement& statement = *Step.Decoded;
+  if (statement.Calls != 1 || statement.CallStep < 0) return false;
+  const TKdbEasyProc* procedure = FVariables.GetProcedure(statement.Form.Steps[size_t(statement.CallStep)].Slot);
+  if (procedure == nullptr || procedure->NumberBody().empty()) return false;
+  if (statement.InlineStamp != procedure->NumberBodyStamp()) {
+    if (!FDecodedCodes) FDecodedCodes = std::make_unique<TDecodedCodeCache>();
+    statement.InlineStamp = procedure->NumberBodyStamp();
+    statement.InlineUsable =
+        InlineStatementCall(statement, procedure->NumberBody(), statement.Inline, FDecodedCodes.get());
+    statement.InlineBinding = TDecodedBinding{};
+  }
+  // What RunDecodedCallSum asks of the call before it runs the body, asked
+  // once for the rounds: they run at one depth, and the host is asked
+  // between them for what changes by itself.
+  if (!statement.InlineUsable || !FProcedureHook || FErrorCode > 0) return false;
+  const TInlinedCall& inlined = statement.Inline.Inlined.front();
+  uint32_t reals = 0;
+  const int32_t count = PlainNumberParameters(*procedure, reals);
+  const uint32_t all = count >= 32 ? ~0u : (1u << count) - 1;
+  if (procedure->NumberBody() != inlined.Code || count != inlined.Count || procedure->ParamCount() != count ||
+      reals != (inlined.Kind == TDecodedStepsKind::Reals ? all : 0u) ||
+      FVariables.GetLastVariableNo() + count > KdbMaxProgramVariables || KdbStackIsLow() ||
+      !NumberBodyMayRun(inlined.Procedure, false))
+    return false;
+  const TDecodedLoopBody& form = statement.Inline;
+  TDecodedBinding& binding = statement.InlineBinding;
+  if (!DecodedScalarsStillBound(form, binding)) BindDecoded(form, 0, binding);
+  for (const TDecodedScalar& slot : binding.Scalars)
+    if (slot.Value == nullptr) return false;
+  const TInlinedCall& call = form.Inlined.front();
+  if (!statement.Form.Items.empty()) {
+    // The store StoreDecodedAssignment makes of a number of this type.
+    const TDecodedScalar& target = binding.Scalars[form.Items.front().Slot];
+    if (!target.Writable || target.Type != (call.Kind == TDecodedStepsKind::Reals ? KdbVtReal : KdbVtInteger))
+      return false;
+    Step.Target = target.Value;
+  }
+  Step.From = form.Fused.data() + call.FusedFrom;
+  Step.To = form.Fused.data() + call.FusedTo;
+  Step.Binding = &binding;
+  Step.Typed = call.Kind;
+  ++InlinedRoundCalls;
+  return true;
+}
+
 void TKdbCoreSolver::PrepareRoundStep(TDecodedRoundStep& Step) {
   Step.Typed = TDecodedStepsKind::Mixed;
   Step.Target = nullptr;
   Step.Single = nullptr;
+  Step.Binding = nullptr;
   if (Step.Kind == TDecodedRoundStep::Statement) {
     TDecodedStatement& statement = *Step.Decoded;
     BindDecodedStatement(statement);
+    Step.Binding = &statement.Binding;
+    // A call of a marked body: its body in the call's place.
+    if (statement.CallStep >= 0) {
+      if (!PrepareInlinedRoundStep(Step)) {
+        Step.Typed = TDecodedStepsKind::Mixed;
+        Step.Target = nullptr;
+        Step.Binding = &statement.Binding;
+      }
+      return;
+    }
     const TDecodedStepsKind kind = TypedSum(statement);
     if (kind == TDecodedStepsKind::Mixed) return;
     const TDecodedLoopBody& form = statement.Form;
@@ -2090,7 +2298,7 @@ template <class T>
       return true;
     }
   }
-  if (!RunTypedSteps(Step.Decoded->Binding, Step.From, Step.To, number)) return false;
+  if (!RunTypedSteps(*Step.Binding, Step.From, Step.To, number)) return false;
   if constexpr (std::is_same_v<T, int64_t>) {
     Value = {false, number, 0};
     if (Step.Target != nullptr) StoreBoundNumber(*Step.Target, false, number, 0);
@@ -2523,7 +2731,7 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
         q.Form = step.Typed == TDecodedStepsKind::Integers ? TQuickRoundStep::IntegerSteps : TQuickRoundStep::RealSteps;
         q.Steps = step.From;
         q.StepsEnd = step.To;
-        q.Binding = &step.Decoded->Binding;
+        q.Binding = step.Binding;
         continue;
       }
     } else if (step.Kind == TDecodedRoundStep::Condition) {

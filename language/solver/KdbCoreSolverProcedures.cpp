@@ -102,6 +102,25 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
         definition.LanguageType != (Arguments[i].IsReal ? KdbVtReal : KdbVtInteger))
       return false;
   }
+  if (FPureOff > 0 || !PureBodies || !DecodedLoops || ValidationFlag || PureBody(Number, *procedure) == nullptr)
+    return CallProcedureFramed(Number, *procedure, Arguments, Count, Result);
+  if (RunOutermostPureCall(Number, Arguments, Count, Result)) return true;
+  // The general way meets what the pure run met; the calls inside it are
+  // not run pure again, so that a failure deep down is met once.
+  struct TPureOff {
+    int32_t& Depth;
+    explicit TPureOff(int32_t& Depth_) : Depth(Depth_) { ++Depth; }
+    ~TPureOff() { --Depth; }
+    TPureOff(const TPureOff&) = delete;
+    TPureOff& operator=(const TPureOff&) = delete;
+  } off(FPureOff);
+  return CallProcedureFramed(Number, *procedure, Arguments, Count, Result);
+}
+
+bool TKdbCoreSolver::CallProcedureFramed(uint16_t Number, TKdbEasyProc& Procedure, const TDecodedNumber* Arguments,
+                                         int32_t Count, TKdbVariant& Result) {
+  TKdbEasyProc* procedure = &Procedure;
+  TKdbLocalVarDefs& definitions = procedure->LocalDefs();
   if (!procedure->NumberBody().empty() && NumberBodyMayRun(Number, false) &&
       RunNumberBody(*procedure, Arguments, Count, Result))
     return true;
@@ -140,6 +159,21 @@ bool TKdbCoreSolver::CallProcedureWith(uint16_t Number, const TDecodedNumber* Ar
   }
   RunProcedure(self, Number, *procedure, Result, true, pastGuard);
   return true;
+}
+
+void TKdbCoreSolver::SetPureBody(int32_t Number, uint64_t Stamp, std::shared_ptr<const TDecodedProcedure> Body) {
+  if (Number < 1 || Number > KdbMaxProcedures) return;
+  if (size_t(Number) >= FPureBodies.size()) {
+    if (Body == nullptr) return;
+    FPureBodies.resize(size_t(Number) + 1);
+  }
+  FPureBodies[size_t(Number)] = {Stamp, std::move(Body)};
+}
+
+const TDecodedProcedure* TKdbCoreSolver::PureBody(int32_t Number, const TKdbEasyProc& Procedure) const {
+  if (Number < 1 || size_t(Number) >= FPureBodies.size()) return nullptr;
+  const TPureEntry& entry = FPureBodies[size_t(Number)];
+  return entry.Stamp == Procedure.NumberBodyStamp() ? entry.Body.get() : nullptr;
 }
 
 bool TKdbCoreSolver::InlinedCallReady(const TInlinedCall& Call) {

@@ -525,6 +525,9 @@ TEST_F(DecodedStatementsTest, GuardedBodiesGiveWhatTheReaderGives) {
       {"n := 1000000", "a := 4", "a := Climb(1)", "b := 5"},
       {"n := 30", "for i := 1 to 40", "w := w + Climb(i)", "next"},
   };
+  // The calls of pure bodies among them are run over frames of numbers
+  // first (PureCallsGiveWhatTheReaderGives): off here.
+  FSolver->PureBodies = false;
   const int64_t guardedBefore = FSolver->GuardedBodyRuns;
   ExpectReaderOutcomes(head, bodies);
   EXPECT_GT(FSolver->GuardedBodyRuns - guardedBefore, 100);
@@ -547,6 +550,7 @@ TEST_F(DecodedStatementsTest, GuardedBodiesGiveWhatTheReaderGives) {
     const std::string decoded = RunProgram(source, true, false);
     EXPECT_EQ(decoded, RunByReader(source, false));
   }
+  FSolver->PureBodies = true;
 }
 
 // A call in a loop's sum keeps what it found of the procedure's parameters
@@ -576,6 +580,160 @@ TEST_F(DecodedStatementsTest, CallSumsFollowTheProcedureAsCompiled) {
     EXPECT_EQ(RunProgram(source, true, false).rfind("run ", 0), 0u) << procedure[0];
     ExpectReaderOutcomes(head, bodies);
   }
+}
+
+// A loop's call of a procedure whose body is one returned sum runs with
+// that body in the call's place in the loop's rounds: the reader's
+// results and errors (module and line) where the body overflows at the
+// edge or divides by zero part way, reads a program variable the round
+// changes, gets an argument of the other type, is of Reals, or is
+// compiled anew with a local; with and without strict typing.
+TEST_F(DecodedStatementsTest, CallsInlinedInRoundsGiveWhatTheReaderGives) {
+  const std::vector<std::string> dims = {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real", "dim t: String",
+                                         "dim v: Integer[9]"};
+  const std::vector<std::vector<std::string>> procedures = {
+      {"procedure P(p: Integer; q: Integer): Integer", "return p + q * 3 - c", "endproc"},
+      {"procedure P(p: Real; q: Real): Real", "return p * 0.5 + q", "endproc"},
+      {"procedure P(p: Integer; q: Integer): Integer", "dim k: Integer", "k := q * 2", "return p + k", "endproc"},
+  };
+  const std::vector<std::vector<std::string>> bodies = {
+      {"for i := 1 to 50", "n := P(n, i)", "next", "a := 1"},
+      // The round changes the variable the body reads.
+      {"c := 2", "for i := 1 to 30", "c := c + i", "n := P(n, i) + 1", "w := w + 1", "next"},
+      // Overflow at the edge part way through the rounds, caught and not.
+      {"n := 9223372036854775000", "for i := 1 to 100", "n := P(n, i)", "next", "a := 2"},
+      {"n := -9223372036854775000", "for i := 1 to 100", "try", "n := P(n, -i)", "except", "r := r + 1", "end",
+       "next", "a := 3"},
+      // Arguments of the other type, and Reals.
+      {"x := 0.5", "for i := 1 to 20", "x := P(x, i)", "next"},
+      {"x := 0.5", "for i := 1 to 20", "y := P(x, 1.5) + y", "n := P(i, i)", "next"},
+      {"while n < 1000", "n := P(n, 7) + n + 1", "end"},
+      {"repeat", "u := u + 1", "y := P(y, 1.0) * 2.0", "until u >= 1100"},
+  };
+  const std::vector<std::string> divides = {"procedure P(p: Integer; q: Integer): Integer", "return p + 100 Div (q - 7)",
+                                            "endproc"};
+  const int64_t before = FSolver->InlinedRoundCalls;
+  for (const bool strict : {false, true}) {
+    FSolver->SetStrictTyping(strict);
+    for (const std::vector<std::string>& procedure : procedures) {
+      SCOPED_TRACE(procedure[0] + " " + procedure[1] + (strict ? " strict" : ""));
+      std::vector<std::string> head = dims;
+      head.insert(head.end(), procedure.begin(), procedure.end());
+      ExpectReaderOutcomes(head, bodies);
+    }
+    std::vector<std::string> head = dims;
+    head.insert(head.end(), divides.begin(), divides.end());
+    ExpectReaderOutcomes(head, {bodies[0], bodies[3]});
+  }
+  FSolver->SetStrictTyping(false);
+  EXPECT_GT(FSolver->InlinedRoundCalls - before, 20);
+  // A loop of such calls runs its rounds quick.
+  FCompiler->DecodedStatements = true;
+  std::vector<std::string> source = dims;
+  source.insert(source.end(), procedures[0].begin(), procedures[0].end());
+  source.insert(source.end(), {"c := 1", "for i := 1 to 1000", "n := P(n, i)", "next"});
+  Compile(source, false);
+  const int64_t quick = FSolver->QuickLoopRuns;
+  const int64_t inlined = FSolver->InlinedRoundCalls;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(FSolver->QuickLoopRuns - quick, 1);
+  EXPECT_EQ(FSolver->InlinedRoundCalls - inlined, 1);
+  EXPECT_EQ(Int("n"), 3 * 500500 - 1000);
+}
+
+// Calls of procedures whose bodies compute numbers alone (comparisons,
+// sums over their own locals and program variables read, calls of such
+// procedures) run over frames of numbers: the reader's results and errors
+// (module and line) also where a level deep down overflows, divides by
+// zero, recurses without end, converts a number into a local, reads a
+// program variable of the other type or calls a procedure of another kind;
+// with and without strict typing.
+TEST_F(DecodedStatementsTest, PureCallsGiveWhatTheReaderGives) {
+  const std::vector<std::string> head = {"dim a, b, c, n, i, j, w, u, r: Integer",
+                                         "dim x, y: Real",
+                                         "dim t: String",
+                                         "dim v: Integer[9]",
+                                         "procedure Fib(k: Integer): Integer",
+                                         "if k < 2",
+                                         "return k",
+                                         "end",
+                                         "return Fib(k - 1) + Fib(k - 2)",
+                                         "endproc",
+                                         // Locals besides the parameters, one read before it is set.
+                                         "procedure Sq(p: Integer; s: Integer): Integer",
+                                         "dim k, q: Integer",
+                                         "k := p * p + q",
+                                         "if k > s",
+                                         "return k - s",
+                                         "end",
+                                         "return k + Sq(p + 1, s) * 2",
+                                         "endproc",
+                                         "procedure H(z: Real; k: Integer): Real",
+                                         "if k < 1",
+                                         "return z",
+                                         "end",
+                                         "return H(z * 1.5, k - 1) + 0.25",
+                                         "endproc",
+                                         // A program variable read, and the other type stored into a local.
+                                         "procedure Up(k: Integer): Integer",
+                                         "dim g: Real",
+                                         "if k >= n",
+                                         "return k",
+                                         "end",
+                                         "g := k",
+                                         "return Up(k + 1) + 1",
+                                         "endproc",
+                                         "procedure Big(k: Integer): Integer",
+                                         "if k < 1",
+                                         "return 4611686018427387904",
+                                         "end",
+                                         "return Big(k - 1) * 2 - 1",
+                                         "endproc",
+                                         "procedure Dz(k: Integer): Integer",
+                                         "if k < 0",
+                                         "return 0",
+                                         "end",
+                                         "return 10 Div (k - 3) + Dz(k - 1)",
+                                         "endproc",
+                                         "procedure Deep(k: Integer): Integer",
+                                         "return Deep(k + 1) + 1",
+                                         "endproc",
+                                         "procedure Other(k: Integer): Integer",
+                                         "w := w + k",
+                                         "return k",
+                                         "endproc",
+                                         "procedure Calls(k: Integer): Integer",
+                                         "if k < 1",
+                                         "return Other(5)",
+                                         "end",
+                                         "return Calls(k - 1) + k",
+                                         "endproc",
+                                         "procedure Reads(k: Integer): Real",
+                                         "if k < 1",
+                                         "return x",
+                                         "end",
+                                         "return Reads(k - 1) + k",
+                                         "endproc"};
+  const std::vector<std::vector<std::string>> bodies = {
+      {"a := Fib(15)", "b := Fib(1) + Fib(0)", "c := Fib(2) + Fib(3)"},
+      {"a := Sq(1, 50) + Sq(3, 5)", "b := Sq(2, 1000) + 1"},
+      {"y := H(1.0, 20) + H(2.5, 0)", "x := H(1.0, 300)"},
+      {"n := 30", "a := Up(1) + Up(2)", "n := 250", "b := Up(1) + Up(1)", "c := 1"},
+      {"a := Big(0) + Big(1)", "b := Big(3) + Big(2)", "c := 2"},
+      {"try", "a := Dz(2) + Dz(1)", "b := Dz(6) + Dz(5)", "except", "c := Error.Number", "end", "n := 3"},
+      {"a := 1", "b := Deep(1) + Deep(2)", "c := 4"},
+      {"a := Calls(3) + Calls(4)", "b := w"},
+      {"x := 1.5", "y := Reads(2) + Reads(3)", "x := 2.0", "a := 3"},
+      {"for i := 1 to 12", "u := u + Fib(i Mod 7) * 2", "r := r + Sq(i, 40) + Sq(1, i)", "next"},
+  };
+  const int64_t before = FSolver->PureCalls;
+  for (const bool strict : {false, true}) {
+    FSolver->SetStrictTyping(strict);
+    SCOPED_TRACE(strict ? "strict typing" : "");
+    ExpectReaderOutcomes(head, bodies);
+  }
+  FSolver->SetStrictTyping(false);
+  EXPECT_GT(FSolver->PureCalls - before, 50);
 }
 
 // Calls whose guard does not hold begin behind the guard's branch, and

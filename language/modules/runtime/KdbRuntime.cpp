@@ -826,13 +826,38 @@ int32_t GuardedBranchEnd(std::string_view Code, int32_t Pos) {
 
 // Whether the code at the procedure's start is still the body it was
 // marked for.
-bool MarkedBodyStands(std::string_view Code, const TKdbEasyProc& Procedure) {
+bool MarkedBodyStands(std::string_view Code, const TKdbEasyProc& Procedure, const TDecodedProcedure* Pure) {
+  bool marked = false;
+  if (const TDecodedProcedure* pure = Pure) {
+    if (Code.substr(size_t(Procedure.CodePos() - 1), pure->Code.size()) != std::string_view(pure->Code))
+      return false;
+    marked = true;
+  }
   if (!Procedure.NumberBody().empty())
     return ReturnedExpressionAt(Code, Procedure.CodePos()) == std::string_view(Procedure.NumberBody());
   std::string_view guard;
   std::string_view body;
-  return !Procedure.GuardedBody().empty() && GuardedReturnAt(Code, Procedure.CodePos(), guard, body) &&
-         guard == std::string_view(Procedure.GuardCode()) && body == std::string_view(Procedure.GuardedBody());
+  if (Procedure.GuardedBody().empty()) return marked;
+  return GuardedReturnAt(Code, Procedure.CodePos(), guard, body) && guard == std::string_view(Procedure.GuardCode()) &&
+         body == std::string_view(Procedure.GuardedBody());
+}
+
+// A body of comparisons, jumps ahead, sums and returns over the
+// procedure's own number locals (see TDecodedProcedure), with the
+// interpreter's opcodes; null for any other.
+std::shared_ptr<const TDecodedProcedure> PureBodyOf(std::string_view Code, const TKdbEasyProc& Procedure) {
+  const TKdbLocalVarDefs& definitions = Procedure.LocalDefs();
+  if (Procedure.ParamCount() > int32_t(definitions.size()) ||
+      (Procedure.ResultType() != KdbVtInteger && Procedure.ResultType() != KdbVtReal))
+    return nullptr;
+  std::vector<uint16_t> types;
+  for (const TKdbLocalVarDef& definition : definitions) {
+    if (definition.Kind != KdbVarKindScalar || (definition.Flags & KdbVarFlagReference) != 0) return nullptr;
+    types.push_back(definition.LanguageType);
+  }
+  static constexpr TPureOpcodes opcodes{KdbMopStatement, KdbMopCondition, KdbMopJumpIfFalse,
+                                        KdbMopJump,      KdbMopReturn,    KdbMopEnd};
+  return DecodePureBody(Code, Procedure.CodePos(), Procedure.ParamCount(), types, opcodes);
 }
 
 bool IsNumberType(int32_t Type) { return Type == KdbVtInteger || Type == KdbVtReal; }
@@ -855,7 +880,11 @@ constexpr size_t NumberBodyStackMargin = 64 * 1024;
 
 }  // namespace
 
-void TKdbCompiler::MarkNumberBody(TKdbEasyProc& Procedure) {
+namespace {
+
+// The procedure's number body or guarded body, where its code at its start
+// is one.
+void MarkNumberForms(std::string_view Code, TKdbEasyProc& Procedure) {
   Procedure.SetNumberBody({});
   Procedure.SetGuardedBody({}, {});
   const TKdbLocalVarDefs& definitions = Procedure.LocalDefs();
@@ -865,8 +894,8 @@ void TKdbCompiler::MarkNumberBody(TKdbEasyProc& Procedure) {
         !IsNumberType(definition.LanguageType))
       return;
   std::string_view guard;
-  std::string_view expression = ReturnedExpressionAt(Code(), Procedure.CodePos());
-  const bool guarded = expression.empty() && GuardedReturnAt(Code(), Procedure.CodePos(), guard, expression);
+  std::string_view expression = ReturnedExpressionAt(Code, Procedure.CodePos());
+  const bool guarded = expression.empty() && GuardedReturnAt(Code, Procedure.CodePos(), guard, expression);
   if (expression.empty()) return;
   const TKdbCode code(expression);
   TDecodedLoopBody form;
@@ -881,6 +910,19 @@ void TKdbCompiler::MarkNumberBody(TKdbEasyProc& Procedure) {
       !PlainNumberForm(comparison.Right.Form, definitions.size()))
     return;
   Procedure.SetGuardedBody(test, code);
+}
+
+}  // namespace
+
+void TKdbCompiler::MarkNumberBody(TKdbEasyProc& Procedure) {
+  MarkNumberForms(Code(), Procedure);
+  TKdbCoreSolver* solver = Solver();
+  TKdbVariables* vars = Variables();
+  if (!solver || !vars) return;
+  // The pure body goes with the procedure's number under its body's stamp.
+  for (int32_t p = 1; p <= vars->GetProcedureCount(); ++p)
+    if (vars->GetProcedure(p) == &Procedure)
+      solver->SetPureBody(p, Procedure.NumberBodyStamp(), PureBodyOf(Code(), Procedure));
 }
 
 void TKdbCompiler::MarkNumberBodies() {
@@ -903,7 +945,8 @@ bool TKdbCompiler::MarkedBodyChecked(int32_t Number, const TKdbEasyProc& Procedu
       return true;
     }
   }
-  if (!MarkedBodyStands(code, Procedure)) return false;
+  TKdbCoreSolver* solver = Solver();
+  if (!MarkedBodyStands(code, Procedure, solver ? solver->PureBody(Number, Procedure) : nullptr)) return false;
   const int32_t end = Procedure.GuardedBody().empty() ? 0 : GuardedBranchEnd(code, Procedure.CodePos());
   if (BranchEnd != nullptr) *BranchEnd = end;
   if (stamp != 0 && Number >= 0 && Number <= KdbMaxProcedures) {
@@ -929,7 +972,7 @@ bool TKdbCompiler::NumberBodyMayRun(int32_t Procedure, bool Again) {
         KdbStackHeadroom() < KdbActivationHeadroom + NumberBodyStackMargin)
       return false;
   }
-  if (!session) return false;
+  if (!session || (FStopFlag | FDebugState) != 0) return false;
   if (!session->StopCheckNeeded()) return true;
   if (session->CancelFlag()) return false;
   // A break asked for now is taken as the activation takes it: the flag

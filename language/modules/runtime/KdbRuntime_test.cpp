@@ -326,6 +326,10 @@ TEST_F(RuntimeTest, MarkedProceduresGiveWhatTheInterpreterGives) {
     }
     return text;
   };
+  // Bodies of more than one expression may be run without the host as
+  // pure bodies (DecodedStatementsTest.PureCallsGiveWhatTheReaderGives):
+  // off here, where the marks are what is tried.
+  FSolver->PureBodies = false;
   for (const Case& c : cases) {
     for (const bool strict : {false, true}) {
       SCOPED_TRACE(c.Source[5] + " / " + c.Source[6] + " / " + c.Source.back() + (strict ? " strict" : ""));
@@ -356,6 +360,7 @@ TEST_F(RuntimeTest, MarkedProceduresGiveWhatTheInterpreterGives) {
     }
   }
   FSolver->SetStrictTyping(false);
+  FSolver->PureBodies = true;
   FCompiler->InstallCallbacks();
 }
 
