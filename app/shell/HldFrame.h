@@ -651,6 +651,9 @@ protected:
 private:
   void CreateParts();
   QTreeWidget* FLocalVariablesListView = nullptr;
+  // Name and value of each row of "Lokale Variablen" as the host gave them.
+  std::vector<std::pair<std::string, std::string>> FShownLocals;
+  void ShowLocalVariables();
   void CreateMenus();
   void CreateActions();
   void FormCreate();

@@ -122,8 +122,11 @@ void THldFrame::UpdateDebugActions() {
   const bool active = state != TEasyDebugState::edsNone;
   if (FProjectWindow) FProjectWindow->SetDebugLock(active);
   if (active) MakeDebugBarAndMenu();
-  DebugToolBar->setVisible(active);
-  PlaceDebugToolBar();
+  // The bar is placed when it comes or goes; resizes place it themselves.
+  if (DebugToolBar->isHidden() == active) {
+    DebugToolBar->setVisible(active);
+    PlaceDebugToolBar();
+  }
   if (DebugMenu != nullptr) DebugMenu->SetVisible(active);
 }
 

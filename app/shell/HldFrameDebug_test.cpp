@@ -452,6 +452,102 @@ TEST_F(DebuggerTest, ARunTimeErrorInADebugRunIsShownAndEndsTheRun) {
   EXPECT_FALSE(Frame->Running());
 }
 
+// "Lokale Variablen" keeps its rows from pause to pause and changes only
+// what changed: at every step into a recursion, back out and on, the list
+// shows in order what the host reads out at that moment, unchanged rows
+// keep their items, and the end of the run leaves the last rows.
+TEST_F(DebuggerTest, TheVariablesListFollowsEveryPauseInTheHostsOrder) {
+  const std::string file = WriteFile("Kunden/Stufen.mod", "module\r\n"
+                                                          "procedure Innen(k: Integer): Integer\r\n"
+                                                          "  dim t: String\r\n"
+                                                          "  t := 'tief'\r\n"
+                                                          "  if k < 2\r\n"
+                                                          "    return k\r\n"
+                                                          "  end\r\n"
+                                                          "  return Innen(k - 1) + 1\r\n"
+                                                          "endproc\r\n"
+                                                          "procedure Aussen\r\n"
+                                                          "  dim a: Integer\r\n"
+                                                          "  dim b: String\r\n"
+                                                          "  dim c: Integer\r\n"
+                                                          "  a := 2\r\n"
+                                                          "  b := 'zwei'\r\n"
+                                                          "  c := Innen(a)\r\n"
+                                                          "  a := c * 10\r\n"
+                                                          "  b := 'ende'\r\n"
+                                                          "endproc\r\n");
+  CompileProgram({file});
+  // A module window's module, with its tables.
+  TKdbEasyModule& module = *OpenModule()->Module();
+  module.SetFileName(file);
+  const auto shown = [&] {
+    std::vector<std::string> rows;
+    QTreeWidget* list = Frame->LocalVariablesListView();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      rows.push_back(QStringToAnsi(list->topLevelItem(i)->text(0)) + "=" +
+                     QStringToAnsi(list->topLevelItem(i)->text(1)));
+    return rows;
+  };
+  const auto read = [&] {
+    std::vector<std::string> rows;
+    for (int32_t i = 0; i < Host().GetVariableCount(); ++i) {
+      std::string name, value;
+      if (Host().GetVariable(i, name, value) < 0) break;
+      rows.push_back(name + "=" + value);
+    }
+    return rows;
+  };
+  std::vector<std::vector<std::string>> pauses;
+  std::vector<std::string> mismatches;
+  // Per pause after the first: whether the first row's item is the one of
+  // the pause before.
+  std::string kept;
+  QTreeWidgetItem* first = nullptr;
+  std::function<void()> step = [&] {
+    pauses.push_back(shown());
+    if (pauses.back() != read())
+      mismatches.push_back(testing::PrintToString(pauses.back()) + " != " + testing::PrintToString(read()));
+    QTreeWidget* list = Frame->LocalVariablesListView();
+    QTreeWidgetItem* now = list->topLevelItemCount() > 0 ? list->topLevelItem(0) : nullptr;
+    if (pauses.size() > 1) kept += now != nullptr && now == first ? '+' : '-';
+    first = now;
+    if (pauses.size() < 40) Steps.push_back(step);
+    Host().DebugStepInto();
+  };
+  Steps = {step};
+  Frame->RunMacroDebug(module, "Aussen", 0);
+  EXPECT_TRUE(mismatches.empty()) << testing::PrintToString(mismatches);
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(Host().DebugState(), TEasyDebugState::edsNone);
+  // Aussen's rows, a value changed, Innen's two levels (another procedure,
+  // then fewer rows where k stands for a new level), back in Aussen.
+  const auto seen = [&](const std::string& Row) {
+    std::vector<size_t> at;
+    for (size_t p = 0; p < pauses.size(); ++p)
+      if (std::find(pauses[p].begin(), pauses[p].end(), Row) != pauses[p].end()) at.push_back(p);
+    return at;
+  };
+  ASSERT_FALSE(seen("a=2").empty()) << testing::PrintToString(pauses);
+  ASSERT_FALSE(seen("k=2").empty()) << testing::PrintToString(pauses);
+  ASSERT_FALSE(seen("k=1").empty()) << testing::PrintToString(pauses);
+  ASSERT_FALSE(seen("a=20").empty()) << testing::PrintToString(pauses);
+  EXPECT_LT(seen("a=2").front(), seen("k=2").front());
+  EXPECT_LT(seen("k=2").front(), seen("k=1").front());
+  EXPECT_LT(seen("k=1").back(), seen("a=20").front());
+  // Inside Innen only its own variables.
+  for (const std::vector<std::string>& rows : pauses) {
+    const auto named = [&](char Name) {
+      return std::any_of(rows.begin(), rows.end(), [&](const std::string& R) { return R[0] == Name; });
+    };
+    EXPECT_FALSE(named('k') && named('a')) << testing::PrintToString(rows);
+  }
+  // The rows' items stay from pause to pause, the texts change.
+  EXPECT_EQ(kept.find('-'), std::string::npos) << kept;
+  // The run's end leaves the last pause's rows, on a hidden page.
+  EXPECT_EQ(shown(), pauses.back());
+  EXPECT_EQ(ActivePage(), "Hinweise");
+}
+
 // --- The job window ---------------------------------------------------------------------
 
 class JobWindowTest : public DebuggerTest {

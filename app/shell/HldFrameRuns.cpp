@@ -210,19 +210,46 @@ void THldFrame::SetScriptingEvents() {
 void THldFrame::DebugPaused() {
   ShowExecutionLine(FScripting->CurrentModuleName(), FScripting->CurrentLineNo());
   UpdateDebugActions();
-  // The rows go in as one batch.
-  QList<QTreeWidgetItem*> rows;
-  const TKdbResult count = FScripting->GetVariableCount();
-  rows.reserve(std::max<qsizetype>(count, 0));
-  for (int32_t i = 0; i < count; ++i) {
-    std::string name, value;
-    if (FScripting->GetVariable(i, name, value) < 0) break;
-    rows.append(new QTreeWidgetItem({AnsiToQString(name), AnsiToQString(value)}));
-  }
-  QTreeWidget* variables = LocalVariablesListView();
-  variables->clear();
-  variables->addTopLevelItems(rows);
+  ShowLocalVariables();
   activateWindow();
+}
+
+void THldFrame::ShowLocalVariables() {
+  QTreeWidget* variables = LocalVariablesListView();
+  // The rows of the last pause stay; a text is set only where it changed.
+  // A list changed behind our back starts again.
+  if (variables->topLevelItemCount() != qsizetype(FShownLocals.size())) {
+    variables->clear();
+    FShownLocals.clear();
+  }
+  const TKdbResult count = FScripting->GetVariableCount();
+  QList<QTreeWidgetItem*> added;
+  std::string name, value;
+  size_t row = 0;
+  for (; row < size_t(std::max<TKdbResult>(count, 0)); ++row) {
+    if (FScripting->GetVariable(int32_t(row), name, value) < 0) break;
+    if (row < FShownLocals.size()) {
+      auto& [shownName, shownValue] = FShownLocals[row];
+      QTreeWidgetItem* item = variables->topLevelItem(int(row));
+      if (shownName != name) {
+        item->setText(0, AnsiToQString(name));
+        shownName = name;
+      }
+      if (shownValue != value) {
+        item->setText(1, AnsiToQString(value));
+        shownValue = value;
+      }
+      continue;
+    }
+    added.append(new QTreeWidgetItem({AnsiToQString(name), AnsiToQString(value)}));
+    FShownLocals.emplace_back(name, value);
+  }
+  // Rows of gone variables, from the end; new ones as one batch.
+  while (FShownLocals.size() > row) {
+    delete variables->takeTopLevelItem(int(FShownLocals.size()) - 1);
+    FShownLocals.pop_back();
+  }
+  if (!added.isEmpty()) variables->addTopLevelItems(added);
 }
 
 // ---------------------------------------------------------------------------

@@ -417,7 +417,10 @@ void TSourceMemo::SetExecutionLine(int32_t Line) {
   // The marks stand on the line they were set on unless editing moved them;
   // then they are looked for over the whole text.
   constexpr unsigned Marks = (1u << ExecutionArrowMarker) | (1u << ExecutionLineMarker);
-  if (FExecutionLine >= 0 && (unsigned(FControl->markersAtLine(FExecutionLine)) & Marks) == Marks) {
+  const bool marked = FExecutionLine >= 0 && (unsigned(FControl->markersAtLine(FExecutionLine)) & Marks) == Marks;
+  // Already shown there: nothing to redraw.
+  if (marked && Line == FExecutionLine) return;
+  if (marked) {
     FControl->markerDelete(FExecutionLine, ExecutionArrowMarker);
     FControl->markerDelete(FExecutionLine, ExecutionLineMarker);
   } else if (FExecutionLine >= 0) {

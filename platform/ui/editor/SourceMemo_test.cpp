@@ -264,8 +264,16 @@ TEST_F(SourceMemoTest, BreakpointFlagsMoveWithTheText) {
   EXPECT_EQ(Marked(), (std::vector<int32_t>{1, 2}));  // with the breakpoint
   Memo->SetExecutionLine(0);
   EXPECT_EQ(Marked(), (std::vector<int32_t>{0, 2}));
+  // The same line again leaves its marks as they are.
+  Memo->SetExecutionLine(0);
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(Control().markersAtLine(0) & ~1, 0b1100);
   Memo->SetCaret(0, 0);
   Key(Qt::Key_Return);
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{1, 3}));
+  // The line it was set on, after the marks moved off it.
+  Memo->SetExecutionLine(0);
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{0, 3}));
   Memo->SetExecutionLine(2);
   EXPECT_EQ(Marked(), (std::vector<int32_t>{2, 3}));
   EXPECT_EQ(Control().markersAtLine(2) & ~1, 0b1100);
