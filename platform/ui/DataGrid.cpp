@@ -231,11 +231,11 @@ void TDataGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
 }
 
 // A text cell as the style draws it (background, then its text in one line,
-// aligned and vertically centred inside the focus margins), with the text
-// laid out once instead of once per rectangle the style asks for.  Only a
-// text that fits on one line is drawn here; false leaves the cell to the
-// style: the text needs eliding or more lines, or the cell has the focus
-// or an editor, which the style draws over or around the text.
+// aligned and vertically centred inside the focus margins, elided where it
+// does not fit), with the text laid out once, and once more only when it is
+// elided, instead of once per rectangle the style asks for.  False leaves
+// the cell to the style: the text spans lines, or the cell has the focus or
+// an editor, which the style draws over or around the text.
 bool TDataGridDelegate::DrawTextCell(QStyle& Style, QPainter* Painter, QStyleOptionViewItem& Cell) const {
   if (Cell.text.isEmpty() || (Cell.state & (QStyle::State_HasFocus | QStyle::State_Editing)) ||
       (Cell.features & QStyleOptionViewItem::WrapText) || Cell.direction != Qt::LeftToRight)
@@ -258,13 +258,28 @@ bool TDataGridDelegate::DrawTextCell(QStyle& Style, QPainter* Painter, QStyleOpt
   line.setPosition(QPointF(0, 0));
   const bool oneLine = !layout.createLine().isValid();
   layout.endLayout();
-  if (!oneLine || line.naturalTextWidth() > textRect.width()) return false;
+  if (!oneLine) return false;
+  const bool elide = line.naturalTextWidth() > textRect.width();
+  if (elide && (Cell.textElideMode == Qt::ElideNone || Cell.text.contains(QChar(0x9c)))) return false;
   // The line placed as the style places its layout's bounds; a line wholly
   // above the cell is not drawn there.
   const int top =
       QStyle::alignedRect(Qt::LayoutDirectionAuto, Cell.displayAlignment, layout.boundingRect().size().toSize(), textRect)
           .top();
   if (line.height() + top <= textRect.top()) return false;
+  QTextLayout elided;
+  if (elide) {
+    elided.setText(QFontMetrics(Cell.font).elidedText(Cell.text, Cell.textElideMode, textRect.width()));
+    elided.setFont(Cell.font);
+    elided.setTextOption(option);
+    elided.beginLayout();
+    QTextLine shown = elided.createLine();
+    if (shown.isValid()) {
+      shown.setLineWidth(textRect.width());
+      shown.setPosition(QPointF(0, 0));
+    }
+    elided.endLayout();
+  }
   // The background and anything else of the cell but its text.
   const QString text = std::move(Cell.text);
   Cell.text = QString();
@@ -276,7 +291,7 @@ bool TDataGridDelegate::DrawTextCell(QStyle& Style, QPainter* Painter, QStyleOpt
   Painter->setClipRect(Cell.rect);
   Painter->setPen(
       Cell.palette.color(group, Cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-  layout.draw(Painter, QPointF(textRect.x(), top));
+  (elide ? elided : layout).draw(Painter, QPointF(textRect.x(), top));
   Painter->restore();
   Cell.text = text;
   return true;
