@@ -59,6 +59,7 @@ class TSourceEditorFrm;
 class THldModuleForm;
 class THldProjectModule;
 class TKdbEasyScripting;
+struct TEasyVariable;
 class TKdbEasyModule;
 class EEasyRuntime;
 class IHldElementPalette;
@@ -651,8 +652,9 @@ protected:
 private:
   void CreateParts();
   QTreeWidget* FLocalVariablesListView = nullptr;
-  // Name and value of each row of "Lokale Variablen" as the host gave them.
-  std::vector<std::pair<std::string, std::string>> FShownLocals;
+  // Name and value of each row of "Lokale Variablen" as the host gave them,
+  // and the rows of the pause being shown (kept for their strings' room).
+  std::vector<TEasyVariable> FShownLocals, FReadLocals;
   void ShowLocalVariables();
   void CreateMenus();
   void CreateActions();

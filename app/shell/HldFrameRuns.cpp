@@ -222,34 +222,22 @@ void THldFrame::ShowLocalVariables() {
     variables->clear();
     FShownLocals.clear();
   }
-  const TKdbResult count = FScripting->GetVariableCount();
-  QList<QTreeWidgetItem*> added;
-  std::string name, value;
-  size_t row = 0;
-  for (; row < size_t(std::max<TKdbResult>(count, 0)); ++row) {
-    if (FScripting->GetVariable(int32_t(row), name, value) < 0) break;
-    if (row < FShownLocals.size()) {
-      auto& [shownName, shownValue] = FShownLocals[row];
-      QTreeWidgetItem* item = variables->topLevelItem(int(row));
-      if (shownName != name) {
-        item->setText(0, AnsiToQString(name));
-        shownName = name;
-      }
-      if (shownValue != value) {
-        item->setText(1, AnsiToQString(value));
-        shownValue = value;
-      }
-      continue;
-    }
-    added.append(new QTreeWidgetItem({AnsiToQString(name), AnsiToQString(value)}));
-    FShownLocals.emplace_back(name, value);
+  FScripting->GetVariables(FReadLocals);
+  const size_t kept = std::min(FReadLocals.size(), FShownLocals.size());
+  for (size_t row = 0; row < kept; ++row) {
+    const TEasyVariable &shown = FShownLocals[row], &read = FReadLocals[row];
+    if (shown.Name == read.Name && shown.Value == read.Value) continue;
+    QTreeWidgetItem* item = variables->topLevelItem(int(row));
+    if (shown.Name != read.Name) item->setText(0, AnsiToQString(read.Name));
+    if (shown.Value != read.Value) item->setText(1, AnsiToQString(read.Value));
   }
   // Rows of gone variables, from the end; new ones as one batch.
-  while (FShownLocals.size() > row) {
-    delete variables->takeTopLevelItem(int(FShownLocals.size()) - 1);
-    FShownLocals.pop_back();
-  }
+  for (size_t row = FShownLocals.size(); row > kept; --row) delete variables->takeTopLevelItem(int(row) - 1);
+  QList<QTreeWidgetItem*> added;
+  for (size_t row = kept; row < FReadLocals.size(); ++row)
+    added.append(new QTreeWidgetItem({AnsiToQString(FReadLocals[row].Name), AnsiToQString(FReadLocals[row].Value)}));
   if (!added.isEmpty()) variables->addTopLevelItems(added);
+  std::swap(FShownLocals, FReadLocals);
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "access/KdbEngineInterface.h"
 #include "access/KdbRecords.h"
@@ -133,6 +134,12 @@ TKdbResult KdbGetVariableCount(TKdbSessionHandle Session);
 // of reading it; -43 for N outside 1 to the count.
 TKdbResult KdbGetVariable(TKdbSessionHandle Session, int32_t N, char* NameBuffer, int32_t NameMax,
                           char* ValueBuffer, int32_t ValueMax);
+// Every variable visible at the current frame in one call, the newest
+// first: Visit(Context, name, value) with KdbGetVariable's texts (not cut
+// to a length) for each, up to the first whose read fails.  The number
+// visited, or that read's result.
+using TKdbVariableVisitor = void (*)(void* Context, std::string_view Name, std::string_view Value);
+TKdbResult KdbGetVariables(TKdbSessionHandle Session, TKdbVariableVisitor Visit, void* Context);
 
 // ---------------------------------------------------------------------------
 // Debugger: each request is stored for the next line marker.  0.

@@ -72,6 +72,23 @@ TKdbResult SelectProcedures(TKdbVariables& Vars, const char* ModuleName, std::ve
   return 0;
 }
 
+
+// A variable's value as the debugger lists it: "n items" for an array, a
+// String in double quotes, others as KdbVarToStr writes them.  The read's
+// result.
+TKdbResult VariableValueText(TKdbVariables& Vars, int32_t Number, std::string& Text) {
+  if (Vars.IsArrayVariable(Number)) {
+    Text = std::to_string(Vars.GetArrayItemCount(Number)) + " items";
+    return KdbNoError;
+  }
+  TKdbVariant value;
+  uint16_t level = 0;
+  const TKdbResult result = Vars.ReadVariable(Number, 0, level, value);
+  Text = KdbVarToStr(value);
+  if (value.VType == KdbVtString) Text = "\"" + Text + "\"";
+  return result;
+}
+
 }  // namespace
 
 TKdbResult KdbCompileProgram(TKdbSessionHandle Session, const char* SourceFile, TKdbRelationHandle Relation) {
@@ -227,16 +244,25 @@ TKdbResult KdbGetVariable(TKdbSessionHandle Session, int32_t N, char* NameBuffer
     uint16_t type = 0;
     vars.GetVariableInfo(number, name, type);
     KdbCopyText(NameBuffer, NameMax, name);
-    if (vars.IsArrayVariable(number)) {
-      KdbCopyText(ValueBuffer, ValueMax, std::to_string(vars.GetArrayItemCount(number)) + " items");
-      return KdbNoError;
-    }
-    TKdbVariant value;
-    uint16_t level = 0;
-    const TKdbResult result = vars.ReadVariable(number, 0, level, value);
-    std::string text = KdbVarToStr(value);
-    if (value.VType == KdbVtString) text = "\"" + text + "\"";
+    std::string text;
+    const TKdbResult result = VariableValueText(vars, number, text);
     KdbCopyText(ValueBuffer, ValueMax, text);
     return result;
+  });
+}
+
+TKdbResult KdbGetVariables(TKdbSessionHandle Session, TKdbVariableVisitor Visit, void* Context) {
+  return KdbRouteLanguageCall(Session, [&](TKdbLocalSession&, TKdbCompiler& Compiler) -> TKdbResult {
+    TKdbVariables& vars = VariablesOf(Compiler);
+    const int32_t count = vars.GetVisibleVariableCount();
+    std::string text;
+    for (int32_t n = 1; n <= count; ++n) {
+      const int32_t number = vars.GetLastVariableNo() - n + 1;
+      const TKdbVariable* variable = vars.GetVariable(number);
+      const TKdbResult result = VariableValueText(vars, number, text);
+      if (result < 0) return result;
+      Visit(Context, variable != nullptr ? std::string_view(variable->Name()) : std::string_view(), text);
+    }
+    return count;
   });
 }

@@ -379,6 +379,28 @@ TKdbResult TKdbEasyScripting::GetVariable(int32_t Index, std::string& Name, std:
   return result;
 }
 
+TKdbResult TKdbEasyScripting::GetVariables(std::vector<TEasyVariable>& Rows) {
+  struct TReading {
+    std::vector<TEasyVariable>& Rows;
+    size_t Count = 0;
+  } reading{Rows};
+  // GetVariable's buffers cut a text at TextMax bytes and at a zero byte.
+  const auto visit = [](void* Context, std::string_view Name, std::string_view Value) {
+    const auto cut = [](std::string_view Text) {
+      Text = Text.substr(0, TextMax);
+      return Text.substr(0, Text.find('\0'));
+    };
+    auto& r = *static_cast<TReading*>(Context);
+    if (r.Count == r.Rows.size()) r.Rows.emplace_back();
+    TEasyVariable& row = r.Rows[r.Count++];
+    row.Name.assign(cut(Name));
+    row.Value.assign(cut(Value));
+  };
+  const TKdbResult result = KdbGetVariables(GetSessionHandle(), visit, &reading);
+  Rows.resize(reading.Count);
+  return result;
+}
+
 int32_t TKdbEasyScripting::DebugPaused(bool Paused) {
   if (FRunToEnd) {
     DebugContinue();

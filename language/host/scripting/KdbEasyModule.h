@@ -117,6 +117,11 @@ public:
 // ---------------------------------------------------------------------------
 // The scripting host
 
+// A variable of the paused frame as the debugger lists it.
+struct TEasyVariable {
+  std::string Name, Value;
+};
+
 class TKdbEasyScripting : public TComponent {
 public:
   explicit TKdbEasyScripting(TComponent* AOwner = nullptr);
@@ -215,6 +220,10 @@ public:
   TKdbResult GetVariableCount();
   // Variable Index (from 0, the newest first); the call's result.
   TKdbResult GetVariable(int32_t Index, std::string& Name, std::string& Value);
+  // All of them at once, as GetVariable gives them one by one (texts cut
+  // alike), up to the first that cannot be read.  Rows keeps its strings'
+  // room from call to call.  The number read, or the failing read's result.
+  TKdbResult GetVariables(std::vector<TEasyVariable>& Rows);
   // The pause procedure: Paused once when the program stops at a line,
   // then repeatedly without while it waits.
   int32_t DebugPaused(bool Paused);

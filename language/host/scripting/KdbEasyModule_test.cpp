@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "access/KdbDataSetErrors.h"
@@ -527,6 +528,59 @@ TEST_F(ScriptingDebugTest, VariablesOfThePausedProgramAreReadFromTheNewest) {
   EXPECT_EQ(name, "a");
   EXPECT_EQ(value, "6");
   EXPECT_EQ(missing, -43);
+}
+
+// GetVariables reads in one call what GetVariable reads one by one, at
+// every step through two procedures and a recursion: names, order and
+// texts (quoted Strings, texts cut at 255 bytes and at a zero byte, empty
+// and null values, Reals, Dates, arrays); the rows it is given again keep
+// their room and shrink and grow with the frame.
+TEST_F(ScriptingTest, AllVariablesReadAtOnceAreThoseReadOneByOne) {
+  FHost->AddModule("", "", WriteFile("viele.mod", {"module", "procedure Tief(k: Integer): Integer", "dim t: String",
+                                                   "t := NTimes('x', 300)", "if k < 2", "return k", "end",
+                                                   "return Tief(k - 1) + 1", "endproc", "procedure Start",
+                                                   "dim a: Integer", "dim r: Real", "dim s: String", "dim z: String",
+                                                   "dim n: Integer", "dim d: Date", "dim f: Integer[3]", "a := 7",
+                                                   "r := 2.5", "s := 'eins' + Chr(0) + 'zwei'", "z := ''",
+                                                   "n := NULL", "f[1] := 4", "a := Tief(3)",
+                                                   "s := NTimes('y', 254) + 'ab'", "endproc", "Start"}));
+  FHost->CompileProgram(Folder() + "/app.prg");
+  FHost->LoadProgram(Folder() + "/app.prg");
+  FHost->UseUnits("viele");
+  TKdbEasyModule& module = Module("viele.mod");
+  module.AddTableHandle(Customers().Cursor());
+  std::vector<TEasyVariable> rows;
+  std::vector<size_t> counts;
+  std::vector<std::string> mismatches;
+  bool cut = false, zero = false;
+  FHost->OnDebugPaused = [&] {
+    std::vector<std::string> single;
+    for (int32_t i = 0; i < FHost->GetVariableCount(); ++i) {
+      std::string name, value;
+      if (FHost->GetVariable(i, name, value) < 0) break;
+      single.push_back(name + "=" + value);
+    }
+    EXPECT_EQ(FHost->GetVariables(rows), TKdbResult(single.size()));
+    std::vector<std::string> together;
+    for (const TEasyVariable& row : rows) together.push_back(row.Name + "=" + row.Value);
+    if (together != single) mismatches.push_back(testing::PrintToString(together) + " != " + testing::PrintToString(single));
+    counts.push_back(rows.size());
+    for (const std::string& row : single) {
+      cut |= row.size() == 2 + 255 && row[0] == 's';
+      zero |= row == "s=\"eins";
+    }
+    FHost->DebugStepInto();
+  };
+  FHost->ExecuteText(0, u"Start", module);
+  EXPECT_TRUE(mismatches.empty()) << testing::PrintToString(mismatches);
+  // The paths that matter were seen: the long and the zero-cut text, the
+  // recursion's frames of two rows between Start's of seven.
+  EXPECT_TRUE(cut);
+  EXPECT_TRUE(zero);
+  ASSERT_GT(counts.size(), 10u);
+  EXPECT_NE(std::find(counts.begin(), counts.end(), 7u), counts.end()) << testing::PrintToString(counts);
+  EXPECT_NE(std::find(counts.begin(), counts.end(), 2u), counts.end()) << testing::PrintToString(counts);
+  EXPECT_EQ(FHost->DebugState(), TEasyDebugState::edsNone);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
@@ -108,6 +111,47 @@ public:
     Col = int32_t(Send(SCI_COUNTCODEUNITS, Send(SCI_POSITIONFROMLINE, L), Pos));
   }
 
+  // The controls' accessible interface.  QScintilla's counts the characters
+  // from the text's start to the caret at every caret move or scroll, which
+  // in a long text costs more than the whole redraw, also when no assistive
+  // tool listens.  While none is active a control gets a plain widget
+  // interface; when one becomes active these go, and the next query makes
+  // QScintilla's.
+  class TAccessibility : public QAccessible::ActivationObserver {
+  public:
+    // Once, after QScintilla's factory: the last installed is asked first.
+    static void Install() { [[maybe_unused]] static TAccessibility* Installed = new TAccessibility; }
+
+  private:
+    class TPlain : public QAccessibleWidget {
+    public:
+      using QAccessibleWidget::QAccessibleWidget;
+    };
+
+    static inline bool Active = false;
+
+    TAccessibility() {
+      Active = QAccessible::isActive();
+      QAccessible::installFactory(&Plain);
+      QAccessible::installActivationObserver(this);
+    }
+    static QAccessibleInterface* Plain(const QString& ClassName, QObject* Object) {
+      if (Active || ClassName != QLatin1String("QsciScintilla")) return nullptr;
+      auto* control = dynamic_cast<TControl*>(Object);
+      return control != nullptr ? new TPlain(control, QAccessible::EditableText) : nullptr;
+    }
+    void accessibilityActiveChanged(bool Now) override {
+      Active = Now;
+      if (!Now) return;
+      for (QWidget* widget : QApplication::allWidgets())
+        if (dynamic_cast<TControl*>(widget) != nullptr)
+          if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+              made != nullptr && dynamic_cast<TPlain*>(made) != nullptr)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+  };
+
+
 protected:
   void paintEvent(QPaintEvent* E) override {
     // Lines the styler left above a jump are styled as they come into view.
@@ -126,6 +170,7 @@ private:
 };
 
 TSourceMemo::TSourceMemo(QWidget* Parent) : QWidget(Parent), FControl(new TControl(this)) {
+  TControl::TAccessibility::Install();
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(FControl);

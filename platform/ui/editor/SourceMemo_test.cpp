@@ -3,6 +3,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QRadioButton>
 #include <QTest>
 #include <fstream>
@@ -280,6 +281,35 @@ TEST_F(SourceMemoTest, BreakpointFlagsMoveWithTheText) {
   Memo->SetExecutionLine(-1);
   EXPECT_EQ(Marked(), std::vector<int32_t>{3});
   (void)Clicked;
+}
+
+// With no assistive tool active the control's accessible interface is a
+// plain widget's (QScintilla's counts the text up to the caret at every
+// caret move or scroll); once one becomes active the control answers with
+// QScintilla's, which reads the text, and so does a control made then.
+TEST_F(SourceMemoTest, AnAssistiveToolGetsTheTextInterfaceOnceItIsActive) {
+  Memo->SetText(u"eins\r\nzwei");
+  ASSERT_FALSE(QAccessible::isActive());
+  QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(Memo->Control());
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->role(), QAccessible::EditableText);
+  EXPECT_EQ(plain->textInterface(), nullptr);
+  QAccessible::setActive(true);
+  QAccessibleInterface* full = QAccessible::queryAccessibleInterface(Memo->Control());
+  ASSERT_NE(full, nullptr);
+  ASSERT_NE(full->textInterface(), nullptr);
+  EXPECT_EQ(full->textInterface()->text(0, 4), QStringLiteral("eins"));
+  {
+    TSourceMemo later;
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(later.Control());
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made->textInterface(), nullptr);
+  }
+  QAccessible::setActive(false);
+  TSourceMemo after;
+  QAccessibleInterface* again = QAccessible::queryAccessibleInterface(after.Control());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->textInterface(), nullptr);
 }
 
 TEST_F(SourceMemoTest, TheFindDialogSearchesInItsDirectionAndSaysWhenNothingIsFound) {
