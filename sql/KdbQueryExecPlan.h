@@ -270,6 +270,8 @@ private:
   std::vector<TDirectKeyField> FDirectKey;
   const TKdbIndexDef* FDirectKeyDefinition = nullptr;  // not owned
   int32_t FDirectKeyLength = 0;
+  // Every field of that definition is a column of an integer type.
+  bool FDirectKeyIntegers = false;
   // The bound keys of the last range, kept for their room.
   std::vector<uint8_t> FRangeLower;
   std::vector<uint8_t> FRangeUpper;

@@ -415,6 +415,7 @@ void TKdbQueryRelationNode::PlanDirectKey(TKdbRelation& Relation, const TKdbInde
   FDirectKeyDefinition = &Definition;
   FDirectKey.clear();
   FDirectKeyLength = GetKeyLength(Definition);
+  FDirectKeyIntegers = IntegerKeyFields(Relation, Definition);
   // The key holds a column's stored bytes as they are from level 4 on.
   if (Relation.GetTableLevel() < 4 || IsExpressionIndexDef(Definition)) return;
   const int32_t fields = IndexDefFieldCount(Definition);
@@ -459,6 +460,7 @@ void TKdbQueryRelationNode::SetRangeFromExpressions() {
   std::vector<uint8_t>& upper = FRangeUpper;
   FAccessor->InitRecordBuffer(false);
   FBoundsExact = true;
+  // Plans the definition's direct key first, FDirectKeyIntegers with it.
   const bool direct = BuildDirectKey(*relation, *definition, lower);
   const bool built = direct || BuildBoundKey(*relation, *definition, 0, false, lower);
   FBoundsExact = FBoundsExact && built;
@@ -471,8 +473,7 @@ void TKdbQueryRelationNode::SetRangeFromExpressions() {
     // which a unique index may hold more than once): that key is there
     // once at most.
     TKdbIndexFile* index = relation->GetIndexFile(FIndex);
-    FSingleRow = built && FBoundsExact && !FFulltextResult && index && index->IsUnique() &&
-                 IntegerKeyFields(*relation, *definition);
+    FSingleRow = built && FBoundsExact && !FFulltextResult && index && index->IsUnique() && FDirectKeyIntegers;
   } else {
     FAccessor->InitRecordBuffer(false);
     BuildBoundKey(*relation, *definition, 0, true, upper);
