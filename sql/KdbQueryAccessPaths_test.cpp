@@ -520,6 +520,28 @@ TEST_F(QueryPlanPathsTest, AJoinOnAColumnWithAUniqueIndexReadsThroughIt) {
   EXPECT_EQ(Rows(*plan), (TRows{"A2 D1", "A4 D2"}));
 }
 
+// The key looked up per outer row comes straight from the outer column
+// while the inner table walks its index; an outer row whose key is null
+// takes the general way between such rows, and a run again gives the same
+// rows.
+TEST_F(QueryPlanPathsTest, AKeyReadPerOuterRowFollowsNullsAndMisses) {
+  ASSERT_EQ(MakeKVF("D"), 4);
+  auto* table = dynamic_cast<TKdbTable*>(&Relation(4));
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->AddIndex("ByV", u"V", TKdbProgressEvent(), 0, true), 0) << FSession->Services().GetErrorMessage();
+  AddRows(1, {{1, 2}, {2}, {3, 4}, {4}, {5, 6}, {6, 9}, {7, 4}});
+  AddRows(4, {{7, 2}, {8, 4}, {9, 6}});
+  auto plan = Plan(u"SELECT A.K FROM A, D WHERE A.V = D.V");
+  const TRows expected{"A1 D1", "A3 D2", "A5 D3", "A7 D2"};
+  for (int32_t run = 0; run < 2; ++run) {
+    plan->Rewind();
+    EXPECT_EQ(plan->GetPlanText(), "AD(V)");
+    EXPECT_EQ(Rows(*plan), expected) << run;
+  }
+  EXPECT_EQ(Rows(*Plan(u"SELECT A.K FROM A LEFT JOIN D ON A.V = D.V")),
+            (TRows{"A1 D1", "A2 D-", "A3 D2", "A4 D-", "A5 D3", "A6 D-", "A7 D2"}));
+}
+
 TEST_F(QueryPlanPathsTest, IndexWithADescendingTrailingField) {
   ASSERT_EQ(MakeKVF("D", {{false, "ByKVd", "K,-V"}}), 4);
   AddRows(4, {{1, 1}, {1, 2}, {2, 1}, {0, 3}});

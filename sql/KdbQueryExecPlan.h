@@ -220,6 +220,15 @@ private:
   // current record, or as given by SetIndexRange.
   void SetKeyRange();
   void SetRangeFromExpressions();
+  // The range of the one key in FRangeLower (Built: a key was made), set on
+  // the accessor; whether it holds a single row.
+  void SetEqualKeyRange(TKdbRelation& Relation, bool Built);
+  // While the accessor walks the index already, a key built straight from
+  // the outer rows' columns is set as the range without setting the access
+  // path again, which would only clear the key buffers the range
+  // overwrites.  False, with the range untouched, where the key takes the
+  // general way.
+  bool RewindToDirectKey();
   void SetRangeFromLink();
   // Key := the bound key from the record buffer after fields from
   // FirstField on got their bound: the key expression, else the value
@@ -270,6 +279,8 @@ private:
   std::vector<TDirectKeyField> FDirectKey;
   const TKdbIndexDef* FDirectKeyDefinition = nullptr;  // not owned
   int32_t FDirectKeyLength = 0;
+  // Every field of that definition is a column of an integer type.
+  bool FDirectKeyIntegers = false;
   // The bound keys of the last range, kept for their room.
   std::vector<uint8_t> FRangeLower;
   std::vector<uint8_t> FRangeUpper;

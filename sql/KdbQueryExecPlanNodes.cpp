@@ -262,6 +262,7 @@ void TKdbQueryRelationNode::Rewind() {
     copy->UnionResult(*FFulltextResult);
     FAccessor->SetFulltextResult(std::move(copy));
   }
+  if (FIndex >= 0 && RewindToDirectKey()) return;
   if (FIndex >= 0) {
     FAccessor->SetAccessPath(KdbAccessIndex, uint8_t(FIndex));
   } else if (FIndex == KdbPlanPhysicalOrder) {
@@ -415,6 +416,7 @@ void TKdbQueryRelationNode::PlanDirectKey(TKdbRelation& Relation, const TKdbInde
   FDirectKeyDefinition = &Definition;
   FDirectKey.clear();
   FDirectKeyLength = GetKeyLength(Definition);
+  FDirectKeyIntegers = IntegerKeyFields(Relation, Definition);
   // The key holds a column's stored bytes as they are from level 4 on.
   if (Relation.GetTableLevel() < 4 || IsExpressionIndexDef(Definition)) return;
   const int32_t fields = IndexDefFieldCount(Definition);
@@ -459,26 +461,45 @@ void TKdbQueryRelationNode::SetRangeFromExpressions() {
   std::vector<uint8_t>& upper = FRangeUpper;
   FAccessor->InitRecordBuffer(false);
   FBoundsExact = true;
+  // Plans the definition's direct key first, FDirectKeyIntegers with it.
   const bool direct = BuildDirectKey(*relation, *definition, lower);
   const bool built = direct || BuildBoundKey(*relation, *definition, 0, false, lower);
   FBoundsExact = FBoundsExact && built;
   if (direct || BoundsAreEqual(std::min(IndexDefFieldCount(*definition), 256))) {
-    // The upper key is the lower one up to its record number: a key
-    // looked up per row of the outer table is built once.
-    upper = lower;
-    if (built) SetKeyRecNo(upper, UpperBoundRecNo);
-    // Every field bound exactly by an integer it holds as it is (no null,
-    // which a unique index may hold more than once): that key is there
-    // once at most.
-    TKdbIndexFile* index = relation->GetIndexFile(FIndex);
-    FSingleRow = built && FBoundsExact && !FFulltextResult && index && index->IsUnique() &&
-                 IntegerKeyFields(*relation, *definition);
-  } else {
-    FAccessor->InitRecordBuffer(false);
-    BuildBoundKey(*relation, *definition, 0, true, upper);
+    SetEqualKeyRange(*relation, built);
+    return;
   }
+  FAccessor->InitRecordBuffer(false);
+  BuildBoundKey(*relation, *definition, 0, true, upper);
   FAccessor->SetRange(FIndex, lower, upper);
   FAccessor->ResetPosition();
+}
+
+void TKdbQueryRelationNode::SetEqualKeyRange(TKdbRelation& Relation, bool Built) {
+  // The upper key is the lower one up to its record number: a key looked
+  // up per row of the outer table is built once.
+  FRangeUpper = FRangeLower;
+  if (Built) SetKeyRecNo(FRangeUpper, UpperBoundRecNo);
+  // Every field bound exactly by an integer it holds as it is (no null,
+  // which a unique index may hold more than once): that key is there once
+  // at most.
+  TKdbIndexFile* index = Relation.GetIndexFile(FIndex);
+  FSingleRow = Built && FBoundsExact && !FFulltextResult && index && index->IsUnique() && FDirectKeyIntegers;
+  FAccessor->SetRange(FIndex, FRangeLower, FRangeUpper);
+  FAccessor->ResetPosition();
+}
+
+bool TKdbQueryRelationNode::RewindToDirectKey() {
+  if (FKeyExpressions.empty() || FFulltextResult || FAccessor->AccessMode() != KdbAccessIndex ||
+      FAccessor->IndexNo() != FIndex)
+    return false;
+  TKdbRelation* relation = FAccessor->GetRelation();
+  const TKdbIndexDef* definition = relation ? IndexDefOf(*relation, FIndex) : nullptr;
+  if (!definition || !BuildDirectKey(*relation, *definition, FRangeLower)) return false;
+  FAccessor->InitRecordBuffer(false);
+  FBoundsExact = true;
+  SetEqualKeyRange(*relation, true);
+  return true;
 }
 
 void TKdbQueryRelationNode::SetRangeFromLink() {

@@ -263,7 +263,7 @@ struct TTypedState {
 // Takes the current row's value of Direct into State as Code does; false
 // leaves the row to the call's own update (a record that cannot be read, a
 // sum out of range), with State untouched.
-bool TakeDirect(const TDirectColumn& Direct, int16_t Code, TTypedState& State) {
+[[gnu::always_inline]] inline bool TakeDirect(const TDirectColumn& Direct, int16_t Code, TTypedState& State) {
   if (Direct.EveryRow) {
     ++State.Rows;
     return true;
@@ -327,7 +327,11 @@ void TypedToState(const TTypedState& Typed, const TDirectColumn& Direct, int16_t
 class TKdbAggregateStates : public TKdbResultSet::TKdbGroupFold {
 public:
   explicit TKdbAggregateStates(std::vector<TSqlStdFunction*> Calls) : FCalls(std::move(Calls)) {
-    for (TSqlStdFunction* call : FCalls) FDirect.push_back(DirectColumnOf(*call));
+    for (TSqlStdFunction* call : FCalls) {
+      FDirect.push_back(DirectColumnOf(*call));
+      FCodes.push_back(call->Code);
+      FAllDirect = FAllDirect && IsDirect(FDirect.back());
+    }
   }
 
   // A row of Group, the plan's accessors on it; Filled is what assembling
@@ -344,12 +348,22 @@ public:
     TGroup& group = FGroups[size_t(Group)];
     if (group.Failure) return;  // the walk stops at this group anyway
     TTypedState* typed = FTyped.data() + size_t(Group) * calls;
+    // Every call on its typed state: no failure to catch, no general state
+    // to ask after, until a call declines the row.
+    size_t taken = 0;
+    const bool quick = FAllDirect && Filled >= 0 && !group.General;
+    if (quick) {
+      while (taken < calls && TakeDirect(FDirect[taken], FCodes[taken], typed[taken])) ++taken;
+      if (taken == calls) return;
+    }
     try {
       // A walk over every row reads the row, then feeds the aggregates.
       if (Filled < 0) RaiseKdbEngineError(-Filled);
-      for (size_t i = 0; i < calls; ++i) {
+      for (size_t i = taken; i < calls; ++i) {
         const bool general = group.General && group.General[i];
-        if (!general && IsDirect(FDirect[i]) && TakeDirect(FDirect[i], FCalls[i]->Code, typed[i])) continue;
+        // The call that declined the quick round goes to its general state.
+        const bool declined = quick && i == taken;
+        if (!general && !declined && IsDirect(FDirect[i]) && TakeDirect(FDirect[i], FCodes[i], typed[i])) continue;
         TSqlStdFunction::TAggregateState& state = GeneralState(group, i, typed[i]);
         FCalls[i]->UpdateAggregateOf(state);
       }
@@ -417,6 +431,10 @@ private:
   std::vector<TSqlStdFunction*> FCalls;
   // Per call, its argument's column when it reads straight from the record.
   std::vector<TDirectColumn> FDirect;
+  // Per call, its function's code; whether every call reads its column
+  // straight from the record.
+  std::vector<int16_t> FCodes;
+  bool FAllDirect = true;
   std::vector<TGroup> FGroups;
   // The typed states, the calls of group 0 first.
   std::vector<TTypedState> FTyped;

@@ -300,6 +300,55 @@ TEST_F(GroupStatementTest, NumberAggregatesOfALoneColumnGiveWhatTheGeneralWalkGi
   EXPECT_EQ(Select(u"SELECT SUM(n.h) FROM N n WHERE n.g <> 2")[0].substr(0, 11), "execute -60");
 }
 
+// Aggregates over the whole table, which fold without a key: every call
+// on a lone column in its quick round, a call that declines a row (a sum
+// out of range, first or later among the calls) going to the general
+// state, a calculated column that fails, nulls, an empty table, and the
+// same statements after a rolled-back change and after a failing text.
+TEST_F(GroupStatementTest, AggregatesOverTheWholeTableGiveWhatTheGeneralWalkGives) {
+  const int32_t n = AddTable("N", 5,
+                             {Column("g", ctLongInt, 0, 0), Column("h", ctHugeInt, 0, KdbColNullable),
+                              Column("f", ctFloat, 0, KdbColNullable), Column("s", ctSmallInt, 0, KdbColNullable)});
+  AddTable("E", 5, {Column("h", ctHugeInt, 0, KdbColNullable), Column("f", ctFloat, 0, KdbColNullable)});
+  Insert(n, {"1", "9223372036854775806", "0.5", "NULL"});
+  Insert(n, {"2", "NULL", "NULL", "3"});
+  Insert(n, {"3", "1", "2.25", "0"});
+  Insert(n, {"4", "-4", "1e308", "-2"});
+  Insert(n, {"5", "1", "1e308", "1"});
+  const std::vector<std::pair<const char16_t*, const char16_t*>> cases = {
+      {u"COUNT(*), SUM(h), AVG(s), COUNT(f)", u"FROM N n WHERE g < 4"},
+      {u"COUNT(s), SUM(s), AVG(h), COUNT(h), SUM(f)", u"FROM N n WHERE g IN (2, 4)"},
+      {u"COUNT(*), SUM(h), SUM(s)", u"FROM N n WHERE g < 4"},
+      {u"SUM(s), SUM(h), COUNT(*)", u"FROM N n WHERE g <> 4"},
+      {u"COUNT(*), SUM(f)", u"FROM N n"},
+      {u"SUM(h), COUNT(*)", u"FROM N n WHERE g = 5 OR g = 1 OR g = 3"},
+      {u"COUNT(*), SUM(100 / s)", u"FROM N n WHERE g <> 3"},
+      {u"COUNT(*), SUM(100 / s)", u"FROM N n"},
+      {u"COUNT(*), SUM(h), AVG(f), COUNT(h)", u"FROM E n"},
+      {u"COUNT(*), SUM(n.h), COUNT(e.f)", u"FROM N n LEFT JOIN E e ON n.h = e.h"},
+  };
+  auto all = [&] {
+    TRows rows;
+    for (const auto& [columns, rest] : cases) {
+      const TRows some = FoldedAsWalked(columns, rest, u"n.h");
+      rows.insert(rows.end(), some.begin(), some.end());
+    }
+    return rows;
+  };
+  const TRows before = all();
+  // Out of range at once, on a later row, and from a failing calculation.
+  for (const size_t failing : {3, 4, 5, 7}) EXPECT_EQ(before[failing].substr(0, 11), "execute -60") << failing;
+  EXPECT_EQ(before[2], "3|9223372036854775807|3");
+  EXPECT_EQ(before[8], "0|null|null|0");
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  Insert(n, {"6", "7", "1", "1"});
+  EXPECT_NE(all(), before);
+  ASSERT_EQ(FSession->EndTransaction(false), 0);
+  EXPECT_EQ(Select(u"SELECT COUNT(*), SUM(g) FROM N"), (TRows{"5|15"}));
+  EXPECT_EQ(Select(u"SELECT COUNT(*), SUM(g) FROM N WHERE"), (TRows{"text -59 \"<identifier>\" erwartet"}));
+  EXPECT_EQ(all(), before);
+}
+
 // The walk over folded groups reads each group's row as the fill
 // assembled it; a value that cannot be computed on some row gives the
 // walk's answer and message whether that row is a group's last or not, and

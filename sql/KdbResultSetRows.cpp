@@ -424,10 +424,17 @@ TKdbResult TKdbResultSet::FillFoldedRows() {
   std::vector<int32_t> last;
   std::vector<uint8_t> keys;
   TKdbIndexKey key;
+  std::vector<TKdbAccessor*> accessors(size_t(TableCount()), nullptr);
+  for (int32_t position = 0; position < TableCount(); ++position) accessors[size_t(position)] = PlanAccessor(position);
+  // Without a key the record serves only to report a failing calculated
+  // column: a record of source columns alone is not assembled.
+  bool assemble = keyed;
+  for (int32_t column = 1; !assemble && column <= GetColumnCount(); ++column)
+    assemble = Origin(column).Kind() != KdbOriginSourceColumn;
   FPlan->Rewind();
   while (FPlan->Next()) {
     int32_t group = 0;
-    const TKdbResult filled = FillRecord(record);
+    const TKdbResult filled = assemble ? FillRecord(record) : 0;
     if (keyed) {
       groupValues();
       const auto [found, added] = groups.try_emplace(values, int32_t(groups.size()));
@@ -438,10 +445,8 @@ TKdbResult TKdbResultSet::FillFoldedRows() {
       }
     }
     if (size_t(group) * width >= last.size()) last.resize((size_t(group) + 1) * width, 0);
-    for (int32_t position = 0; position < TableCount(); ++position) {
-      TKdbAccessor* accessor = PlanAccessor(position);
-      last[size_t(group) * width + size_t(position)] = accessor ? accessor->RecNo() : 0;
-    }
+    for (size_t position = 0; position < accessors.size(); ++position)
+      last[size_t(group) * width + position] = accessors[position] ? accessors[position]->RecNo() : 0;
     FGroupFold->Fold(group, filled);
   }
   if (!keyed) {
