@@ -139,6 +139,12 @@ TEST(DataGrid, PageKeysMoveTheDataSetOncePerPage) {
     void DataSetScrolled(int32_t) override { ++Moves; }
   };
   Fixture f(200);
+  // The last row shown only in part, as the view would scroll to show it
+  // whole.
+  const int rowHeight = f.Grid.verticalHeader()->defaultSectionSize();
+  f.Grid.resize(400, f.Grid.height() - f.Grid.viewport()->height() % rowHeight + rowHeight / 2);
+  QApplication::processEvents();
+  ASSERT_NE(f.Grid.viewport()->height() % rowHeight, 0);
   TMoveCounter counter;
   counter.SetDataSource(&f.Source);
   // The rows scroll once where they change, to the dataset's rows: the
