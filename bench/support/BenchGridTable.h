@@ -170,6 +170,9 @@ inline void PagePlainView(benchmark::State& State, std::span<const TGridColumn> 
                           int RowHeight, QSize Size) {
   TPlainGridModel model(Columns);
   QTableView view;
+  // The grid's cells hold one line; a wrapping view would break a long
+  // text at its first space and show less of it.
+  view.setWordWrap(false);
   view.setFont(Font);
   view.setModel(&model);
   view.verticalHeader()->setDefaultSectionSize(RowHeight);

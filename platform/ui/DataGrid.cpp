@@ -198,10 +198,12 @@ void TDataGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
     cell.fontMetrics = QFontMetrics(cell.font);
     cell.displayAlignment = AlignmentToQt(column.Alignment) | Qt::AlignVCenter;
     const bool selected = FGrid.IsRowSelected(Index.row());
-    if (selected)
-      cell.palette.setBrush(QPalette::Text, FGrid.palette().brush(QPalette::HighlightedText));
-    else if (FGrid.FContent.TextColor.isValid())
-      cell.palette.setBrush(QPalette::Text, QBrush(FGrid.FContent.TextColor));
+    // The text's colour for all groups; the palette is changed only where
+    // the style draws the text: changing it copies all its brushes.
+    const QBrush* textBrush = selected ? &FGrid.palette().brush(QPalette::HighlightedText) : nullptr;
+    const QBrush contentText =
+        !selected && FGrid.FContent.TextColor.isValid() ? QBrush(FGrid.FContent.TextColor) : QBrush();
+    if (!selected && FGrid.FContent.TextColor.isValid()) textBrush = &contentText;
     cell.features |= QStyleOptionViewItem::HasDisplay;
     cell.text = displayText(AnsiToQString(FGrid.CellText(Index.row(), Index.column())), cell.locale);
     if (selected)
@@ -211,8 +213,10 @@ void TDataGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
     cell.styleObject = nullptr;
     const QWidget* widget = Option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    if (FGrid.FStyleDrawsTexts || !DrawTextCell(*style, Painter, cell))
+    if (FGrid.FStyleDrawsTexts || !DrawTextCell(*style, Painter, cell, textBrush)) {
+      if (textBrush != nullptr) cell.palette.setBrush(QPalette::Text, *textBrush);
       style->drawControl(QStyle::CE_ItemViewItem, &cell, Painter, widget);
+    }
     return;
   }
   QStyleOptionViewItem cell = Option;
@@ -236,7 +240,8 @@ void TDataGridDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Opt
 // elided, instead of once per rectangle the style asks for.  False leaves
 // the cell to the style: the text spans lines, or the cell has the focus or
 // an editor, which the style draws over or around the text.
-bool TDataGridDelegate::DrawTextCell(QStyle& Style, QPainter* Painter, QStyleOptionViewItem& Cell) const {
+bool TDataGridDelegate::DrawTextCell(QStyle& Style, QPainter* Painter, QStyleOptionViewItem& Cell,
+                                     const QBrush* TextBrush) const {
   if (Cell.text.isEmpty() || (Cell.state & (QStyle::State_HasFocus | QStyle::State_Editing)) ||
       (Cell.features & QStyleOptionViewItem::WrapText) || Cell.direction != Qt::LeftToRight)
     return false;
@@ -289,8 +294,8 @@ bool TDataGridDelegate::DrawTextCell(QStyle& Style, QPainter* Painter, QStyleOpt
   if (group == QPalette::Normal && !(Cell.state & QStyle::State_Active)) group = QPalette::Inactive;
   Painter->save();
   Painter->setClipRect(Cell.rect);
-  Painter->setPen(
-      Cell.palette.color(group, Cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+  if (Cell.state & QStyle::State_Selected) Painter->setPen(Cell.palette.color(group, QPalette::HighlightedText));
+  else Painter->setPen(TextBrush != nullptr ? TextBrush->color() : Cell.palette.color(group, QPalette::Text));
   (elide ? elided : layout).draw(Painter, QPointF(textRect.x(), top));
   Painter->restore();
   Cell.text = text;
@@ -789,6 +794,20 @@ void TDataGrid::currentChanged(const QModelIndex& Current, const QModelIndex& Pr
   // Within the row the rows shown stay the dataset's.
   if (verticalScrollBar()->value() != TopRow()) ShowFocus();
   else ShowEditor();
+}
+
+// While the focus moves to another row the dataset's move decides the rows
+// shown (ShowFocus): the view only brings the cell's column into sight
+// instead of scrolling to the row and back again, which copies and paints
+// the rows twice.
+void TDataGrid::scrollTo(const QModelIndex& Index, ScrollHint Hint) {
+  if (FFocusMoving && Hint == EnsureVisible && Index.isValid() && Index.row() != FocusedRow() &&
+      FModel->rowCount() > 0) {
+    const int32_t top = std::clamp(verticalScrollBar()->value(), 0, FModel->rowCount() - 1);
+    QTableView::scrollTo(FModel->index(top, Index.column()), Hint);
+    return;
+  }
+  QTableView::scrollTo(Index, Hint);
 }
 
 // Next and previous wrap from the last cell to the next row and back.

@@ -98,7 +98,8 @@ protected:
 private:
   // Writes the editor's text; false when the field refused it.
   bool Commit(QWidget* Editor);
-  bool DrawTextCell(QStyle& Style, QPainter* Painter, QStyleOptionViewItem& Cell) const;
+  // TextBrush: the text's colour in every group; null: the palette's.
+  bool DrawTextCell(QStyle& Style, QPainter* Painter, QStyleOptionViewItem& Cell, const QBrush* TextBrush) const;
   TDataGrid& FGrid;
 };
 
@@ -226,6 +227,7 @@ protected:
   void wheelEvent(QWheelEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override;
+  void scrollTo(const QModelIndex& Index, ScrollHint Hint = EnsureVisible) override;
 
 private:
   friend class TDataGridModel;

@@ -139,8 +139,18 @@ TEST(DataGrid, PageKeysMoveTheDataSetOncePerPage) {
     void DataSetScrolled(int32_t) override { ++Moves; }
   };
   Fixture f(200);
+  // The last row shown only in part, as the view would scroll to show it
+  // whole.
+  const int rowHeight = f.Grid.verticalHeader()->defaultSectionSize();
+  f.Grid.resize(400, f.Grid.height() - f.Grid.viewport()->height() % rowHeight + rowHeight / 2);
+  QApplication::processEvents();
+  ASSERT_NE(f.Grid.viewport()->height() % rowHeight, 0);
   TMoveCounter counter;
   counter.SetDataSource(&f.Source);
+  // The rows scroll once where they change, to the dataset's rows: the
+  // view does not scroll to the new row first and back again.
+  int32_t scrolls = 0;
+  QObject::connect(f.Grid.verticalScrollBar(), &QScrollBar::valueChanged, [&scrolls](int) { ++scrolls; });
   f.Grid.setFocus();
   f.Grid.SetFocusedColumn(0);
   const int32_t page = f.Grid.VisibleRowCount() - 1;
@@ -154,8 +164,11 @@ TEST(DataGrid, PageKeysMoveTheDataSetOncePerPage) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.RecNo);
     counter.Moves = 0;
+    scrolls = 0;
+    const int32_t top = f.Grid.TopRow();
     f.Key(s.Key);
     EXPECT_EQ(counter.Moves, 1);
+    EXPECT_EQ(scrolls, f.Grid.TopRow() != top ? 1 : 0);
     EXPECT_EQ(f.Data.RecNo(), s.RecNo);
     EXPECT_EQ(f.Grid.FocusedRow(), s.RecNo - 1);
     EXPECT_EQ(f.Grid.verticalScrollBar()->value(), f.Grid.TopRow());
@@ -164,6 +177,41 @@ TEST(DataGrid, PageKeysMoveTheDataSetOncePerPage) {
     EXPECT_EQ(f.Shown(s.RecNo - 1, 1).toStdString(), "Kunde " + std::to_string(s.RecNo));
   }
   counter.SetDataSource(nullptr);
+}
+
+// A move to a cell of another row brings its column into sight while the
+// rows follow the dataset: Tab from the last column back to the first of the
+// next row, Backtab from the first to the last of the row before, Down past
+// the last row shown.
+TEST(DataGrid, AMoveToAnotherRowBringsTheColumnIntoSight) {
+  Fixture f(100);
+  f.Grid.resize(150, 200);
+  QApplication::processEvents();
+  f.Grid.setFocus();
+  auto columnInSight = [&f](int32_t Column) {
+    const QRect cell = f.Grid.visualRect(f.Grid.model()->index(f.Grid.FocusedRow(), Column));
+    return cell.left() >= 0 && cell.right() < f.Grid.viewport()->width();
+  };
+  f.Grid.SetFocusedColumn(2);
+  ASSERT_GT(f.Grid.horizontalScrollBar()->value(), 0);
+  EXPECT_TRUE(columnInSight(2));
+  f.Key(Qt::Key_Tab);
+  EXPECT_EQ(f.Data.RecNo(), 2);
+  EXPECT_EQ(f.Grid.FocusedColumn(), 0);
+  EXPECT_EQ(f.Grid.horizontalScrollBar()->value(), 0);
+  f.Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(f.Data.RecNo(), 1);
+  EXPECT_EQ(f.Grid.FocusedColumn(), 2);
+  EXPECT_TRUE(columnInSight(2));
+  const int32_t rows = f.Grid.VisibleRowCount();
+  for (int32_t i = 0; i < rows + 2; ++i) f.Key(Qt::Key_Down);
+  EXPECT_EQ(f.Data.RecNo(), rows + 3);
+  EXPECT_EQ(f.Grid.FocusedColumn(), 2);
+  EXPECT_TRUE(columnInSight(2));
+  EXPECT_EQ(f.Grid.verticalScrollBar()->value(), f.Grid.TopRow());
+  EXPECT_LE(f.Grid.TopRow(), rows + 2);
+  EXPECT_GT(f.Grid.TopRow() + rows, rows + 2);
+  EXPECT_EQ(f.Shown(rows + 2, 1).toStdString(), "Kunde " + std::to_string(rows + 3));
 }
 
 // The wheel moves one record per step; the scroll bar moves the rows shown.
