@@ -743,8 +743,8 @@ TEST_F(DecodedStatementsTest, PureCallsGiveWhatTheReaderGives) {
 }
 
 // The program a pure body is laid out as: literals on either side of an
-// operator or a comparison, negations, literals combined before the run,
-// locals set from a literal, a local or a sum, branches of if, elsif and
+// operator or a comparison, negations, sums of literals, locals set from
+// a literal, a local or a sum, branches of if, elsif and
 // else, Reals, arguments that are calls, a value of the other type
 // returned or passed, a division by zero and an overflow deep down; each
 // gives what the reader gives, with line markers and without.
