@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "language/solver/BuiltinRoutines.h"
 #include "language/values/KdbVars.h"
@@ -928,6 +929,7 @@ std::shared_ptr<const TDecodedProcedure> DecodePureBody(std::string_view Code, i
   }
   std::vector<int32_t> positions;  // each step's position
   std::vector<int32_t> targets;    // each step's jump target; 0 none
+  std::vector<std::pair<int32_t, int32_t>> markers;  // a marker's position, the step behind it
   const int32_t size = static_cast<int32_t>(Code.size());
   int32_t pos = CodePos;
   int32_t end = 0;
@@ -981,6 +983,18 @@ std::shared_ptr<const TDecodedProcedure> DecodePureBody(std::string_view Code, i
       if (out->Steps.empty() || out->Steps.back().Kind != TPureStep::Statement) return nullptr;
       step.Kind = TPureStep::Return;
       ++pos;
+    } else if (opcode == Opcodes.LineMarker) {
+      int32_t at = pos + 1;
+      uint16_t module = 0;
+      uint16_t line = 0;
+      if (ReadCodeWord(Code, at, module) != 0 || ReadCodeWord(Code, at, line) != 0 ||
+          int32_t(module) > Opcodes.Modules)
+        return nullptr;
+      // A jump onto the marker goes to the step behind it.
+      positions.pop_back();
+      markers.emplace_back(pos, static_cast<int32_t>(out->Steps.size()));
+      pos = at;
+      continue;
     } else if (opcode == Opcodes.End) {
       int32_t at = pos + 1;
       uint16_t length = 1;
@@ -998,9 +1012,13 @@ std::shared_ptr<const TDecodedProcedure> DecodePureBody(std::string_view Code, i
   const int32_t count = static_cast<int32_t>(out->Steps.size());
   for (int32_t i = 0; i < count; ++i) {
     if (targets[size_t(i)] == 0) continue;
-    const auto found = std::find(positions.begin(), positions.end(), targets[size_t(i)]);
-    const int32_t index = found == positions.end() ? (targets[size_t(i)] == end ? count : -1)
-                                                   : static_cast<int32_t>(found - positions.begin());
+    const int32_t to = targets[size_t(i)];
+    const auto found = std::find(positions.begin(), positions.end(), to);
+    const auto marker = std::find_if(markers.begin(), markers.end(), [to](const auto& M) { return M.first == to; });
+    const int32_t index = found != positions.end()   ? static_cast<int32_t>(found - positions.begin())
+                          : marker != markers.end() ? marker->second
+                          : to == end               ? count
+                                                    : -1;
     // A jump onto a return would return what another statement left.
     if (index < 0 || (index < count && out->Steps[size_t(index)].Kind == TPureStep::Return)) return nullptr;
     out->Steps[size_t(i)].Index = index;

@@ -341,7 +341,7 @@ bool DecodeNumberComparison(const TKdbCode& Code, TDecodedCondition& Out);
 // value) and program variables it only reads, and calls in those sums,
 // which the evaluator runs only where they are of such bodies too.  Such
 // a call changes nothing but its value: the evaluator may run it over a
-// frame of numbers of its own (TKdbCoreSolver::RunPureCall), and where
+// frame of numbers of its own (TKdbCoreSolver::RunPureFrame, from a TPureProgram made of it), and where
 // anything there would fail, convert or ask the host, run the call anew
 // the general way, which then meets the same outcome.
 struct TPureStep {
@@ -368,12 +368,69 @@ struct TDecodedProcedure {
 // where the code holds anything else.  Opcodes: the module interpreter's
 // (a statement and a condition each a length word and the code, a jump
 // an int32 distance from behind its opcode, the end two zero bytes).
+// Line markers (LineMarker, a module word and a line word) of modules
+// up to Modules are passed over: a marker does nothing while no debugger
+// runs, which the host's guard asks before a pure body runs.
 struct TPureOpcodes {
-  uint8_t Statement, Condition, JumpIfFalse, Jump, Return, End;
+  uint8_t Statement, Condition, JumpIfFalse, Jump, Return, End, LineMarker;
+  int32_t Modules = 0;
 };
 std::shared_ptr<const TDecodedProcedure> DecodePureBody(std::string_view Code, int32_t CodePos, int32_t Parameters,
                                                         const std::vector<uint16_t>& LocalTypes,
                                                         const TPureOpcodes& Opcodes);
+
+// A pure body compiled once more for its runs (by the solver, at its
+// first call): each sum's tree laid out as operations on a frame of
+// registers, the procedure's locals first (the parameters among them,
+// where the caller computed its arguments), then the values in between, so
+// that a literal or a local is read where it stands and a call's frame
+// begins at its first argument.  Each register's type is known when the
+// program is made: a local's by its declaration, a literal's by its kind,
+// an operator's by its operands, a program variable's and a call's value
+// by what the operation expects of it, which it checks when it runs.  An
+// operation that could only fail (operands of two types, a store that
+// would convert, an operator the numbers do not have) is made Fail.
+union TPureValue {
+  int64_t Integer;
+  double Real;
+};
+struct TPureOp {
+  enum TCode : uint8_t {
+    Fail,     // the general way's
+    Const,    // Dst := Value
+    Move,     // Dst := A
+    Global,   // Dst := program variable Number, which must hold a number of the type Real names
+    AddI, SubI, MulI, ModI, DivI,       // Dst := A op B on Integers
+    AddIK, SubIK, MulIK, ModIK, DivIK,  // Dst := A op Value
+    AddR, SubR, MulR, AddRK, SubRK, MulRK,  // the same on Reals, finite results only
+    NegI, NegR,                         // Dst := -A
+    CompareI, CompareIK, CompareR, CompareRK,  // the condition A ? B (Value); Mask as below
+    JumpIfFalse, Jump,  // to operation Target
+    Call,    // Dst := procedure Number over the Count registers from Dst
+    Return,  // the value A
+  };
+  TCode Code = Fail;
+  // A comparison's answer (1 less, 2 equal, 3 greater) holds where bit
+  // answer is set; with Target >= 0 the jump when it does not hold.
+  uint8_t Mask = 0;
+  uint8_t Count = 0;
+  bool Real = false;  // Global, Call: the type expected
+  uint16_t Dst = 0, A = 0, B = 0;
+  uint16_t Number = 0;
+  int32_t Target = -1;
+  uint32_t Reals = 0;  // Call: the arguments' types (bit i: Real)
+  TPureValue Value{};
+};
+struct TPureProgram {
+  std::vector<TPureOp> Ops;  // ending in Fail: the end reached without a value
+  uint16_t Number = 0;       // the procedure
+  int32_t Parameters = 0;
+  int32_t Locals = 0;
+  uint32_t Reals = 0;        // bit i: local i is a Real
+  int32_t Frame = 0;         // the registers it takes
+  bool ResultReal = false;   // every value returned is of this type
+  static constexpr int32_t MaxFrame = 64;
+};
 
 // The decoded forms of whole codes that are one sum, found by the code's
 // bytes: a code that changes (a skip item inserted, a code compiled anew)

@@ -410,7 +410,13 @@ public:
   void SetNumberBodyGuard(TKdbNumberBodyGuard Guard, void* Host) {
     FNumberBodyGuard = Guard;
     FNumberBodyHost = Host;
+    FNumberBodyWatch = nullptr;
   }
+  // Set by the guard's host when it let a body run after asking in full:
+  // until the host runs again, its quick re-check can answer otherwise
+  // only where this session asks for a stop check (a cancel, a break),
+  // so the evaluator reads that flag itself and asks the guard only then.
+  void SetNumberBodyWatch(const TKdbLocalSession* Session) { FNumberBodyWatch = Session; }
   // What the routines reach outside the engine through (print position,
   // program text, HTML, sound); the host fills them.
   TKdbHostHooks HostHooks;
@@ -426,7 +432,7 @@ public:
   // run from their decoded form (see DecodedLoopBody.h); off, every round
   // and every code is read.
   bool DecodedLoops = true;
-  // Calls of pure bodies run over frames of numbers (RunPureCall); off,
+  // Calls of pure bodies run over frames of numbers (RunPureFrame); off,
   // such calls take the other paths.
   bool PureBodies = true;
   // Loops whose rounds began in the quick rounds of steps on one type
@@ -610,10 +616,18 @@ private:
   // general way must run the call (a step that would fail or convert, a
   // call of another body, the host asking for the call, too deep).
   bool RunOutermostPureCall(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count, TKdbVariant& Result);
-  bool RunPureCall(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count, TDecodedNumber& Value);
-  bool RunPureBody(const TDecodedProcedure& Body, const TDecodedNumber* Arguments, int32_t Count,
-                   TDecodedNumber& Value);
-  bool EvaluatePure(const TDecodedLoopBody& Form, int32_t Node, const TDecodedNumber* Frame, TDecodedNumber& Value);
+  // The program of procedure Number's pure body (made at its first use),
+  // the host asked in full once in the run; nil where there is none or
+  // the host refuses.
+  const struct TPureProgram* PureProgram(uint16_t Number);
+  // Program's run over Frame, whose parameters hold the arguments: its
+  // value in Result; false where the general way must run the call.
+  bool RunPureFrame(const struct TPureProgram& Program, union TPureValue* Frame, union TPureValue& Result);
+  std::unique_ptr<struct TPureProgram> MakePureProgram(const TDecodedProcedure& Body, uint16_t Number,
+                                                       bool ResultReal) const;
+  // The guard's quick re-check while the host has not run since it was
+  // asked in full (see SetNumberBodyWatch).
+  bool NumberBodyMayRunStill(int32_t Procedure);
   // CallProcedureWith past its checks of the arguments.
   bool CallProcedureFramed(uint16_t Number, class TKdbEasyProc& Procedure, const TDecodedNumber* Arguments,
                            int32_t Count, TKdbVariant& Result);
@@ -777,6 +791,7 @@ private:
   TKdbProcedureHook FProcedureHook;
   TKdbNumberBodyGuard FNumberBodyGuard = nullptr;
   void* FNumberBodyHost = nullptr;
+  const TKdbLocalSession* FNumberBodyWatch = nullptr;
   bool NumberBodyMayRun(int32_t Procedure, bool Again) {
     return FNumberBodyGuard == nullptr || FNumberBodyGuard(FNumberBodyHost, Procedure, Again);
   }
@@ -800,17 +815,23 @@ private:
   std::vector<TKdbVariant> FNumberBodyArguments;
   // The levels of the current evaluation's descent (TNestingLevel).
   int32_t FNesting = 0;
-  // A run of pure calls: its depth, the locals its frames would declare,
-  // the procedures the host was asked for in full, whether a comparison
-  // ran.  FPureOff: the general way runs a call whose pure run failed,
-  // and the calls inside it are not run pure again.
+  // A run of pure calls: its depth, the locals its frames would declare
+  // and the room for them, the procedures the host was asked for in full,
+  // whether a comparison ran.  FPureOff: the general way runs a call whose
+  // pure run failed, and the calls inside it are not run pure again.
   static constexpr int32_t MaxPureDepth = 200;
   int32_t FPureDepth = 0;
   int32_t FPureVariables = 0;
+  int32_t FPureRoom = 0;
   struct TPureEntry {
     uint64_t Stamp = 0;
     std::shared_ptr<const TDecodedProcedure> Body;
+    std::shared_ptr<const struct TPureProgram> Program;  // made from Body at its first call
+    bool Made = false;
   };
+  // The registers of the frames of a run of pure calls, each frame
+  // beginning inside its caller's (made at the first run).
+  std::unique_ptr<union TPureValue[]> FPureRegisters;
   std::vector<TPureEntry> FPureBodies;  // by procedure number
   std::array<uint16_t, 8> FPureChecked{};
   int32_t FPureCheckedCount = 0;

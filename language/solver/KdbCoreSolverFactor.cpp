@@ -26,13 +26,6 @@
 
 namespace {
 
-// Variables.GetVariable (Number), without a call for a program variable,
-// which the evaluator reads all the time.
-inline TKdbVariable* VariableOf(const TKdbVariables& Variables, int32_t Number) {
-  const int32_t slot = Variables.ResolveVariableNo(Number);
-  return slot <= KdbMaxProgramVariables ? Variables.GetVariableAt(slot) : Variables.GetVariable(Number);
-}
-
 constexpr int32_t MaxRoundingDecimals = 10;
 
 bool IsNumber(const TKdbVariant& V) { return V.VType == KdbVtInteger || V.VType == KdbVtReal; }
@@ -1230,6 +1223,13 @@ int64_t TKdbCoreSolver::RunBoundRounds(const TDecodedLoopBody& Body, TDecodedBin
   // Apart for bodies with inlined calls, so that the loops of the others
   // hold no call of the guard.
   const auto run = [&]<bool Calls>() -> int64_t {
+    // The host does not run in these rounds (a round that needs it ends
+    // them): asked once here, then only where the session asks for a stop
+    // check, whose flag is read in place.
+    bool hostLets = true;
+    if constexpr (Calls)
+      for (const TInlinedCall& call : Body.Inlined) hostLets = hostLets && NumberBodyMayRun(call.Procedure, true);
+    [[maybe_unused]] const TKdbLocalSession* const watch = FNumberBodyWatch;
     for (; K <= Rounds; ++K) {
       counter.VInteger = K;
       for (const TDecodedItem* item = first; item != end; ++item) {
@@ -1245,7 +1245,8 @@ int64_t TKdbCoreSolver::RunBoundRounds(const TDecodedLoopBody& Body, TDecodedBin
             from = fused + call.FusedFrom;
             to = fused + call.FusedTo;
             integers = call.Kind == TDecodedStepsKind::Integers;
-            asked = NumberBodyMayRun(call.Procedure, true);
+            asked = hostLets &&
+                    ((watch != nullptr && !watch->StopCheckNeeded()) || NumberBodyMayRun(call.Procedure, true));
           }
         }
         bool done;
@@ -1672,148 +1673,6 @@ bool TKdbCoreSolver::EvaluateDecoded(const TDecodedLoopBody& Body, int32_t Node,
 }
 
 // ---------------------------------------------------------------------------
-// Pure bodies (TDecodedProcedure): calls run over frames of numbers
-
-bool TKdbCoreSolver::EvaluatePure(const TDecodedLoopBody& Form, int32_t Node, const TDecodedNumber* Frame,
-                                  TDecodedNumber& Value) {
-  const TDecodedNode& node = Form.Nodes[size_t(Node)];
-  switch (node.Kind) {
-    case TDecodedNode::Integer:
-      Value = {false, node.IntValue, 0};
-      return true;
-    case TDecodedNode::Variable:
-      if (node.Number >= KdbFrameRelative) {
-        Value = Frame[(node.Number & 0x7FFF) - 1];
-        return true;
-      }
-      return DecodedLeaf(FVariables, node, Value) == 1;
-    case TDecodedNode::Binary: {
-      TDecodedNumber right;
-      return EvaluatePure(Form, node.Left, Frame, Value) && EvaluatePure(Form, node.Right, Frame, right) &&
-             CombineNumbers(node.Op, Value, right);
-    }
-    case TDecodedNode::Call: {
-      TDecodedNumber arguments[TDecodedProcedure::MaxPureLocals];
-      if (node.Right > TDecodedProcedure::MaxPureLocals) return false;
-      for (int32_t i = 0; i < node.Right; ++i)
-        if (!EvaluatePure(Form, Form.CallArguments[size_t(node.Left + i)], Frame, arguments[i])) return false;
-      return RunPureCall(node.Number, arguments, node.Right, Value);
-    }
-    case TDecodedNode::Real:
-      Value = {true, 0, node.RealValue};
-      return true;
-    case TDecodedNode::Negate:
-      return EvaluatePure(Form, node.Left, Frame, Value) && NegateNumber(Value);
-    default:
-      return false;
-  }
-}
-
-bool TKdbCoreSolver::RunPureBody(const TDecodedProcedure& Body, const TDecodedNumber* Arguments, int32_t Count,
-                                 TDecodedNumber& Value) {
-  // The frame as the call would make it: the arguments, the other locals
-  // as declared.
-  TDecodedNumber frame[TDecodedProcedure::MaxPureLocals];
-  for (int32_t i = 0; i < Body.Locals; ++i) {
-    if (i < Count)
-      frame[i] = Arguments[i];
-    else if (((Body.Reals >> i) & 1) != 0)
-      frame[i] = {true, 0, 0.0};
-    else
-      frame[i] = {false, 0, 0};
-  }
-  const TPureStep* steps = Body.Steps.data();
-  const int32_t count = static_cast<int32_t>(Body.Steps.size());
-  const TDecodedLoopBody* sums = Body.Sums.data();
-  bool holds = false;
-  TDecodedNumber last{};
-  for (int32_t at = 0; at < count;) {
-    const TPureStep& step = steps[at];
-    switch (step.Kind) {
-      case TPureStep::Statement: {
-        const TDecodedLoopBody& sum = sums[step.Index];
-        if (!EvaluatePure(sum, sum.Root, frame, last)) return false;
-        // A store that would convert is the general way's.
-        if (step.Target >= 0) {
-          if (frame[step.Target].IsReal != last.IsReal) return false;
-          frame[step.Target] = last;
-        }
-        ++at;
-        break;
-      }
-      case TPureStep::Condition: {
-        const TDecodedLoopBody& left = sums[step.Index];
-        const TDecodedLoopBody& right = sums[step.Index + 1];
-        TDecodedNumber a;
-        TDecodedNumber b;
-        if (!EvaluatePure(left, left.Root, frame, a) || !EvaluatePure(right, right.Root, frame, b)) return false;
-        const int32_t answer = ComparedNumbers(step.Operator, a, b);
-        if (answer < 0) return false;
-        holds = answer == 1;
-        FPureCompared = true;
-        ++at;
-        break;
-      }
-      case TPureStep::JumpIfFalse:
-        at = holds ? at + 1 : step.Index;
-        break;
-      case TPureStep::Jump:
-        at = step.Index;
-        break;
-      case TPureStep::Return:
-        Value = last;
-        return true;
-    }
-  }
-  // The end reached without a value: the general way's.
-  return false;
-}
-
-bool TKdbCoreSolver::RunPureCall(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count,
-                                 TDecodedNumber& Value) {
-  const TKdbEasyProc* procedure = FVariables.GetProcedure(Number);
-  const TDecodedProcedure* body = procedure != nullptr ? PureBody(Number, *procedure) : nullptr;
-  // Each level would take a frame of the procedure's locals and more stack
-  // than this: deeper recursions are left to the general way, which bounds
-  // them.
-  if (body == nullptr || body->Parameters != Count || FPureDepth >= MaxPureDepth || KdbStackIsLow() ||
-      FVariables.GetLastVariableNo() + FPureVariables + body->Locals > KdbMaxProgramVariables)
-    return false;
-  // Parameters by value of the argument's own type, as CallProcedureWith
-  // takes them.
-  for (int32_t i = 0; i < Count; ++i)
-    if (Arguments[i].IsReal != (((body->Reals >> i) & 1) != 0)) return false;
-  // The host is asked in full once for each procedure of the run, then for
-  // what changes by itself (a stop, a break, the debugger).
-  bool checked = false;
-  for (int32_t i = 0; i < FPureCheckedCount && !checked; ++i) checked = FPureChecked[size_t(i)] == Number;
-  if (!checked) {
-    if (FPureCheckedCount == int32_t(FPureChecked.size()) || !NumberBodyMayRun(Number, false)) return false;
-    FPureChecked[size_t(FPureCheckedCount++)] = Number;
-  } else if (!NumberBodyMayRun(Number, true)) {
-    return false;
-  }
-  ++FPureDepth;
-  FPureVariables += body->Locals;
-  const bool ran = RunPureBody(*body, Arguments, Count, Value);
-  --FPureDepth;
-  FPureVariables -= body->Locals;
-  return ran;
-}
-
-bool TKdbCoreSolver::RunOutermostPureCall(uint16_t Number, const TDecodedNumber* Arguments, int32_t Count,
-                                          TKdbVariant& Result) {
-  FPureCheckedCount = 0;
-  FPureCompared = false;
-  TDecodedNumber value{};
-  if (!RunPureCall(Number, Arguments, Count, value)) return false;
-  ++PureCalls;
-  // As a comparison of numbers leaves the level in the body's run.
-  if (FPureCompared) FConditionLevel = 0;
-  SetResultNumber(Result, value);
-  return true;
-}
-
 void TKdbCoreSolver::ReadLoopBody() {
   TKdbVariant item;
   ReadLoopBody(item);

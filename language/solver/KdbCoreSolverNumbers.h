@@ -17,6 +17,13 @@
 // weighs inlining them as it weighs the file's own helpers.
 namespace {
 
+// Variables.GetVariable (Number), without a call for a program variable,
+// which the evaluator reads all the time.
+inline TKdbVariable* VariableOf(const TKdbVariables& Variables, int32_t Number) {
+  const int32_t slot = Variables.ResolveVariableNo(Number);
+  return slot <= KdbMaxProgramVariables ? Variables.GetVariableAt(slot) : Variables.GetVariable(Number);
+}
+
 // Result as a number of Value's type, set in place where it holds a plain
 // number already.
 void SetResultNumber(TKdbVariant& Result, const TDecodedNumber& Value) {

@@ -167,7 +167,7 @@ void TKdbCoreSolver::SetPureBody(int32_t Number, uint64_t Stamp, std::shared_ptr
     if (Body == nullptr) return;
     FPureBodies.resize(size_t(Number) + 1);
   }
-  FPureBodies[size_t(Number)] = {Stamp, std::move(Body)};
+  FPureBodies[size_t(Number)] = {Stamp, std::move(Body), nullptr, false};
 }
 
 const TDecodedProcedure* TKdbCoreSolver::PureBody(int32_t Number, const TKdbEasyProc& Procedure) const {

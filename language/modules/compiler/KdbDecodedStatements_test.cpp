@@ -296,6 +296,19 @@ protected:
     FSolver->DecodedLoops = true;
     return read;
   }
+  // ExpectReaderOutcomes with strict typing and without, where more than
+  // Pure outermost calls ran pure.
+  void ExpectPureOutcomes(const std::vector<std::string>& Head, const std::vector<std::vector<std::string>>& Bodies,
+                          int64_t Pure) {
+    const int64_t before = FSolver->PureCalls;
+    for (const bool strict : {false, true}) {
+      FSolver->SetStrictTyping(strict);
+      SCOPED_TRACE(strict ? "strict typing" : "");
+      ExpectReaderOutcomes(Head, Bodies);
+    }
+    FSolver->SetStrictTyping(false);
+    EXPECT_GT(FSolver->PureCalls - before, Pure);
+  }
   // Each body behind Head, with line markers and without, runs decoded as
   // the reader alone runs it.
   void ExpectReaderOutcomes(const std::vector<std::string>& Head,
@@ -726,14 +739,160 @@ TEST_F(DecodedStatementsTest, PureCallsGiveWhatTheReaderGives) {
       {"x := 1.5", "y := Reads(2) + Reads(3)", "x := 2.0", "a := 3"},
       {"for i := 1 to 12", "u := u + Fib(i Mod 7) * 2", "r := r + Sq(i, 40) + Sq(1, i)", "next"},
   };
-  const int64_t before = FSolver->PureCalls;
-  for (const bool strict : {false, true}) {
-    FSolver->SetStrictTyping(strict);
-    SCOPED_TRACE(strict ? "strict typing" : "");
-    ExpectReaderOutcomes(head, bodies);
+  ExpectPureOutcomes(head, bodies, 50);
+}
+
+// The program a pure body is laid out as: literals on either side of an
+// operator or a comparison, negations, sums of literals, locals set from
+// a literal, a local or a sum, branches of if, elsif and
+// else, Reals, arguments that are calls, a value of the other type
+// returned or passed, a division by zero and an overflow deep down; each
+// gives what the reader gives, with line markers and without.
+TEST_F(DecodedStatementsTest, PureProgramsGiveWhatTheReaderGives) {
+  const std::vector<std::string> head = {"dim a, b, c, n, i, j, w, u, r: Integer",
+                                         "dim x, y: Real",
+                                         "dim t: String",
+                                         "dim v: Integer[9]",
+                                         "procedure Shapes(k: Integer; z: Real): Integer",
+                                         "dim q: Integer",
+                                         "dim g: Real",
+                                         "q := k",
+                                         "g := z * 2.0 - 1.0",
+                                         "if 3 > k",
+                                         "return 7 - q Mod 3 + -k",
+                                         "end",
+                                         "if g <= 0.5",
+                                         "q := 5",
+                                         "elsif g > 1000.0",
+                                         "return 100 Div (k - 5)",
+                                         "else",
+                                         "q := q * 2 Div 3 + 2 * 3 - -g * 0 + 1 - 1",
+                                         "end",
+                                         "return Shapes(k - 1, g) + q",
+                                         "endproc",
+                                         "procedure Twice(k: Integer): Integer",
+                                         "if k <> 0",
+                                         "return Twice(Twice(k - 1) * 0) + 2",
+                                         "end",
+                                         "return 0",
+                                         "endproc",
+                                         // A Real returned where an Integer is declared, and passed.
+                                         "procedure Half(k: Integer): Integer",
+                                         "if k < 1",
+                                         "return k * 0.5",
+                                         "end",
+                                         "return Half(k - 1) + 1",
+                                         "endproc",
+                                         "procedure Wrong(k: Integer): Integer",
+                                         "if k < 1",
+                                         "return 0",
+                                         "end",
+                                         "return Wrong(k - 0.5)",
+                                         "endproc",
+                                         "procedure Edge(k: Integer): Integer",
+                                         "if k > 9000000000000000000",
+                                         "return k * 2",
+                                         "end",
+                                         "if -k >= -2",
+                                         "return 7",
+                                         "end",
+                                         "return Edge(k + 3000000000000000000) + 1",
+                                         "endproc"};
+  const std::vector<std::vector<std::string>> bodies = {
+      {"a := Shapes(8, 0.25)", "b := Shapes(2, 0.0) + Shapes(1, 3.0)", "c := 1"},
+      {"a := Shapes(12, 300.0)", "c := 2"},
+      {"try", "a := Shapes(9, 600.0)", "except", "b := Error.Number", "end", "c := 3"},
+      {"a := Twice(5) + Twice(0)", "b := Twice(-1)", "c := 4"},
+      {"a := Half(0)", "b := Half(3)", "c := 5"},
+      {"a := Wrong(0)", "b := Wrong(2)", "c := 6"},
+      {"a := Edge(1) + Edge(2)", "b := Edge(4)", "c := 7"},
+  };
+  std::vector<std::string> source = head;
+  source.insert(source.end(), bodies[0].begin(), bodies[0].end());
+  EXPECT_EQ(RunProgram(source, true, false).rfind("run 0 ", 0), 0u);
+  ExpectPureOutcomes(head, bodies, 5);
+}
+
+// A body compiled with line markers runs pure while no debugger is
+// attached; attached, a breakpoint in it stops at every call that reaches
+// its line, with the locals of that level, and stepping goes through its
+// lines; a break asked for while a long recursion runs pure ends the run.
+TEST_F(DecodedStatementsTest, PureBodiesWithLineMarkersMeetTheDebuggerAndTheHost) {
+  const std::vector<std::string> source = {"dim a, b: Integer",
+                                           "procedure Fib(k: Integer): Integer",
+                                           "if k < 2",
+                                           "return k",
+                                           "end",
+                                           "return Fib(k - 1) + Fib(k - 2)",
+                                           "endproc",
+                                           "a := Fib(6)",
+                                           "b := 1"};
+  Compile(source, true);
+  const int64_t pure = FSolver->PureCalls;
+  EXPECT_EQ(Run(), 0) << FCompiler->ErrorText();
+  // The statement's call runs as the program's; the two calls in it pure.
+  EXPECT_EQ(FSolver->PureCalls - pure, 2);
+  EXPECT_EQ(Int("a"), 8);
+
+  ASSERT_EQ(FCompiler->AddBreakpoint("test.mod", 4), 0);
+  std::vector<int64_t> seen;
+  FCompiler->SetDebuggerCallback([&](bool Paused) {
+    if (!Paused) return;
+    TKdbVariant value;
+    Variables().GetVariable(Variables().FindVariable("k"))->GetValue(value);
+    seen.push_back(value.VInteger);
+    FCompiler->DebugContinue();
+  });
+  FCompiler->SetDebugState(1);
+  EXPECT_EQ(Run(), 0) << FCompiler->ErrorText();
+  FCompiler->SetDebugState(0);
+  FCompiler->RemoveBreakpoint("test.mod", 4);
+  FCompiler->SetDebuggerCallback(nullptr);
+  // Fib(6) reaches "return k" once for each of its 13 calls of 0 or 1.
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1, 0}));
+  EXPECT_EQ(Int("a"), 8);
+  EXPECT_EQ(FSolver->PureCalls - pure, 2);
+
+  // Stepping from the first line goes into the procedure, line by line,
+  // and the run goes on after it.
+  std::vector<int32_t> lines;
+  FCompiler->SetDebuggerCallback([&](bool Paused) {
+    if (!Paused) return;
+    lines.push_back(FCompiler->CurrentLine());
+    if (lines.size() < 5)
+      FCompiler->DebugStepInto();
+    else
+      FCompiler->DebugContinue();
+  });
+  FCompiler->SetDebugState(4);
+  EXPECT_EQ(Run(), 0);
+  FCompiler->SetDebugState(0);
+  FCompiler->SetDebuggerCallback(nullptr);
+  EXPECT_EQ(lines, (std::vector<int32_t>{1, 2, 8, 3, 6}));
+  EXPECT_EQ(Int("a"), 8);
+  EXPECT_EQ(FSolver->PureCalls - pure, 2);
+
+  // A break asked for part way through a long recursion ends the run as
+  // it ends it without pure calls.
+  std::string outcomes[2];
+  for (const bool pureBodies : {true, false}) {
+    FSolver->PureBodies = pureBodies;
+    Compile({"dim a, b: Integer", "procedure Fib(k: Integer): Integer", "if k < 2", "return k", "end",
+             "return Fib(k - 1) + Fib(k - 2)", "endproc", "a := 0", "b := 0", "a := Fib(30)", "b := 1"},
+            false);
+    int32_t asked = 0;
+    FSession->SetAbortHook([&asked] { return ++asked >= 5000; });
+    const int32_t run = Run();
+    FSession->SetAbortHook({});
+    FSession->SetAbortFlag(false);
+    FSession->SetCancelFlag(false);
+    EXPECT_GE(asked, 5000);
+    outcomes[pureBodies ? 0 : 1] = std::to_string(run) + " " + FCompiler->ErrorText() + " a=" +
+                                   std::to_string(Int("a")) + " b=" + std::to_string(Int("b"));
   }
-  FSolver->SetStrictTyping(false);
-  EXPECT_GT(FSolver->PureCalls - before, 50);
+  FSolver->PureBodies = true;
+  EXPECT_EQ(outcomes[0], outcomes[1]);
+  EXPECT_NE(outcomes[0].find(" a=0 b=0"), std::string::npos) << outcomes[0];
 }
 
 // Calls whose guard does not hold begin behind the guard's branch, and

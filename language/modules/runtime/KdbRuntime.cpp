@@ -845,7 +845,8 @@ bool MarkedBodyStands(std::string_view Code, const TKdbEasyProc& Procedure, cons
 // A body of comparisons, jumps ahead, sums and returns over the
 // procedure's own number locals (see TDecodedProcedure), with the
 // interpreter's opcodes; null for any other.
-std::shared_ptr<const TDecodedProcedure> PureBodyOf(std::string_view Code, const TKdbEasyProc& Procedure) {
+std::shared_ptr<const TDecodedProcedure> PureBodyOf(std::string_view Code, const TKdbEasyProc& Procedure,
+                                                    int32_t Modules) {
   const TKdbLocalVarDefs& definitions = Procedure.LocalDefs();
   if (Procedure.ParamCount() > int32_t(definitions.size()) ||
       (Procedure.ResultType() != KdbVtInteger && Procedure.ResultType() != KdbVtReal))
@@ -855,8 +856,8 @@ std::shared_ptr<const TDecodedProcedure> PureBodyOf(std::string_view Code, const
     if (definition.Kind != KdbVarKindScalar || (definition.Flags & KdbVarFlagReference) != 0) return nullptr;
     types.push_back(definition.LanguageType);
   }
-  static constexpr TPureOpcodes opcodes{KdbMopStatement, KdbMopCondition, KdbMopJumpIfFalse,
-                                        KdbMopJump,      KdbMopReturn,    KdbMopEnd};
+  const TPureOpcodes opcodes{KdbMopStatement, KdbMopCondition, KdbMopJumpIfFalse, KdbMopJump,
+                             KdbMopReturn,    KdbMopEnd,       KdbMopLineMarker,  Modules};
   return DecodePureBody(Code, Procedure.CodePos(), Procedure.ParamCount(), types, opcodes);
 }
 
@@ -922,7 +923,7 @@ void TKdbCompiler::MarkNumberBody(TKdbEasyProc& Procedure) {
   // The pure body goes with the procedure's number under its body's stamp.
   for (int32_t p = 1; p <= vars->GetProcedureCount(); ++p)
     if (vars->GetProcedure(p) == &Procedure)
-      solver->SetPureBody(p, Procedure.NumberBodyStamp(), PureBodyOf(Code(), Procedure));
+      solver->SetPureBody(p, Procedure.NumberBodyStamp(), PureBodyOf(Code(), Procedure, vars->GetModuleCount()));
 }
 
 void TKdbCompiler::MarkNumberBodies() {
@@ -971,6 +972,9 @@ bool TKdbCompiler::NumberBodyMayRun(int32_t Procedure, bool Again) {
         !MarkedBodyChecked(Procedure, *procedure) ||
         KdbStackHeadroom() < KdbActivationHeadroom + NumberBodyStackMargin)
       return false;
+    // Until the host runs again only the session's flags can change what
+    // the quick re-check answers: the solver reads its flag in place.
+    if (FHookedSolver != nullptr) FHookedSolver->SetNumberBodyWatch(session);
   }
   if (!session || (FStopFlag | FDebugState) != 0) return false;
   if (!session->StopCheckNeeded()) return true;
