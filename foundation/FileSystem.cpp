@@ -42,7 +42,11 @@ int32_t TcvFileSystem::WriteGatherAt(int32_t Handle, std::span<const std::span<c
   return WriteAt(Handle, joined.data(), Position, int32_t(total));
 }
 
+bool TcvFileSystem::FoundAsNamed(const std::string&) { return false; }
+
 bool TcvFileSystem::FileExists(const std::string& Name) {
+  // Most names asked for exist as named: a search reads the whole folder.
+  if (FoundAsNamed(Name)) return true;
   TcvFindFileRec rec;
   bool found;
   try {

@@ -108,4 +108,9 @@ public:
 
   // True when Name is found and is no directory.
   bool FileExists(const std::string& Name);
+
+protected:
+  // True when Name is known to be a file as named without a search; false
+  // leaves the answer to the search.  The base knows nothing.
+  virtual bool FoundAsNamed(const std::string& Name);
 };

@@ -22,6 +22,8 @@ public:
     return Found;
   }
   void FindClose(TcvFindFileRec&) override { ++Closed; }
+  // Only the scripted search answers.
+  bool FoundAsNamed(const std::string&) override { return false; }
 
   bool Found = true;
   int32_t EntryAttr = 0;

@@ -148,3 +148,7 @@ bool TcvOSFileSystem::RenameFile(const std::string& OldName, const std::string& 
 }
 
 std::string TcvOSFileSystem::ExpandFileName(const std::string& Name) { return SysExpandFileName(Name); }
+
+bool TcvOSFileSystem::FoundAsNamed(const std::string& Name) {
+  return Name.find_first_of("*?") == std::string::npos && SysIsFileAsNamed(MakePath(Name));
+}

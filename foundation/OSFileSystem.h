@@ -77,6 +77,11 @@ public:
   // part.
   std::string ExpandFileName(const std::string& Name) override;
 
+protected:
+  // A name without wildcards that is a file exactly as given: the search
+  // would find it too.  A subclass answering searches itself overrides this.
+  bool FoundAsNamed(const std::string& Name) override;
+
 private:
   std::string FRootDir;
 };

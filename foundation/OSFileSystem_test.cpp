@@ -1,6 +1,7 @@
 #include "foundation/OSFileSystem.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -322,6 +323,72 @@ TEST_F(OSFileSystemTest, DirectoriesSearchesAndNames) {
   EXPECT_FALSE(FFileSystem.RemoveDir("data"));  // not empty
   EXPECT_TRUE(FFileSystem.RemoveDir("data/x.dat"));
   EXPECT_FALSE(FFileSystem.RemoveDir("data/x.dat"));
+}
+
+// Counts the searches; FileExists answers as the search answers.
+class TCountedSearch : public TcvOSFileSystem {
+public:
+  bool FindFirst(const std::string& Pattern, int32_t Attr, TcvFindFileRec& Rec) override {
+    ++Searches;
+    return TcvOSFileSystem::FindFirst(Pattern, Attr, Rec);
+  }
+  // What a search alone answers.
+  bool Searched(const std::string& Name) {
+    TcvFindFileRec rec;
+    const bool found = TcvOSFileSystem::FindFirst(Name, 0, rec) && (rec.Attr & faDirectory) == 0;
+    FindClose(rec);
+    return found;
+  }
+  int Searches = 0;
+};
+
+TEST_F(OSFileSystemTest, AFileFoundAsNamedNeedsNoSearch) {
+  ASSERT_TRUE(FFileSystem.CreateDir("Daten"));
+  ASSERT_TRUE(FFileSystem.CreateDir("Daten/Ordner.dat"));
+  MakeFile("Daten/Kunde.dat", 1);
+  MakeFile("Daten/Gr\xF6\xDFe.dat", 1);  // Windows-1252 name, UTF-8 on disk
+  ASSERT_EQ(symlink((FDir.Path() + "/Daten/Kunde.dat").c_str(), (FDir.Path() + "/Daten/Verweis.dat").c_str()), 0);
+  ASSERT_EQ(symlink((FDir.Path() + "/Daten/Ordner.dat").c_str(), (FDir.Path() + "/Daten/Ordnerverweis").c_str()), 0);
+  ASSERT_EQ(symlink((FDir.Path() + "/Daten/fehlt").c_str(), (FDir.Path() + "/Daten/Tot.dat").c_str()), 0);
+
+  struct TCase {
+    std::string Name;
+    bool Exists;
+    bool Searched;  // whether the answer needed a search
+  };
+  const TCase cases[] = {
+      {"Daten/Kunde.dat", true, false},
+      {"Daten\\Kunde.dat", true, false},
+      {"Daten/./Kunde.dat", true, false},
+      {"Daten/Gr\xF6\xDFe.dat", true, false},
+      {"Daten/Verweis.dat", true, false},
+      {"Daten/*.dat", true, true},
+      {"Daten/KUNDE.DAT", true, true},
+      {"DATEN/Kunde.dat", true, true},
+      {"Daten/GR\xD6\xDFE.dat", true, true},
+      {"Daten/K?nde.dat", true, true},
+      {"Daten/*.ind", false, true},
+      {"Daten/Ordner.dat", false, true},
+      {"Daten/Ordnerverweis", false, true},
+      {"Daten/Tot.dat", false, true},
+      {"Daten", false, true},
+      {"Daten/", false, true},
+      {"Daten/Kunde.dat/", false, true},
+      {"Daten/fehlt.dat", false, true},
+      {"Fehlt/Kunde.dat", false, true},
+      {std::string("Daten/Kunde.dat\0x", 17), false, true},
+  };
+  for (const TCase& c : cases) {
+    TCountedSearch fs;
+    fs.SetRootDir(FDir.Path());
+    EXPECT_EQ(fs.FileExists(c.Name), c.Exists) << c.Name;
+    EXPECT_EQ(fs.Searches, c.Searched ? 1 : 0) << c.Name;
+    EXPECT_EQ(fs.Searched(c.Name), c.Exists) << c.Name;
+  }
+  // Without a root, names are paths as they are.
+  TCountedSearch plain;
+  EXPECT_TRUE(plain.FileExists(FDir.Path() + "/Daten/Kunde.dat"));
+  EXPECT_EQ(plain.Searches, 0);
 }
 
 }  // namespace

@@ -147,13 +147,49 @@ struct TCloseQueryAccess : TForm {
 // The message list stays on its last line while the window is laid out
 // and resized: lines come in before the frame takes its size.
 class TMessageList : public QPlainTextEdit {
+public:
+  // While the main window shows, its layouts give the list several widths
+  // in a row, and each new width lays out every line again.  Held, a resize
+  // leaves the lines as they are; the release lays them out once, for the
+  // size then reached, as the resizes in a row would have left them.
+  void HoldLayout() { FHeld = true; }
+  void ReleaseLayout() {
+    FHeld = false;
+    if (!FHeldResize) return;
+    FHeldResize = false;
+    QResizeEvent event(size(), FHeldOldSize);
+    Resized(event);
+  }
+
 protected:
   void resizeEvent(QResizeEvent* Event) override {
+    if (!FHeld) return Resized(*Event);
+    if (!FHeldResize) FHeldOldSize = Event->oldSize();
+    FHeldResize = true;
+  }
+
+private:
+  void Resized(QResizeEvent& Event) {
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    QPlainTextEdit::resizeEvent(Event);
+    QPlainTextEdit::resizeEvent(&Event);
     if (atEnd) bar->setValue(bar->maximum());
   }
+  bool FHeld = false;
+  bool FHeldResize = false;
+  QSize FHeldOldSize;
+};
+
+// Holds the message list's layout for its scope.
+class TMessageLayoutHold {
+public:
+  explicit TMessageLayoutHold(TMessageList& List) : FList(List) { FList.HoldLayout(); }
+  ~TMessageLayoutHold() { FList.ReleaseLayout(); }
+  TMessageLayoutHold(const TMessageLayoutHold&) = delete;
+  TMessageLayoutHold& operator=(const TMessageLayoutHold&) = delete;
+
+private:
+  TMessageList& FList;
 };
 
 }  // namespace
@@ -485,7 +521,11 @@ void THldFrame::StartUp() {
     FillHistoryMenu();
     ShowProjectPanel(true);
   }
-  Show();
+  {
+    // Showing lays the message list out once, at the size it then has.
+    const TMessageLayoutHold hold(static_cast<TMessageList&>(*HintsEdit));
+    Show();
+  }
   // A window the command line put in a user mode starts its application.
   if (FProject && FUserMode != umDesign) RunProcedureByName("OnOpenProject");
 }

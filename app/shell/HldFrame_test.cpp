@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -219,6 +221,35 @@ TEST_F(HldFrameTest, TheMessageListShowsItsLastLineWhole) {
   const QRect last = list.cursorRect(QTextCursor(list.document()->lastBlock()));
   EXPECT_GE(last.top(), 0);
   EXPECT_LE(last.bottom(), list.viewport()->height());
+}
+
+// The lines of each block as laid out now, and the scroll bar.
+std::vector<int> LaidOutLines(const QPlainTextEdit& List) {
+  std::vector<int> lines;
+  for (QTextBlock block = List.document()->begin(); block.isValid(); block = block.next())
+    lines.push_back(block.layout()->lineCount());
+  lines.push_back(List.verticalScrollBar()->value());
+  lines.push_back(List.verticalScrollBar()->maximum());
+  return lines;
+}
+
+// The start shows the window with the list laid out once, for the width
+// it then has: as resizing it there one step at a time lays it out.
+TEST_F(HldFrameTest, TheMessageListShownIsLaidOutForItsWidth) {
+  THldFrame* frame = MakeFrame();
+  for (int i = 1; i <= 12; ++i)
+    frame->AddMessage("Zeile " + std::to_string(i) + std::string(size_t(i) * 30, i % 2 ? 'x' : ' ') + "Ende");
+  frame->StartUp();
+  QCoreApplication::processEvents();
+  QPlainTextEdit& list = *frame->HintsEdit;
+  ASSERT_TRUE(list.isVisible());
+  const std::vector<int> shown = LaidOutLines(list);
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_GT(*std::max_element(shown.begin(), shown.end() - 2), 1);  // long lines wrap
+  const QSize size = list.size();
+  list.resize(size.width() / 2, size.height());
+  list.resize(size);
+  EXPECT_EQ(LaidOutLines(list), shown);
 }
 
 TEST_F(HldFrameTest, ClosingATestRunReturnsToDesignMode) {

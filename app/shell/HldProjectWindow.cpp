@@ -649,8 +649,11 @@ void THldProjectWindow::BuildTree() {
   for (int32_t i = 0; i < FProject->GetFamilyCount(); ++i) AddFamilyNode(*FProject->GetFamily(i));
   root->setExpanded(true);
   FTree->blockSignals(false);
+  // A new current item tells the selection through the tree's signal: the
+  // inspector is filled once.
+  const QTreeWidgetItem* before = FTree->currentItem();
   FTree->setCurrentItem(root);
-  SelectionChanged();
+  if (before == root) SelectionChanged();
 }
 
 TProjectTreeNode* THldProjectWindow::AddFamilyNode(THldProjectFamily& Family, int32_t Index) {

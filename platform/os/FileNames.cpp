@@ -100,11 +100,23 @@ bool SameFileName(std::string_view A, std::string_view B) {
   return true;
 }
 
+// Name as a Linux path, nothing looked up.
+std::string LinuxPath(const std::string& Name) {
+  std::string path = NormalizeDelimiters(Name);
+  if (!IsAscii(path)) path = AnsiToUtf8(path);
+  return path;
+}
+
+bool SysIsFileAsNamed(const std::string& Name) {
+  if (Name.empty() || Name.find('\0') != std::string::npos) return false;
+  struct stat st;
+  return stat(LinuxPath(Name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 bool ResolveFileName(const std::string& Name, TResolvedName& Resolved) {
   if (Name.empty()) return FailWith(ERROR_PATH_NOT_FOUND);
   if (Name.find('\0') != std::string::npos) return FailWith(ERROR_INVALID_NAME);
-  std::string path = NormalizeDelimiters(Name);
-  if (!IsAscii(path)) path = AnsiToUtf8(path);
+  std::string path = LinuxPath(Name);
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     Resolved.Path = path;

@@ -28,6 +28,11 @@ struct TResolvedName {
 // failure: Exists is false and the part keeps its given case.
 bool ResolveFileName(const std::string& Name, TResolvedName& Resolved);
 
+// True when Name, in the case given, names an existing entry that is no
+// folder; nothing is looked up ignoring case and no error is set.  False
+// says only that the name as given is no such entry.
+bool SysIsFileAsNamed(const std::string& Name);
+
 // Name with every "\" turned into "/".
 std::string NormalizeDelimiters(std::string_view Name);
 

@@ -1,8 +1,12 @@
 // Host classes and objects, and the calls that register them.
 #include "language/host/calls/KdbExternalObjects.h"
 
+#include <cstring>
+#include <mutex>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
@@ -11,6 +15,7 @@
 #include "language/values/KdbVars.h"
 #include "language/values/MemberDefinitions.h"
 #include "language/values/MemberIterator.h"
+#include "platform/classlib/CodePages.h"
 
 namespace {
 
@@ -21,11 +26,60 @@ constexpr uint16_t FirstRegisteredClassId = 1000;
 // The result of a failed registration of a class or a bad object handle.
 constexpr TKdbResult ClassFailure = -203;
 
+// Member tables built before, kept by their bytes: a host registers the
+// same tables at every project it opens (controls, global functions, data
+// windows), and parsing their signatures and converting their texts is
+// most of a registration.  A built table depends on the registry only
+// through result types naming a registered class: those are looked up
+// again at every use, and the table is built anew when one is gone.  Only
+// tables built without fault are kept, up to a bound.
+class TBuiltMemberTables {
+public:
+  TKdbResult Build(std::span<const TMemberDefinition> Definitions, TMemberAttributesList& List) {
+    const std::string_view bytes(reinterpret_cast<const char*>(Definitions.data()), Definitions.size_bytes());
+    const std::lock_guard<std::mutex> lock(FLock);
+    for (const TEntry& entry : FEntries) {
+      if (entry.Bytes != bytes) continue;
+      List = entry.Members;
+      for (const auto& [member, name] : entry.ClassResults) {
+        const uint16_t type = EasyTypeFromName(name);
+        if (type == 0) return BuildMemberAttributes(Definitions, List);
+        List[member].Signature[0].Type = type;
+      }
+      return 0;
+    }
+    const TKdbResult built = BuildMemberAttributes(Definitions, List);
+    if (built != 0 || FBytes + bytes.size() > MaxBytes) return built;
+    TEntry entry{std::string(bytes), List, {}};
+    for (size_t i = 0; i < List.size(); ++i)
+      if (List[i].Signature[0].Type >= KdbVtFirstClassId) {
+        const char* type = Definitions[i].ResultType;
+        entry.ClassResults.emplace_back(i, Utf8ToAnsi(std::string_view(type, strnlen(type, sizeof Definitions[i].ResultType))));
+      }
+    FBytes += bytes.size();
+    FEntries.push_back(std::move(entry));
+    return 0;
+  }
+
+private:
+  static constexpr size_t MaxBytes = size_t(8) << 20;
+  struct TEntry {
+    std::string Bytes;
+    TMemberAttributesList Members;
+    // Members whose result is a registered class, with its name.
+    std::vector<std::pair<size_t, std::string>> ClassResults;
+  };
+  std::mutex FLock;
+  std::vector<TEntry> FEntries;
+  size_t FBytes = 0;
+};
+
 // The member attributes of a host's member table: 0, -43 for an unknown
 // type, -203 for any other fault.
 TKdbResult HostMembers(int32_t Count, const TMemberDefinition* Members, TMemberAttributesList& List) {
   if (Count < 0 || (Count > 0 && Members == nullptr)) return ClassFailure;
-  const TKdbResult built = BuildMemberAttributes(std::span<const TMemberDefinition>(Members, size_t(Count)), List);
+  static TBuiltMemberTables* tables = new TBuiltMemberTables;
+  const TKdbResult built = tables->Build(std::span<const TMemberDefinition>(Members, size_t(Count)), List);
   if (built == -KdbErrorUnknownName) return KdbErrBadIdentifier;
   if (built < 0) return ClassFailure;
   for (const TMemberAttributes& member : List)

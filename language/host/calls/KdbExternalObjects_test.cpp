@@ -11,6 +11,7 @@
 #include "language/host/calls/KdbExternalObjects.h"
 #include "language/host/calls/KdbLanguageCalls.h"
 #include "language/host/calls/tests/support/LanguageCallsFixture.h"
+#include "language/values/EasyClasses.h"
 #include "language/values/MemberDefinitions.h"
 #include "language/values/UserStack.h"
 
@@ -95,6 +96,85 @@ TEST_F(HostClassTest, ClassesAreRegisteredOnceUnderTheirName) {
   EXPECT_EQ(KdbUnregisterClass(FSession, "Zaehler"), 0);
   EXPECT_EQ(KdbRegisterObject(FSession, "Zaehler"), KdbErrBadIdentifier);
   EXPECT_GE(RegisterZaehler(), 1000);
+}
+
+// A member's attributes as one text, every field in it.
+std::string Described(const TMemberAttributes& A) {
+  std::string text = std::to_string(A.Code) + "|" + A.Name + "|" + A.Alias + "|" + std::to_string(A.IsProperty) +
+                     std::to_string(A.Reserved) + std::to_string(A.FlagBit1) + "|" +
+                     std::to_string(A.RequiredCount) + "|" + A.Description;
+  for (const TEasyMemberParam& p : A.Signature)
+    text += "|" + p.Name + ":" + std::to_string(p.Type) + "/" + std::to_string(p.Flags) + "/" +
+            std::to_string(p.Dimensions);
+  return text;
+}
+
+// The members of registered class Id as the language keeps them, against
+// the table built straight from its definitions.
+void ExpectMembersBuiltFrom(TKdbResult Id, std::span<const TMemberDefinition> Definitions) {
+  const TEasyObjectClass* cls = EasyObjectClasses().GetClass(uint16_t(Id));
+  ASSERT_NE(cls, nullptr);
+  TMemberAttributesList straight;
+  ASSERT_EQ(BuildMemberAttributes(Definitions, straight), 0);
+  ASSERT_EQ(cls->MemberCount(), int32_t(straight.size()));
+  for (size_t i = 0; i < straight.size(); ++i) {
+    TMemberAttributes kept;
+    ASSERT_TRUE(cls->GetMember(int32_t(i) + 1, kept));
+    EXPECT_EQ(Described(kept), Described(straight[i])) << i;
+  }
+}
+
+// Tables registered again are built once and kept: what they give must be
+// what building them gives, with result classes looked up anew.
+TEST_F(HostClassTest, ATableRegisteredAgainGivesWhatBuildingItGives) {
+  TMemberDefinition table[] = {
+      Member(1, "Wert", "", EasyMemberProperty | EasyMemberFlagBit1, "Integer"),
+      Member(7, "Verschiebe", "Um: Integer; var Rest: String; Feld: Real[]", 0, ""),
+      Member(3, "Naechster", "", 0, "Zaehler"),
+      Member(4, "Gr\xc3\xb6\xc3\x9f" "e", "", EasyMemberProperty, "real"),
+  };
+  table[1].RequiredCount = 2;
+  std::strncpy(table[3].Description, "L\xc3\xa4nge in \xe2\x82\xac", sizeof table[3].Description - 1);
+
+  const TKdbResult first = RegisterZaehler();
+  FClasses.push_back("Liste");
+  const TKdbResult list = KdbRegisterClass(FSession, "Liste", "", 4, table, Counter);
+  ASSERT_GE(list, 1000);
+  ExpectMembersBuiltFrom(list, table);
+
+  // The class of a result comes back under another id: the kept table
+  // follows it.
+  EXPECT_EQ(KdbUnregisterClass(FSession, "Zaehler"), 0);
+  EXPECT_EQ(KdbUnregisterClass(FSession, "Liste"), 0);
+  FClasses.push_back("Platzhalter");
+  ASSERT_GE(KdbRegisterClass(FSession, "Platzhalter", "", 0, nullptr, Counter), 1000);
+  const TKdbResult second = RegisterZaehler();
+  ASSERT_GE(second, 1000);
+  ASSERT_NE(second, first);
+  for (const char* name : {"Liste", "Liste2"}) {
+    FClasses.push_back(name);
+    const TKdbResult again = KdbRegisterClass(FSession, name, "", 4, table, Counter);
+    ASSERT_GE(again, 1000) << name;
+    ExpectMembersBuiltFrom(again, table);
+    TMemberAttributes member;
+    ASSERT_TRUE(EasyObjectClasses().GetClass(uint16_t(again))->GetMember(3, member));
+    EXPECT_EQ(member.Signature[0].Type, second) << name;
+  }
+
+  // Without it the table is refused as when it is built.
+  EXPECT_EQ(KdbUnregisterClass(FSession, "Zaehler"), 0);
+  FClasses.push_back("Liste3");
+  EXPECT_EQ(KdbRegisterClass(FSession, "Liste3", "", 4, table, Counter), KdbErrBadIdentifier);
+  TMemberAttributesList straight;
+  EXPECT_EQ(BuildMemberAttributes(table, straight), -KdbErrorUnknownName);
+
+  // A table differing in any byte is a table of its own.
+  std::strncpy(table[2].ResultType, "String", sizeof table[2].ResultType - 1);
+  table[3].Description[0] = 'X';
+  FClasses.push_back("Liste4");
+  const TKdbResult changed = KdbRegisterClass(FSession, "Liste4", "", 4, table, Counter);
+  ASSERT_GE(changed, 1000);
+  ExpectMembersBuiltFrom(changed, table);
 }
 
 TEST_F(HostClassTest, OnlyRegisteredClassesMakeObjects) {
