@@ -2,6 +2,8 @@
 // finding them by name, opening and closing tables.
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -93,12 +95,20 @@ int32_t TKdbLocalSession::GetHighestHandle() const {
 }
 
 int32_t TKdbLocalSession::NextRelationIn(const TKdbByteSet& Within, int32_t Handle) const {
-  for (int32_t handle = Handle + 1; handle <= KdbMaxTableNo; ++handle) {
-    if ((handle & 7) == 0 && Within[size_t(handle >> 3)] == 0) {
-      handle += 7;
-      continue;
+  // Eight bytes of the set at a time, their members by the lowest bit set:
+  // a writing operation asks for the children of its table twice, and most
+  // sessions open only a few of the 254 handles.
+  const int32_t words = int32_t(Within.size()) / 8;
+  const int32_t first = Handle + 1;
+  for (int32_t word = first >> 6; word < words; ++word) {
+    uint64_t bits = 0;
+    for (int32_t i = 7; i >= 0; --i) bits = bits << 8 | Within[size_t(word * 8 + i)];
+    if (word == first >> 6) bits &= ~uint64_t(0) << (first & 63);
+    for (; bits != 0; bits &= bits - 1) {
+      const int32_t handle = word * 64 + std::countr_zero(bits);
+      if (handle > KdbMaxTableNo) return 0;
+      if (FRelations[size_t(handle)]) return handle;
     }
-    if (((Within[size_t(handle >> 3)] >> (handle & 7)) & 1) != 0 && FRelations[size_t(handle)]) return handle;
   }
   return 0;
 }

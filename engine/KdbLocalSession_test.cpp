@@ -282,6 +282,41 @@ TEST_F(LocalSessionTest, WhenEveryHandleIsTakenClosableRelationsMakeRoomElse94) 
   EXPECT_EQ(session->AddRelation(MemoryRelation(*session, "sys_x")), -94);
 }
 
+// A walk over a set of handles meets every member that holds a relation, in
+// order, and nothing else: at the ends of the set's words, single members,
+// runs and the highest handle.
+TEST_F(LocalSessionTest, AColumnIsLookedForInEveryRelationOfTheSetInHandleOrder) {
+  TKdbLocalSession* session = OpenFolderDatabase();
+  ASSERT_TRUE(session);
+  for (int32_t i = 1; i <= 254; ++i) {
+    auto relation = std::make_unique<TTestRelation>(session->Services(), 5, "sys_" + std::to_string(i) + ".dat");
+    relation->AddColumn(ctLongInt, "Zahl");
+    relation->AddColumn(ctLongInt, "C" + std::to_string(i));
+    relation->OpenForTest();
+    ASSERT_EQ(session->AddRelation(std::move(relation)), i);
+  }
+  const std::vector<std::vector<int32_t>> sets = {
+      {}, {1}, {7, 8}, {63}, {64}, {63, 64, 65}, {127, 128, 191, 192}, {254}, {1, 100, 254}, {200, 201, 202, 253}};
+  for (const std::vector<int32_t>& members : sets) {
+    TKdbByteSet set{};
+    for (int32_t m : members) set[size_t(m >> 3)] |= uint8_t(1 << (m & 7));
+    int32_t handle = 0, column = 0;
+    EXPECT_EQ(session->FindColumnByName("Zahl", set, handle, column), !members.empty());
+    EXPECT_EQ(handle, members.empty() ? 0 : members.front());
+    for (int32_t i = 1; i <= 254; ++i) {
+      const bool member = std::find(members.begin(), members.end(), i) != members.end();
+      ASSERT_EQ(session->FindColumnByName("C" + std::to_string(i), set, handle, column), member) << i;
+      if (member) EXPECT_EQ(handle, i);
+    }
+  }
+  // Handle 0 and the bits above the highest handle name no relation.
+  TKdbByteSet beyond{};
+  beyond[0] = 1;
+  beyond[31] = 0x80;
+  int32_t handle = 0, column = 0;
+  EXPECT_FALSE(session->FindColumnByName("Zahl", beyond, handle, column));
+}
+
 TEST_F(LocalSessionTest, ARelationStillUsedCannotBeClosed) {
   TKdbLocalSession* session = OpenFolderDatabase();
   ASSERT_TRUE(session);

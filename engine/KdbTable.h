@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/CriticalSection.h"
@@ -612,6 +613,8 @@ private:
 
   // KdbTableLocks.cpp
   void EnterTable();
+  // EnterTable without waiting; false when another thread is inside.
+  bool TryEnterTable();
   void LeaveTable();
   TKdbResult AcquireRead(bool Wait);
   TKdbResult AcquireWrite(bool Wait);
@@ -711,6 +714,8 @@ private:
   std::array<std::unique_ptr<TKdbIndexFile>, KdbTableIndexSlots> FIndexes;
   int32_t FRecordLockCount = 0;
   TcvCriticalSection FLock;
+  // The thread inside FLock and how often it entered.
+  std::atomic<std::thread::id> FLockOwner{};
   int32_t FLockEntries = 0;
   std::unique_ptr<TKdbLockFile> FLockFile;
   int32_t FReadLocks = 0;

@@ -28,13 +28,35 @@
 #include "platform/os/Clock.h"
 #include "storage/PageManager.h"
 
+// The thread inside the section enters it again by counting alone: an
+// operation's parts take the table's locks many times over.  Only the
+// owner ever finds its own id in FLockOwner.
 void TKdbTable::EnterTable() {
-  FLock.Enter();
+  const std::thread::id self = std::this_thread::get_id();
+  if (FLockOwner.load(std::memory_order_relaxed) != self) {
+    FLock.Enter();
+    FLockOwner.store(self, std::memory_order_relaxed);
+  }
   ++FLockEntries;
 }
 
+bool TKdbTable::TryEnterTable() {
+  const std::thread::id self = std::this_thread::get_id();
+  if (FLockOwner.load(std::memory_order_relaxed) != self) {
+    if (!FLock.TryEnter()) return false;
+    FLockOwner.store(self, std::memory_order_relaxed);
+  }
+  ++FLockEntries;
+  return true;
+}
+
 void TKdbTable::LeaveTable() {
-  FLockEntries = FLockEntries > 0 ? FLockEntries - 1 : 0;
+  if (FLockEntries > 1) {
+    --FLockEntries;
+    return;
+  }
+  FLockEntries = 0;
+  FLockOwner.store(std::thread::id(), std::memory_order_relaxed);
   FLock.Leave();
 }
 
@@ -235,8 +257,7 @@ void TKdbTable::ReleaseIdleLock(int64_t Now) {
   if (Now >= last && Now < last + KdbIdleLockTime) return;
   for (int32_t attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) TimeSource().Sleep(KdbLockPause);
-    if (!FLock.TryEnter()) continue;
-    ++FLockEntries;
+    if (!TryEnterTable()) continue;
     // A counted lock means the working thread may be inside an index or
     // record access, which runs outside this section: the lock is not idle,
     // and a flush now would write and release pages under that access.

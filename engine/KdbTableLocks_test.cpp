@@ -467,3 +467,32 @@ TEST_F(TableLockTest, TheDelayedReleaseWaitsForCountedLocks) {
   EXPECT_EQ(table->LockState(), KdbLockNone);
   EXPECT_EQ(IndexProblems(*table), "");
 }
+
+// The unlock thread is another thread: it enters the table's section only
+// while no operation of the working thread is inside it, however deeply
+// that operation entered it (its parts take the table's locks again).
+TEST_F(TableLockTest, TheUnlockThreadEntersOnlyBetweenOperations) {
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  for (int32_t row = 1; row <= 3; ++row) ASSERT_EQ(AppendRow(*table, {row, "Zeile", row}), row);
+  const auto releaseFromAnotherThread = [&table] {
+    std::thread unlock([&table] { table->ReleaseIdleLock(TimeSource().TickCount() + KdbIdleLockTime); });
+    unlock.join();
+  };
+  ASSERT_EQ(table->BeginWrite(), 0);
+  ASSERT_EQ(table->BeginWrite(), 0);
+  releaseFromAnotherThread();
+  EXPECT_EQ(table->LockState(), KdbLockWrite);
+  table->EndWrite();
+  table->EndWrite();
+  // Deletes take the section and enter it again inside their header turn.
+  ASSERT_EQ(table->DeleteRecord({}, 1), 0);
+  releaseFromAnotherThread();
+  EXPECT_EQ(table->LockState(), KdbLockNone);
+  ASSERT_EQ(table->DeleteRecord({}, 1), 0);
+  EXPECT_EQ(table->LockState(), KdbLockWrite);
+  releaseFromAnotherThread();
+  EXPECT_EQ(table->LockState(), KdbLockNone);
+  EXPECT_EQ(table->GetRecordCount(), 1);
+  EXPECT_EQ(IndexProblems(*table), "");
+}

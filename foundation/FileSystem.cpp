@@ -19,6 +19,10 @@ bool TcvFileSystem::ForceDirectories(const std::string&) { return true; }
 
 void TcvFileSystem::SetLockableRange(int32_t, int64_t, int64_t) {}
 
+int32_t TcvFileSystem::ReadHeldAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) {
+  return ReadAt(Handle, Buffer, Position, Count);
+}
+
 int32_t TcvFileSystem::CreateNewFile(const std::string& Name) {
   if (FileExists(Name)) {
     SetLastError(ERROR_FILE_EXISTS);

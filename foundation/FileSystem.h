@@ -64,6 +64,11 @@ public:
   // Bytes moved (fewer at the end of the file), or 0 / -1 on failure.
   virtual int32_t ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) = 0;
   virtual int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) = 0;
+  // ReadAt of bytes that no other handle can lock while a lock the caller
+  // holds through Handle stands (the protocol of the file keeps every other
+  // program off them): the look for other handles' locks may be left out.
+  // The base calls ReadAt.
+  virtual int32_t ReadHeldAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count);
   // Writes the pieces one after another from Position, as one WriteAt of
   // their bytes joined would; bytes written, or -1.  The base joins them
   // and calls WriteAt, so a file system that counts or fails writes in

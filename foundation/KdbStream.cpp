@@ -121,10 +121,21 @@ int32_t TcvFileSystemStream::Close() {
 }
 
 int32_t TcvFileSystemStream::Read(int32_t Count, void* Buffer, int64_t Position, bool Decrypt) {
+  return ReadFrom(Count, Buffer, Position, Decrypt, false);
+}
+
+int32_t TcvFileSystemStream::ReadHeld(int32_t Count, void* Buffer, int64_t Position) {
+  return ReadFrom(Count, Buffer, Position, false, true);
+}
+
+int32_t TcvFileSystemStream::ReadFrom(int32_t Count, void* Buffer, int64_t Position, bool Decrypt, bool Held) {
   if (Count < 0 || Position < 0) return Fail(KdbStreamReadError);
   if (!EnsureOpen()) return -FLastError;
   int32_t read = -1;
-  if (Attempted([&] { read = FFileSystem->ReadAt(FHandle, Buffer, Position, Count); })) {
+  if (Attempted([&] {
+        read = Held ? FFileSystem->ReadHeldAt(FHandle, Buffer, Position, Count)
+                    : FFileSystem->ReadAt(FHandle, Buffer, Position, Count);
+      })) {
     if (read == Count) {
       if (Decrypt && FEncryption) FEncryption->Decrypt(Buffer, Count);
       return Succeed();

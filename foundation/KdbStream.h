@@ -98,6 +98,9 @@ public:
   // Releases the handle (and the locks on it), keeping name and mode.
   int32_t Close() override;
   int32_t Read(int32_t Count, void* Buffer, int64_t Position, bool Decrypt) override;
+  // Read, without decrypting, of bytes that no other handle can lock while
+  // a lock this stream holds stands (the file system's ReadHeldAt).
+  int32_t ReadHeld(int32_t Count, void* Buffer, int64_t Position);
   // Encrypt with an encryption set writes an encrypted copy; the caller's
   // bytes stay as they are.
   int32_t Write(int32_t Count, const void* Buffer, int64_t Position, bool Encrypt) override;
@@ -131,6 +134,7 @@ private:
   // The low two bits of the mode name write access.
   bool IsWritable() const { return (FMode & 3) != 0; }
   bool EnsureOpen();
+  int32_t ReadFrom(int32_t Count, void* Buffer, int64_t Position, bool Decrypt, bool Held);
   bool Reopen();
   // CreateFile, or CreateNewFile when OnlyNew.
   int32_t Create(const std::string& Name, uint8_t Mode, bool OnlyNew);

@@ -39,6 +39,8 @@ public:
   // otherwise the bytes moved, or -1.
   int32_t ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override;
   int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
+  // As ReadAt, without the look for other handles' locks.
+  int32_t ReadHeldAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override;
   int32_t WriteGatherAt(int32_t Handle, std::span<const std::span<const uint8_t>> Pieces, int64_t Position) override;
   // Raises Exception "Windows cannot determine file size (%d)." when unknown.
   int64_t GetSize(int32_t Handle) override;

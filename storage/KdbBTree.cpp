@@ -116,6 +116,13 @@ constexpr int32_t ExactPositionPages = 1000;
 
 int32_t ClampToInt32(int64_t Value) { return int32_t(std::clamp<int64_t>(Value, 0, INT32_MAX)); }
 
+// The little-endian words of a page, read in place: every search step
+// reads an entry count and a child link.
+int16_t PageInt16(const uint8_t* At) { return int16_t(uint16_t(At[0] | At[1] << 8)); }
+int32_t PageInt32(const uint8_t* At) {
+  return int32_t(uint32_t(At[0]) | uint32_t(At[1]) << 8 | uint32_t(At[2]) << 16 | uint32_t(At[3]) << 24);
+}
+
 }  // namespace
 
 TKdbBTree::TKdbBTree(std::unique_ptr<TKdbClientStorage> Storage) : FStorage(std::move(Storage)) {
@@ -514,7 +521,7 @@ bool TKdbBTree::WriteUserArea(int32_t Offset, const void* Buffer, int32_t Count)
 // ---------------------------------------------------------------------------
 // Pages
 
-int32_t TKdbBTree::EntryCount(const uint8_t* Page) const { return TcvMemory::ReadInt16(Page, size_t(FCountPos)); }
+int32_t TKdbBTree::EntryCount(const uint8_t* Page) const { return PageInt16(Page + FCountPos); }
 
 void TKdbBTree::SetEntryCount(uint8_t* Page, int32_t Count) const {
   TcvMemory::WriteInt16(Page, size_t(FCountPos), int16_t(Count));
@@ -524,7 +531,7 @@ int32_t TKdbBTree::EntryOffset(int32_t Index) const { return FFirstEntryPos + (I
 
 int32_t TKdbBTree::ChildAt(const uint8_t* Page, int32_t Slot) const {
   const size_t offset = Slot == 0 ? 0 : size_t(EntryOffset(Slot));
-  return Wide() ? TcvMemory::ReadInt32(Page, offset) : uint16_t(TcvMemory::ReadInt16(Page, offset));
+  return Wide() ? PageInt32(Page + offset) : uint16_t(PageInt16(Page + offset));
 }
 
 void TKdbBTree::SetChildAt(uint8_t* Page, int32_t Slot, int32_t Child) const {
@@ -1110,6 +1117,7 @@ int32_t TKdbBTree::Delete(const void* Key) {
   Changed();
   return RunKeyOperation([&] {
     THeaderWords words = ReadHeaderWords(true);
+    const THeaderWords stored = words;
     RequireWritable();
     if (!(handedOut && PathHolds(Key, words)) && Locate(Key, words) != KdbBTreeDone) return KdbBTreeNotFound;
     const int32_t depth = words.Depth;
@@ -1138,7 +1146,8 @@ int32_t TKdbBTree::Delete(const void* Key) {
     SetEntryCount(leaf.Data, count - 1);
     leaf.Site->Modified();
     Repair(top, words);
-    WriteHeaderWords(words);
+    // A delete that frees no page leaves the header page as it is.
+    if (words != stored) WriteHeaderWords(words);
     return KdbBTreeDone;
   });
 }

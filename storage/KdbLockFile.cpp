@@ -427,11 +427,11 @@ void TKdbLockFile::UnlockHeader() {
 
 void TKdbLockFile::ReadHeaderAndOwnSlot() {
   // Slot 0 follows the header, and no other handle locks a byte of either
-  // (the header lock is this one's): one read serves both.  The separate
-  // reads tell what failed.
+  // (the header lock is this one's): one read serves both, and it need not
+  // look for other handles' locks.  The separate reads tell what failed.
   if (FSlotNumber == 0) {
     uint8_t bytes[KdbLockHeaderSize + KdbLockSlotDataSize];
-    if (FStream->Read(int32_t(sizeof bytes), bytes, 0, false) >= 0) {
+    if (FStream->ReadHeld(int32_t(sizeof bytes), bytes, 0) >= 0) {
       std::memcpy(FHeader, bytes, KdbLockHeaderSize);
       CheckHeader();
       std::memcpy(FSlot, bytes + KdbLockHeaderSize, KdbLockSlotDataSize);

@@ -690,6 +690,11 @@ public:
     ++Reads;
     return TcvOSFileSystem::ReadAt(Handle, Buffer, Position, Count);
   }
+  int32_t ReadHeldAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override {
+    ++Reads;
+    ++HeldReads;
+    return TcvOSFileSystem::ReadHeldAt(Handle, Buffer, Position, Count);
+  }
   int64_t GetSize(int32_t Handle) override {
     ++Sizes;
     return TcvOSFileSystem::GetSize(Handle);
@@ -698,8 +703,10 @@ public:
     if (To <= From) ++LockFreeFiles;
     TcvOSFileSystem::SetLockableRange(Handle, From, To);
   }
-  void Reset() { Reads = Sizes = 0; }
+  void Reset() { Reads = HeldReads = Sizes = 0; }
   int32_t Reads = 0;
+  // Reads that left out the look for other handles' locks.
+  int32_t HeldReads = 0;
   int32_t Sizes = 0;
   int32_t LockFreeFiles = 0;
 };
@@ -735,6 +742,8 @@ TEST_F(LockFileTest, ALoneSessionReadsOncePerTurnAndAsksNoSizes) {
   files.Reset();
   deleteMoving(9, 3);
   EXPECT_EQ(files.Reads, 1);
+  // Header and own slot, under the header lock: no look for locks.
+  EXPECT_EQ(files.HeldReads, 1);
   EXPECT_EQ(files.Sizes, 0);
   files.Reset();
   EXPECT_TRUE(a.LockRecord(4, false));
@@ -755,6 +764,9 @@ TEST_F(LockFileTest, ALoneSessionReadsOncePerTurnAndAsksNoSizes) {
   files.Reset();
   EXPECT_FALSE(a.LockRecord(5, false));
   EXPECT_GT(files.Sizes, 0);
+  // The other session's slot is read looking for locks (its liveness byte
+  // follows it).
+  EXPECT_GT(files.Reads, files.HeldReads);
   deleteMoving(6, 1);
   EXPECT_EQ(ReadBytes(FMov, 0, 16), Hex("02 00 00 00 07 00 00 00 01 00 00 00 06 00 00 00"));
   b->Close();

@@ -404,11 +404,13 @@ bool CheckTransfer(int32_t Count, int64_t Position) {
 // The file of Handle, checked for a transfer of Count bytes at Position:
 // the arguments, the access and other handles' locks over the range.  Nil
 // with the last error set.
-std::shared_ptr<TOpenFile> TransferFile(TFileHandle Handle, int32_t Count, int64_t Position, bool Write) {
+// Probe false leaves the look for locks out.
+std::shared_ptr<TOpenFile> TransferFile(TFileHandle Handle, int32_t Count, int64_t Position, bool Write,
+                                        bool Probe = true) {
   std::shared_ptr<TOpenFile> file = FindOpenFile(Handle);
   if (!file || !CheckTransfer(Count, Position)) return nullptr;
   if (!(Write ? file->CanWrite() : file->CanRead())) return FailWith(ERROR_ACCESS_DENIED), nullptr;
-  if (Count > 0 && file->MayBeLocked(Position, Count) &&
+  if (Probe && Count > 0 && file->MayBeLocked(Position, Count) &&
       LockedElsewhere(file->Fd, Write ? F_WRLCK : F_RDLCK, Position, Count))
     return FailWith(ERROR_LOCK_VIOLATION), nullptr;
   return file;
@@ -417,7 +419,11 @@ std::shared_ptr<TOpenFile> TransferFile(TFileHandle Handle, int32_t Count, int64
 }  // namespace
 
 int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Position) {
-  std::shared_ptr<TOpenFile> file = TransferFile(Handle, Count, Position, false);
+  return SysReadAt(Handle, Buffer, Count, Position, true);
+}
+
+int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Position, bool Probe) {
+  std::shared_ptr<TOpenFile> file = TransferFile(Handle, Count, Position, false, Probe);
   if (!file) return -1;
   auto* bytes = static_cast<uint8_t*>(Buffer);
   int32_t done = 0;

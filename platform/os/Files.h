@@ -100,6 +100,9 @@ private:
 // end of the file) or -1: 6 unknown handle, 5 not open for reading, 33 bytes
 // locked by another handle, 131 negative position, 87 bad count or range.
 int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Position);
+// With Probe false the read does not look for other handles' locks: for
+// bytes that no other handle can lock while the caller's own lock stands.
+int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Position, bool Probe);
 // Writes Count bytes at Position, extending the file as needed; returns
 // Count or -1 with the errors of SysReadAt (33 also for a shared lock).
 int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_t Position);

@@ -400,6 +400,11 @@ TEST_F(FilesTest, LocksConflictBetweenProcessesAndDieWithTheirProcess) {
   char byte;
   EXPECT_EQ(SysReadAt(h, &byte, 1, 55), -1);  // the liveness probe of a lock file
   EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
+  // A read that does not look for locks is the caller's word that nobody
+  // can hold them: it reads past the other program's lock.
+  EXPECT_EQ(SysReadAt(h, &byte, 1, 55, false), 1);
+  EXPECT_EQ(SysReadAt(h, &byte, 1, 0, true), -1);
+  EXPECT_EQ(SysGetLastError(), ERROR_LOCK_VIOLATION);
   child.Send("unlock");
   ASSERT_EQ(child.Receive(), "unlocked");
   EXPECT_TRUE(SysLockRange(h, 0, 4, true));

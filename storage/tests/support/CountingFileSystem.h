@@ -15,6 +15,10 @@ public:
   int32_t CreateFile(const std::string& Name) override;
   int32_t CreateNewFile(const std::string& Name) override;
   int32_t ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override;
+  // Through ReadAt: a read of held bytes counts and fails as any read.
+  int32_t ReadHeldAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override {
+    return TcvFileSystem::ReadHeldAt(Handle, Buffer, Position, Count);
+  }
   int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
   // Through WriteAt: a gathered write counts, fails and is cut as one.
   int32_t WriteGatherAt(int32_t Handle, std::span<const std::span<const uint8_t>> Pieces, int64_t Position) override {
