@@ -15,6 +15,7 @@
 // picture Bilder/Logo.pcx beside the project serves forms as a linked logo.
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -510,7 +511,14 @@ void SaveProject(const std::string& Dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == '\0') {
+  // An option is never taken for a folder: "--help" would become one.  A
+  // folder whose name begins with "-" is given as "./-name".
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: kdb_make_sample DIR\n");
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-') {
+    if (argc == 2 && argv[1][0] == '-') std::fprintf(stderr, "kdb_make_sample: unknown option '%s'\n", argv[1]);
     std::fprintf(stderr, "usage: kdb_make_sample DIR\n");
     return 2;
   }

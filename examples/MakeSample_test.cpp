@@ -395,6 +395,33 @@ TEST(MakeSampleTest, FolderThatCannotBeMadeIsNamedWithTheReason) {
             run.Output);
 }
 
+// Options are never taken for the folder to make: they print the usage
+// and make nothing.
+TEST(MakeSampleTest, OptionsAreNotTakenForAFolder) {
+  TTempDir dir;
+  struct TCase {
+    const char* Argument;
+    int Code;
+    const char* Output;
+  };
+  for (const TCase& c : {TCase{"--help", 0, "usage: kdb_make_sample DIR\n"},
+                         TCase{"-h", 0, "usage: kdb_make_sample DIR\n"},
+                         TCase{"-x", 2, "kdb_make_sample: unknown option '-x'\nusage: kdb_make_sample DIR\n"},
+                         TCase{"--hilfe", 2, "kdb_make_sample: unknown option '--hilfe'\nusage: kdb_make_sample DIR\n"}}) {
+    const TRun run = RunMakeSampleIn(dir.Path(), c.Argument);
+    EXPECT_EQ(c.Code, run.Code) << c.Argument;
+    EXPECT_EQ(c.Output, run.Output) << c.Argument;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  // A folder beginning with "-" is taken when named with its path: one
+  // holding a project is left as it is.
+  std::filesystem::create_directory(dir / "-kunden");
+  std::ofstream(dir / "-kunden/Kunden.kdb") << "da";
+  const TRun run = RunMakeSampleIn(dir.Path(), "./-kunden");
+  EXPECT_EQ(0, run.Code) << run.Output;
+  EXPECT_EQ("", run.Output);
+}
+
 }  // namespace
 
 // The customers' notes show what the memo holds: rich text with its
