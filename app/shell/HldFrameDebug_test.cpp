@@ -434,19 +434,25 @@ TEST_F(DebuggerTest, ARunTimeErrorWithoutACauseShowsTheErrorsText) {
   EXPECT_EQ(KestrelPLErrorReportFromText(errors[1]).Reason, "Fehler 101.");
 }
 
+// A run-time error in a debug run names its module, line and reason, and
+// ends the run.
 TEST_F(DebuggerTest, ARunTimeErrorInADebugRunIsShownAndEndsTheRun) {
   const std::string file = WriteFile("Kunden/Fehler.mod", "module\r\nprocedure Teilen\r\n  dim a: Integer\r\n"
                                                           "  a := 7 Div 0\r\nendproc\r\n");
   CompileProgram({file});
   std::vector<std::string> errors;
   THldShellRegistry::Instance().Dialogs.KestrelPLError = [&](const std::string& Text) { errors.push_back(Text); };
-  TKdbEasyModule module(nullptr);
-  module.SetScripting(Frame->Scripting());
+  // A module window's module, with its tables, as a user starts it.
+  TKdbEasyModule& module = *OpenModule()->Module();
   module.SetFileName(file);
   Steps = {[&] { Host().DebugContinue(); }};
-  Frame->RunMacroDebug(module, "Teilen", 0);
+  Frame->RunModuleProcedure("", module, false, true, 0, "Teilen");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Laufzeitfehler (", 0), 0u) << errors[0];
+  const THldCompileErrorReport report = KestrelPLErrorReportFromText(errors[0]);
+  EXPECT_EQ(report.Reason, "Division durch 0.") << errors[0];
+  EXPECT_EQ(report.Module, file);
+  EXPECT_EQ(report.Line, 4);
   EXPECT_EQ(Host().DebugState(), TEasyDebugState::edsNone);
   EXPECT_EQ(DebugUi(), "++---+ ---");
   EXPECT_FALSE(Frame->Running());
