@@ -374,6 +374,21 @@ std::unique_ptr<TKdbSqlSelectElement> TKdbSqlSelectExpression::DetachElement(int
   return element;
 }
 
+void TKdbSqlSelectExpression::TakeElements(std::vector<std::unique_ptr<TKdbSqlSelectElement>>& Elements,
+                                           std::vector<std::string>& Names) {
+  Elements = std::move(FElements);
+  Names = std::move(ColumnNames);
+  FElements.clear();
+  ColumnNames.clear();
+}
+
+void TKdbSqlSelectExpression::SetElements(std::vector<std::unique_ptr<TKdbSqlSelectElement>> Elements,
+                                          std::vector<std::string> Names) {
+  Names.resize(Elements.size());
+  FElements = std::move(Elements);
+  ColumnNames = std::move(Names);
+}
+
 bool TKdbSqlSelectExpression::IsGrouped() const {
   // A HAVING is evaluated only for groups, so it makes the block grouped.
   if (!FGroupBy.empty() || Having) return true;
@@ -558,11 +573,13 @@ void TKdbSqlQuery::Accept(TKdbSyntaxNodeVisitor& Visitor) {
 
 void TKdbSqlQuery::ResolveValues(TKdbDbContext* Context_, TKdbSqlResolveFlags Flags) {
   TableExpression->ForEachPrimitive([](TKdbSqlTablePrimitive& p) { p.BindCorrelationNames(); });
-  const std::vector<std::string> bound = SplitNames(GetBoundNames());
-  const std::vector<std::string> correlation = SplitNames(GetCorrelationNames());
-  for (int32_t i = 0; i < SortSpecifications.GetCount(); ++i)
-    for (size_t k = 0; k < bound.size() && k < correlation.size(); ++k)
-      SortSpecifications.GetItem(i)->RenameQualifier(correlation[k], bound[k]);
+  if (SortSpecifications.GetCount() > 0) {
+    const std::vector<std::string> bound = SplitNames(GetBoundNames());
+    const std::vector<std::string> correlation = SplitNames(GetCorrelationNames());
+    for (int32_t i = 0; i < SortSpecifications.GetCount(); ++i)
+      for (size_t k = 0; k < bound.size() && k < correlation.size(); ++k)
+        SortSpecifications.GetItem(i)->RenameQualifier(correlation[k], bound[k]);
+  }
   TableExpression->ForEachPrimitive([&](TKdbSqlTablePrimitive& p) { p.ResolveValues(Context_, Flags); });
 }
 
