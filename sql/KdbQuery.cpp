@@ -26,6 +26,7 @@
 #include "foundation/Collation.h"
 #include "foundation/KdbServices.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 #include "sql/KdbQueryAccessPaths.h"
 #include "sql/KdbQueryExecPlan.h"
 #include "sql/KdbResultSet.h"
@@ -209,6 +210,15 @@ int32_t CountRelations(const TKdbLocalSession& Session) {
   int32_t count = 0;
   for (const uint64_t word : words) count += std::popcount(word);
   return count;
+}
+
+// Closes Handle where CloseUnusedRelations(true, false) would close it.
+void CloseIfUnusedTemporary(TKdbLocalSession& Session, int32_t Handle) {
+  TKdbRelation* relation = Session.GetRelation(Handle);
+  if (!relation || !Session.IsTemporaryRelation(Handle)) return;
+  const std::string_view name = relation->Name();
+  if (name.size() >= 4 && SameText(name.substr(0, 4), "sys_")) return;
+  if (Session.CanCloseRelation(Handle) == 0) Session.CloseRelation(Handle, true, true);
 }
 
 // Closes the temporary relations nothing uses, also those that were used
@@ -886,6 +896,8 @@ void TKdbQuery::Unprepare() {
     IntermediateRelation = nullptr;
     if (Session->CanCloseRelation(handle) == 0) Session->CloseRelation(handle, true, true);
   }
+  const int32_t ordered = OrderedRelation ? OrderedRelation->TableNo() : 0;
+  const int32_t result = ResultRelation ? ResultRelation->TableNo() : 0;
   ResultRelation = nullptr;
   OrderedRelation = nullptr;
   OrderedHolder.reset();
@@ -893,8 +905,16 @@ void TKdbQuery::Unprepare() {
   GetSyntaxQuery()->SetResultRelation(nullptr);
   ResultKind = 0;
   TKdbCommand::Unprepare();
+  const std::bitset<256> aliases = TableSet;
   TableSet.reset();
-  if (planned) CloseUnusedTemporaries(*Session);
+  if (!planned) return;
+  // The query's own relations first, each before those it reads, so that
+  // the sweep over every temporary relation mostly finds none left.
+  CloseIfUnusedTemporary(*Session, ordered);
+  CloseIfUnusedTemporary(*Session, result);
+  for (size_t handle = aliases._Find_next(0); handle <= size_t(KdbMaxTableNo); handle = aliases._Find_next(handle))
+    CloseIfUnusedTemporary(*Session, int32_t(handle));
+  CloseUnusedTemporaries(*Session);
 }
 
 // ---------------------------------------------------------------------------
