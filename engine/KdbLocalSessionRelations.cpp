@@ -28,10 +28,18 @@ namespace {
 std::atomic<uint64_t> NextRelationId{1};
 
 
+// The position of the last "/" or "\\" in Path, or npos: one pass, where
+// find_last_of searches the set once per character.
+size_t LastDelimiter(std::string_view Path) {
+  for (size_t i = Path.size(); i-- > 0;)
+    if (Path[i] == '/' || Path[i] == '\\') return i;
+  return std::string_view::npos;
+}
+
 // The folder part of Path without its trailing delimiters, as a view into
 // Path; empty for a bare name.
 std::string_view FolderViewOf(std::string_view Path) {
-  const size_t last = Path.find_last_of("/\\");
+  const size_t last = LastDelimiter(Path);
   if (last == std::string_view::npos) return {};
   std::string_view dir = Path.substr(0, last + 1);
   while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.remove_suffix(1);
@@ -146,7 +154,7 @@ int32_t TKdbLocalSession::FindRelationNo(const std::string& Name) const {
   // The table name as TKdbRelation::TableNameFromFileName gives it, as a
   // view into Name: no folder, no ".dat".
   std::string_view table = Name;
-  if (const size_t slash = table.find_last_of("/\\"); slash != std::string_view::npos) table.remove_prefix(slash + 1);
+  if (const size_t slash = LastDelimiter(table); slash != std::string_view::npos) table.remove_prefix(slash + 1);
   const size_t dot = table.find_last_of('.');
   if (dot != std::string_view::npos && SameText(table.substr(dot), ".dat")) table.remove_suffix(table.size() - dot);
   // A name without extension stands for its relation table (name + ".rel")
@@ -167,7 +175,7 @@ int32_t TKdbLocalSession::FindRelationNo(const std::string& Name) const {
     }
   }
   // A folder in Name must be the stored table's own.
-  const std::string_view folder = FolderViewOf(Name);
+  const std::string_view folder = table.size() == Name.size() ? std::string_view() : FolderViewOf(Name);
   auto inFolder = [&](int32_t Handle) {
     if (folder.empty()) return Handle;
     auto* stored = dynamic_cast<TKdbTable*>(FRelations[Handle].get());

@@ -17,13 +17,16 @@
 #include "sql/KdbQuery.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstring>
 
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/Collation.h"
 #include "foundation/KdbServices.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 #include "sql/KdbQueryAccessPaths.h"
 #include "sql/KdbQueryExecPlan.h"
 #include "sql/KdbResultSet.h"
@@ -196,11 +199,26 @@ bool IsNumberText(const std::string& Text) {
   });
 }
 
+// The open set holds a bit for every handle in use.
 int32_t CountRelations(const TKdbLocalSession& Session) {
+  TKdbByteSet open = Session.GetOpenRelationSet();
+  // Only handles 1 to KdbMaxTableNo hold relations.
+  for (int32_t bit = 0; bit < int32_t(open.size()) * 8; bit = bit == 0 ? KdbMaxTableNo + 1 : bit + 1)
+    open[size_t(bit >> 3)] &= uint8_t(~(1u << (bit & 7)));
+  uint64_t words[sizeof(open) / sizeof(uint64_t)];
+  std::memcpy(words, open.data(), sizeof(words));
   int32_t count = 0;
-  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle)
-    if (Session.GetRelation(handle)) ++count;
+  for (const uint64_t word : words) count += std::popcount(word);
   return count;
+}
+
+// Closes Handle where CloseUnusedRelations(true, false) would close it.
+void CloseIfUnusedTemporary(TKdbLocalSession& Session, int32_t Handle) {
+  TKdbRelation* relation = Session.GetRelation(Handle);
+  if (!relation || !Session.IsTemporaryRelation(Handle)) return;
+  const std::string_view name = relation->Name();
+  if (name.size() >= 4 && SameText(name.substr(0, 4), "sys_")) return;
+  if (Session.CanCloseRelation(Handle) == 0) Session.CloseRelation(Handle, true, true);
 }
 
 // Closes the temporary relations nothing uses, also those that were used
@@ -318,13 +336,22 @@ TKdbResult TKdbQuery::Resolve() {
 }
 
 TKdbResult TKdbQuery::ExpandSelectList(TKdbSqlSelectExpression& Block) {
-  const int32_t count = Block.GetElementCount();
-  for (int32_t i = 0; i < count; ++i) {
-    const std::string alias = Block.ColumnNames[0];
-    std::unique_ptr<TKdbSqlSelectElement> element = Block.DetachElement(0);
+  // Nothing to expand: the list stays as it is.
+  bool stars = false;
+  for (int32_t i = 0; i < Block.GetElementCount() && !stars; ++i) stars = !Block.GetElement(i)->HasExpression();
+  if (!stars) return 0;
+  std::vector<std::unique_ptr<TKdbSqlSelectElement>> elements;
+  std::vector<std::string> names;
+  Block.TakeElements(elements, names);
+  std::vector<std::unique_ptr<TKdbSqlSelectElement>> expanded;
+  std::vector<std::string> expandedNames;
+  expanded.reserve(elements.size());
+  expandedNames.reserve(elements.size());
+  for (size_t i = 0; i < elements.size(); ++i) {
+    std::unique_ptr<TKdbSqlSelectElement>& element = elements[i];
     if (element->HasExpression()) {
-      Block.AddElement(std::move(element));
-      Block.SetElementName(alias, Block.GetElementCount() - 1);
+      expanded.push_back(std::move(element));
+      expandedNames.push_back(std::move(names[i]));
       continue;
     }
     std::vector<int32_t> handles;
@@ -332,6 +359,12 @@ TKdbResult TKdbQuery::ExpandSelectList(TKdbSqlSelectExpression& Block) {
       const int32_t handle = Session->FindRelationNo(element->Qualifier);
       if (handle <= 0) {
         Session->Services().SetError(KdbErrorUnknownName, element->Qualifier);
+        // The elements not expanded yet follow those that were.
+        for (size_t rest = i; rest < elements.size(); ++rest) {
+          expanded.push_back(std::move(elements[rest]));
+          expandedNames.push_back(std::move(names[rest]));
+        }
+        Block.SetElements(std::move(expanded), std::move(expandedNames));
         return -KdbErrorUnknownName;
       }
       handles.push_back(handle);
@@ -342,24 +375,28 @@ TKdbResult TKdbQuery::ExpandSelectList(TKdbSqlSelectExpression& Block) {
     for (const int32_t handle : handles) {
       TKdbRelation& relation = *Session->GetRelation(handle);
       const std::u16string qualifier = AnsiToWide(relation.Name());
+      expanded.reserve(expanded.size() + size_t(relation.GetColumnCount()) + (elements.size() - i));
+      expandedNames.reserve(expanded.capacity());
       for (int32_t column = 1; column <= relation.GetColumnCount(); ++column) {
         auto factor = std::make_unique<TKdbSimpleFactor>();
         factor->SetColumnName(qualifier, AnsiToWide(relation.GetColumnName(column)));
         auto expression = std::make_unique<TKdbExpression>();
         expression->Term = std::make_unique<TKdbTerm>();
         expression->Term->Factor = std::move(factor);
-        Block.AddElement(std::make_unique<TKdbSqlSelectElement>("", std::move(expression)));
+        expanded.push_back(std::make_unique<TKdbSqlSelectElement>("", std::move(expression)));
+        expandedNames.emplace_back();
       }
     }
   }
+  Block.SetElements(std::move(expanded), std::move(expandedNames));
   return 0;
 }
 
 // ---------------------------------------------------------------------------
 // Result columns
 
-std::unique_ptr<TKdbColumnDef> TKdbQuery::ColumnFromTable(TKdbSqlSelectExpression& Block, int32_t Handle,
-                                                          int32_t Column, const std::string& Alias) {
+std::unique_ptr<TKdbColumnDef> TKdbQuery::ColumnFromTable(bool SeveralTables, int32_t Handle, int32_t Column,
+                                                          const std::string& Alias) {
   TKdbRelation& relation = *Session->GetRelation(Handle);
   const TKdbColumnDef& source = relation.GetColumnDef(Column);
   std::unique_ptr<TKdbColumnDef> def;
@@ -367,8 +404,7 @@ std::unique_ptr<TKdbColumnDef> TKdbQuery::ColumnFromTable(TKdbSqlSelectExpressio
     def = TKdbColumnDef::CreateColumnDef(ctLongInt, source.Name(), KdbColNullable);
   } else {
     def = source.Clone();
-    const bool severalTables = Block.From.GetTableNames().find(',') != std::string::npos;
-    if (severalTables || (ResultKind != KdbQueryTableResult && ResultKind != KdbQuerySimple))
+    if (SeveralTables || (ResultKind != KdbQueryTableResult && ResultKind != KdbQuerySimple))
       def->SetNullable(true, KdbResultLevel);
     else if (source.Type() == ctFloat && relation.GetTableLevel() == 1)
       def->SetSize(def->Size() + 2);  // 6-byte reals become 8-byte floats
@@ -381,17 +417,22 @@ std::unique_ptr<TKdbColumnDef> TKdbQuery::ColumnFromTable(TKdbSqlSelectExpressio
 void TKdbQuery::AddColumn(std::vector<std::unique_ptr<TKdbColumnDef>>& ColumnDefs,
                           std::vector<std::unique_ptr<TKdbColumnOrigin>>& Origins,
                           std::unique_ptr<TKdbColumnDef> Definition, std::unique_ptr<TKdbColumnOrigin> Origin) {
-  const std::string base = CutName(Definition->Name(), size_t(KdbColumnNameLength));
-  auto taken = [&](const std::string& Name) {
+  auto taken = [&](std::string_view Name) {
     return std::any_of(ColumnDefs.begin(), ColumnDefs.end(),
                        [&](const auto& Def) { return CollateCompareStr(Def->Name(), Name) == 0; });
   };
-  std::string name = base;
-  for (int32_t counter = 1; taken(name); ++counter) {
-    const std::string suffix = "_" + std::to_string(counter);
-    name = CutName(base, size_t(KdbColumnNameLength) - suffix.size()) + suffix;
+  const std::string_view own = Definition->Name();
+  const std::string_view cut = own.substr(0, std::min(own.size(), size_t(KdbColumnNameLength)));
+  // Most names are short and not taken: they stay as they are.
+  if (cut.size() < own.size() || taken(cut)) {
+    const std::string base(cut);
+    std::string name = base;
+    for (int32_t counter = 1; taken(name); ++counter) {
+      const std::string suffix = "_" + std::to_string(counter);
+      name = CutName(base, size_t(KdbColumnNameLength) - suffix.size()) + suffix;
+    }
+    Definition->SetName(name);
   }
-  Definition->SetName(name);
   ColumnDefs.push_back(std::move(Definition));
   Origins.push_back(std::move(Origin));
 }
@@ -400,6 +441,10 @@ TKdbResult TKdbQuery::BuildColumnList(TKdbSqlSelectExpression& Block, bool SkipA
                                       std::vector<std::unique_ptr<TKdbColumnDef>>& ColumnDefs,
                                       std::vector<std::unique_ptr<TKdbColumnOrigin>>& Origins) {
   std::vector<size_t> unboundedTexts;
+  ColumnDefs.reserve(ColumnDefs.size() + size_t(Block.GetElementCount()));
+  Origins.reserve(Origins.size() + size_t(Block.GetElementCount()));
+  // Asked once: the answer joins the names of every table read.
+  int8_t severalTables = -1;
   for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
     const TKdbExpression* expression = Block.GetElement(i)->Expression.get();
     if (!expression) continue;
@@ -412,7 +457,8 @@ TKdbResult TKdbQuery::BuildColumnList(TKdbSqlSelectExpression& Block, bool SkipA
     auto origin = std::make_unique<TKdbColumnOrigin>();
     std::unique_ptr<TKdbColumnDef> def;
     if (TKdbSimpleFactor* column = LoneColumn(*expression)) {
-      def = ColumnFromTable(Block, column->Accessor()->Handle(), column->ColumnNo(), alias);
+      if (severalTables < 0) severalTables = Block.From.GetTableNames().find(',') != std::string::npos ? 1 : 0;
+      def = ColumnFromTable(severalTables == 1, column->Accessor()->Handle(), column->ColumnNo(), alias);
     } else if (TKdbSimpleFactor* extreme = ExtremeOfColumn(*expression)) {
       const std::string name = columnName();
       const TKdbColumnDef& source =
@@ -850,6 +896,8 @@ void TKdbQuery::Unprepare() {
     IntermediateRelation = nullptr;
     if (Session->CanCloseRelation(handle) == 0) Session->CloseRelation(handle, true, true);
   }
+  const int32_t ordered = OrderedRelation ? OrderedRelation->TableNo() : 0;
+  const int32_t result = ResultRelation ? ResultRelation->TableNo() : 0;
   ResultRelation = nullptr;
   OrderedRelation = nullptr;
   OrderedHolder.reset();
@@ -857,8 +905,16 @@ void TKdbQuery::Unprepare() {
   GetSyntaxQuery()->SetResultRelation(nullptr);
   ResultKind = 0;
   TKdbCommand::Unprepare();
+  const std::bitset<256> aliases = TableSet;
   TableSet.reset();
-  if (planned) CloseUnusedTemporaries(*Session);
+  if (!planned) return;
+  // The query's own relations first, each before those it reads, so that
+  // the sweep over every temporary relation mostly finds none left.
+  CloseIfUnusedTemporary(*Session, ordered);
+  CloseIfUnusedTemporary(*Session, result);
+  for (size_t handle = aliases._Find_next(0); handle <= size_t(KdbMaxTableNo); handle = aliases._Find_next(handle))
+    CloseIfUnusedTemporary(*Session, int32_t(handle));
+  CloseUnusedTemporaries(*Session);
 }
 
 // ---------------------------------------------------------------------------

@@ -101,7 +101,8 @@ public:
   TKdbResult ResolveReference(TKdbSqlSelectExpression& Block, TKdbSqlTableReference& Reference);
   TKdbResult ExpandSelectList(TKdbSqlSelectExpression& Block);
   // A copy of a table column for a result column.
-  std::unique_ptr<TKdbColumnDef> ColumnFromTable(TKdbSqlSelectExpression& Block, int32_t Handle, int32_t Column,
+  // SeveralTables: the block reads more than one table.
+  std::unique_ptr<TKdbColumnDef> ColumnFromTable(bool SeveralTables, int32_t Handle, int32_t Column,
                                                  const std::string& Alias);
   // BuildColumns into the lists a result set takes.
   TKdbResult BuildColumnList(TKdbSqlSelectExpression& Block, bool SkipAggregates,

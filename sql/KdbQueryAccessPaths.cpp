@@ -121,11 +121,11 @@ std::unique_ptr<TKdbQueryExecutionPlan> TKdbQueryAccessPaths::BuildPlan(TKdbDbCo
     if (i > 0) plan->JoinWithCondition(KdbJoinCross, nullptr);
   }
   plan->Finish();
-  for (const TKdbAccessTableEntry& table : FTables) {
+  // The bounds are copies made for the plan: it takes them.
+  for (TKdbAccessTableEntry& table : FTables) {
     if (table.Index < 0) continue;
-    TKdbPlanKeyExpressions keys;
-    for (const std::unique_ptr<TKdbExpression>& bound : table.KeyBounds) keys.push_back(bound ? bound->Clone() : nullptr);
-    plan->SetIndexKeys(table.Handle, int16_t(table.Index), std::move(keys));
+    plan->SetIndexKeys(table.Handle, int16_t(table.Index), std::move(table.KeyBounds));
+    table.KeyBounds.clear();
   }
   return plan;
 }
@@ -365,11 +365,15 @@ void TKdbQueryAccessPaths::OrderJoins() {
     OrderSides(*FBlock.From.GetItem(i));
     FOrder.push_back(FBlock.From.GetItem(i));
   }
-  std::stable_sort(FOrder.begin(), FOrder.end(), [&](const TKdbSqlTableReference* A, const TKdbSqlTableReference* B) {
-    return WeightOf(*A) > WeightOf(*B);
-  });
-  PlaceTiedItemsTogether();
-  PlaceAfterTablesRead();
+  // A single FROM item has no order to choose.
+  if (FOrder.size() > 1) {
+    std::stable_sort(FOrder.begin(), FOrder.end(),
+                     [&](const TKdbSqlTableReference* A, const TKdbSqlTableReference* B) {
+                       return WeightOf(*A) > WeightOf(*B);
+                     });
+    PlaceTiedItemsTogether();
+    PlaceAfterTablesRead();
+  }
   FLoopOrder.clear();
   for (const TKdbSqlTableReference* r : FOrder) CollectLeaves(*r);
 }

@@ -77,7 +77,7 @@ struct TKdbAccessTableEntry {
   int16_t Score = 0;
   TKdbIndexDef Key{};  // the chosen index's definition
   // The lower and the upper bound of every field of Key, in field order;
-  // either may be none.  The plan gets copies.
+  // either may be none.  BuildPlan hands them to the plan.
   std::vector<std::unique_ptr<TKdbExpression>> KeyBounds;
 };
 
@@ -96,9 +96,9 @@ public:
   void ChooseAccessPaths(TKdbDbContext& Context);
   // ChooseAccessPaths, then the finished plan over Context: the FROM items
   // in reading order, each join with its kind and ON condition, successive
-  // items as a cross product, every chosen index with copies of its bound
-  // expressions.  The plan serves the query given at creation.  The plan's
-  // exceptions pass.
+  // items as a cross product, every chosen index with its bound
+  // expressions (taken out of KeyBounds).  The plan serves the query given
+  // at creation.  The plan's exceptions pass.
   std::unique_ptr<TKdbQueryExecutionPlan> BuildPlan(TKdbDbContext& Context);
   // BuildPlan in ResultSet's context, whose plan it becomes.  0.
   TKdbResult BuildAccessPaths(TKdbResultSet& ResultSet);

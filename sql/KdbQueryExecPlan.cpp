@@ -195,7 +195,10 @@ TKdbSearchCondition* TKdbQueryExecutionPlan::WhereDecidedByRange() const {
   auto* leaf = dynamic_cast<TKdbQueryRelationNode*>(FRoot.get());
   if (!where || !leaf || where->Next || !where->Term || where->Term->Next || !where->Term->Factor) return nullptr;
   try {
-    return leaf->RangeIsBetween(*where->Term->Factor) ? where : nullptr;
+    // An equality decides only while the bounds of this range were exact.
+    const TKdbBooleanFactor& factor = *where->Term->Factor;
+    return leaf->RangeIsBetween(factor) || (leaf->RangeBoundsExact() && leaf->RangeDecidesEquality(factor)) ? where
+                                                                                                           : nullptr;
   } catch (const EKdbEngine&) {
     // A bound that cannot be evaluated decides nothing here.
     return nullptr;

@@ -442,6 +442,9 @@ public:
   // The leaves' handles in loop order.
   const std::vector<int16_t>& TableOrder() const { return FTableOrder; }
   int32_t RowsExamined() const { return FRowsExamined; }
+  // The WHERE that the last Rewind found decided by the key range, which
+  // the rows then skip; null when every row evaluates the WHERE.
+  TKdbSearchCondition* WhereByRange() const { return FWhereByRange; }
   TKdbQueryExecNode* Root() const { return FRoot.get(); }
   TKdbDbContext* Context() const { return FContext; }
   TKdbLocalSession* Session() const { return FSession; }

@@ -21,6 +21,7 @@
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
+#include "sql/KdbResultSet.h"
 #include "sql/KdbSql.h"
 #include "sql/KdbSqlParser.h"
 #include "sql/KdbStatement.h"
@@ -757,6 +758,65 @@ TEST_F(QueryRangeWhereTest, RowsAreTheSameWhetherTheRangeOrTheWhereDecides) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.Where));
     EXPECT_EQ(Select(u"SELECT x FROM R WHERE " + std::u16string(c.Where)), c.Rows);
+  }
+}
+
+// An equality on such a column that the key range decides skips its
+// evaluation while the range's bounds were integers the key holds as they
+// are; the rows are those of the same condition evaluated on every row
+// (behind an OR that no row meets, which no range decides).
+TEST_F(QueryRangeWhereTest, AnEqualityTheRangeDecidesGivesTheRowsOfItsEvaluation) {
+  const int32_t r = AddTable("R", 5, {Column("x", ctLongInt), Column("n", ctLongInt, 0, KdbColNullable)});
+  for (int32_t x = -2; x <= 10; ++x) Insert(r, {std::to_string(x), x == 4 ? "NULL" : std::to_string(x)});
+  enum TPath { pRange, pEvaluated, pEither };
+  struct TCase {
+    const char16_t* Where;
+    TPath Path;
+  };
+  const TCase cases[] = {
+      {u"x = 3", pRange},
+      {u"3 = x", pRange},
+      {u"x = -2", pRange},
+      {u"x = 11", pRange},
+      {u"x = 2147483647", pRange},
+      {u"x = 4 - 1", pEither},
+      // Texts take the column's type as they are resolved.
+      {u"x = '3'", pEither},
+      {u"x = '03'", pEither},
+      {u"x = '3.5'", pEither},
+      {u"x = 'abc'", pEither},
+      // Bounds the key cannot hold as they are, and conditions no range
+      // decides.
+      {u"x = 2147483648", pEvaluated},
+      {u"x = -2147483648", pEvaluated},
+      {u"x = -2147483649", pEvaluated},
+      {u"x = 3.5", pEvaluated},
+      {u"x = 3.0", pEvaluated},
+      {u"x = NULL", pEvaluated},
+      {u"n = 3", pEvaluated},
+      {u"n = 4", pEvaluated},
+      {u"-x = 3", pEvaluated},
+      {u"x = 3 AND n = 3", pEvaluated},
+      {u"x = 3 AND n = 4", pEvaluated},
+      {u"NOT x = 3", pEvaluated},
+      {u"x <> 3", pEvaluated},
+  };
+  for (const TCase& c : cases) {
+    const std::u16string where(c.Where);
+    SCOPED_TRACE(WideToUtf8(where));
+    const std::vector<std::string> evaluated = Select(u"SELECT x FROM R WHERE " + where + u" OR x < -100");
+    EXPECT_EQ(Select(u"SELECT x FROM R WHERE " + where), evaluated);
+    TKdbStatement statement(FSession);
+    if (Run(statement, u"SELECT x FROM R WHERE " + where).substr(0, 2) != "ok") continue;
+    auto* result = dynamic_cast<TKdbResultSet*>(FSession->GetRelation(statement.GetResultSet()));
+    ASSERT_TRUE(result && result->GetPlan());
+    if (c.Path != pEither) EXPECT_EQ(result->GetPlan()->WhereByRange() != nullptr, c.Path == pRange);
+    // Executed again, the statement decides alike.
+    ASSERT_GE(statement.Execute(), 0);
+    std::vector<std::string> rows = Rows(statement.GetResultSet());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, evaluated);
+    statement.Unprepare();
   }
 }
 

@@ -37,6 +37,7 @@ TEST_F(QueryTest, SelectsGiveTheirRows) {
       {u"SELECT Name FROM Kunde WHERE Ort = 'bonn'", {}, false},
       {u"SELECT Name FROM Kunde WHERE NOT (Bonus > 1)", {"Zander"}, false},
       {u"SELECT Name, Nr + 1 FROM Kunde WHERE Nr < 3", {"Meier|2", "Schulz|3"}, false},
+      {u"SELECT Name, k.*, Nr FROM Kunde k WHERE Nr = 3", {"Adler|3|Adler|Bonn|5.5|3"}, false},
       {u"SELECT * FROM Kunde ORDER BY Name",
        {"3|Adler|Bonn|5.5", "1|Meier|Bonn|10", "2|Schulz|K\u00F6ln|null", "4|Zander|Aachen|0"},
        true},
@@ -100,6 +101,7 @@ TEST_F(QueryTest, PrepareRefusesWithTheRecordedMessage) {
       {u"SELECT Ort, Name, COUNT(*) FROM Kunde GROUP BY Ort", -KdbErrorGroupBy, "Name"},
       {u"SELECT a-b FROM Kunde", -KdbErrorUnknownName, "a-b"},
       {u"SELECT x.* FROM Kunde", -KdbErrorUnknownName, "x"},
+      {u"SELECT Nr, k.*, x.*, Name FROM Kunde k", -KdbErrorUnknownName, "x"},
       {u"TABLE Kunde ORDER BY Telefon", -KdbErrorUnknownName, "Telefon"},
       {u"SELECT Ort, COUNT(*) FROM Kunde GROUP BY Ort ORDER BY 3", -KdbErrorUnknownName, "3"},
       // A condition that does not resolve: -100, the engine's message kept.
@@ -152,6 +154,11 @@ TEST_F(QueryTest, ResultColumnNamesAreUniqueWithinFortyCharacters) {
       {u"SELECT k1.Nr, k2.Nr FROM Kunde k1, Kunde k2 WHERE k1.Nr = k2.Nr", "Nr,Nr_1"},
       {u"SELECT Nr, Name Nr, Ort nr FROM Kunde", "Nr,Nr_1,nr_2"},
       {u"SELECT * FROM Lang a, Lang b", longName + "," + "x," + longName.substr(0, 38) + "_1,x_1"},
+      // A star stands where it is written, among the other elements.
+      {u"SELECT Name Kurz, k.*, Ort Stadt FROM Kunde k", "Kurz,Nr,Name,Ort,Bonus,Stadt"},
+      {u"SELECT Kunde.*, Nr FROM Kunde", "Nr,Name,Ort,Bonus,Nr_1"},
+      {u"SELECT k2.*, k1.Nr FROM Kunde k1, Kunde k2 WHERE k1.Nr = k2.Nr", "Nr,Name,Ort,Bonus,Nr_1"},
+      {u"SELECT a.x, b.* FROM Lang a, Lang b", "x," + longName + ",x_1"},
       {u"SELECT x + 1, x + 1 FROM Lang", "x + 1,x + 1_1"},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 // The statement trees: texts, names, simplification and resolution.
 #include "sql/KdbSqlCommand.h"
 
+#include <algorithm>
+
 #include "engine/KdbLocalSession.h"
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
@@ -356,7 +358,32 @@ void TKdbSqlSelectExpression::Resolve(const TKdbSqlResolve& Resolve) {
   if (Having) Having->Resolve(Resolve);
 }
 
+namespace {
+
+// The leaves of Reference in the order its name lists give them.
+void AppendLeavesInNameOrder(const TKdbSqlTableReference& Reference, std::vector<const TKdbSqlTableReference*>& Leaves) {
+  if (!Reference.IsJoin) return Leaves.push_back(&Reference);
+  AppendLeavesInNameOrder(*Reference.Left, Leaves);
+  AppendLeavesInNameOrder(*Reference.Right, Leaves);
+}
+
+// Name comes back as it is from the comma text of its quoted form.
+bool QuotesPlainly(const std::string& Name) { return Name.find_first_of(std::string_view("\"\0", 2)) == std::string::npos; }
+
+}  // namespace
+
 void TKdbSqlSelectExpression::BindCorrelationNames() {
+  // The leaves' own names, as the comma texts of the name lists give them
+  // where no name holds a quote or a NUL.  Renaming never changes them.
+  std::vector<const TKdbSqlTableReference*> leaves;
+  for (int32_t i = 0; i < From.GetCount(); ++i) AppendLeavesInNameOrder(*From.GetItem(i), leaves);
+  const bool plain = std::all_of(leaves.begin(), leaves.end(), [](const TKdbSqlTableReference* Leaf) {
+    return QuotesPlainly(Leaf->CorrelationName) && QuotesPlainly(Leaf->GetEffectiveName());
+  });
+  if (plain) {
+    for (const TKdbSqlTableReference* leaf : leaves) RenameCorrelation(leaf->CorrelationName, leaf->GetEffectiveName());
+    return;
+  }
   const std::vector<std::string> bound = SplitNames(GetBoundNames());
   const std::vector<std::string> correlation = SplitNames(GetCorrelationNames());
   for (size_t i = 0; i < bound.size() && i < correlation.size(); ++i) RenameCorrelation(correlation[i], bound[i]);
@@ -372,6 +399,21 @@ std::unique_ptr<TKdbSqlSelectElement> TKdbSqlSelectExpression::DetachElement(int
   FElements.erase(FElements.begin() + Index);
   ColumnNames.erase(ColumnNames.begin() + Index);
   return element;
+}
+
+void TKdbSqlSelectExpression::TakeElements(std::vector<std::unique_ptr<TKdbSqlSelectElement>>& Elements,
+                                           std::vector<std::string>& Names) {
+  Elements = std::move(FElements);
+  Names = std::move(ColumnNames);
+  FElements.clear();
+  ColumnNames.clear();
+}
+
+void TKdbSqlSelectExpression::SetElements(std::vector<std::unique_ptr<TKdbSqlSelectElement>> Elements,
+                                          std::vector<std::string> Names) {
+  Names.resize(Elements.size());
+  FElements = std::move(Elements);
+  ColumnNames = std::move(Names);
 }
 
 bool TKdbSqlSelectExpression::IsGrouped() const {
@@ -558,11 +600,13 @@ void TKdbSqlQuery::Accept(TKdbSyntaxNodeVisitor& Visitor) {
 
 void TKdbSqlQuery::ResolveValues(TKdbDbContext* Context_, TKdbSqlResolveFlags Flags) {
   TableExpression->ForEachPrimitive([](TKdbSqlTablePrimitive& p) { p.BindCorrelationNames(); });
-  const std::vector<std::string> bound = SplitNames(GetBoundNames());
-  const std::vector<std::string> correlation = SplitNames(GetCorrelationNames());
-  for (int32_t i = 0; i < SortSpecifications.GetCount(); ++i)
-    for (size_t k = 0; k < bound.size() && k < correlation.size(); ++k)
-      SortSpecifications.GetItem(i)->RenameQualifier(correlation[k], bound[k]);
+  if (SortSpecifications.GetCount() > 0) {
+    const std::vector<std::string> bound = SplitNames(GetBoundNames());
+    const std::vector<std::string> correlation = SplitNames(GetCorrelationNames());
+    for (int32_t i = 0; i < SortSpecifications.GetCount(); ++i)
+      for (size_t k = 0; k < bound.size() && k < correlation.size(); ++k)
+        SortSpecifications.GetItem(i)->RenameQualifier(correlation[k], bound[k]);
+  }
   TableExpression->ForEachPrimitive([&](TKdbSqlTablePrimitive& p) { p.ResolveValues(Context_, Flags); });
 }
 

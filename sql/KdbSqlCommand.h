@@ -238,6 +238,10 @@ public:
   TKdbSqlSelectElement* GetElement(int32_t Index) const { return FElements[size_t(Index)].get(); }
   int32_t GetElementCount() const { return int32_t(FElements.size()); }
   std::unique_ptr<TKdbSqlSelectElement> DetachElement(int32_t Index);
+  // The elements and their names at once: Take leaves none, Set puts a
+  // list in their place (Names parallel to Elements).
+  void TakeElements(std::vector<std::unique_ptr<TKdbSqlSelectElement>>& Elements, std::vector<std::string>& Names);
+  void SetElements(std::vector<std::unique_ptr<TKdbSqlSelectElement>> Elements, std::vector<std::string> Names);
   void AddGroupBy(std::unique_ptr<TKdbExpression> Expression) { FGroupBy.push_back(std::move(Expression)); }
   TKdbExpression* GetGroupBy(int32_t Index) const { return FGroupBy[size_t(Index)].get(); }
   int32_t GetGroupByCount() const { return int32_t(FGroupBy.size()); }

@@ -132,6 +132,7 @@ TEST_F(StatementTest, UnpreparedQueriesLeaveNoRelationBehind) {
   for (const char16_t* text :
        {u"SELECT k.Name, a.ANr FROM Kunde k, Auftrag a WHERE k.Nr = a.KNr", u"TABLE Kunde",
         u"TABLE Kunde ORDER BY Name", u"SELECT Ort, COUNT(*) FROM Kunde GROUP BY Ort ORDER BY 2",
+        u"SELECT k.*, a.* FROM Kunde k, Auftrag a WHERE k.Nr = a.KNr AND k.Nr = 1",
         u"SELECT Name FROM Kunde WHERE NOT EXISTS (SELECT ANr FROM Auftrag WHERE KNr = Kunde.Nr)"}) {
     EXPECT_EQ(Query(text), "ok 0") << WideToUtf8(text) << ": " << Message();
     EXPECT_EQ(RelationCount(), 2) << WideToUtf8(text);
