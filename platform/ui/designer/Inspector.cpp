@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -40,11 +41,11 @@ std::string ReadValue(TObject &Instance, const TPropertyInfo &Property) {
   }
 }
 
-// Paints a cell whose text fits on one line with one text layout, drawn
-// where and as the style draws it: the style lays the text out three times
-// per cell (to cut it, to place it, to draw it).  A selected, focused,
-// checked or decorated cell, one with a background, and a text the style
-// would wrap or cut go to the style.
+// Paints a cell whose text stands on one line with one text layout (and
+// one more for a cut text), drawn where and as the style draws it: the
+// style lays the text out three times per cell (to cut it, to place it, to
+// draw it).  A selected, focused, checked or decorated cell, one with a
+// background, and a text the style would wrap go to the style.
 class TTextCellDelegate : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -97,9 +98,30 @@ private:
     }
     const bool more = layout.createLine().isValid();
     layout.endLayout();
-    if (!oneLine || more || line.textLength() != Option.text.size() ||
-        line.naturalTextWidth() > textRect.width())
+    if (!oneLine || more || line.textLength() != Option.text.size())
       return false;
+    // A line too wide is cut at its end, as the style cuts it, and drawn
+    // where the whole line would stand.
+    QTextLayout cut;
+    QTextLayout *shown = &layout;
+    if (line.naturalTextWidth() > textRect.width()) {
+      if (Option.textElideMode != Qt::ElideRight ||
+          Option.text.contains(QChar(0x9C)))
+        return false;
+      cut.setText(QFontMetrics(Option.font)
+                      .elidedText(Option.text, Qt::ElideRight, textRect.width()));
+      cut.setFont(Option.font);
+      cut.setTextOption(textOption);
+      cut.beginLayout();
+      QTextLine cutLine = cut.createLine();
+      cutLine.setLineWidth(textRect.width());
+      cutLine.setPosition(QPointF(0, 0));
+      const bool cutMore = cut.createLine().isValid();
+      cut.endLayout();
+      if (cutMore)
+        return false;
+      shown = &cut;
+    }
     // Placed as the style places a text of one line.
     const QRect layoutRect = QStyle::alignedRect(
         Qt::LayoutDirectionAuto, Option.displayAlignment,
@@ -116,7 +138,7 @@ private:
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &Option, &Painter,
                          widget);
     Painter.setPen(Option.palette.color(group, QPalette::Text));
-    layout.draw(&Painter, QPointF(textRect.x(), layoutRect.top()));
+    shown->draw(&Painter, QPointF(textRect.x(), layoutRect.top()));
     Painter.restore();
     return true;
   }

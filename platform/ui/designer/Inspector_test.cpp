@@ -360,7 +360,7 @@ TEST_F(InspectorSetTest, ANarrowInspectorKeepsHalfItsWidthForTheValues) {
 }
 
 // The grid's rows look exactly as the style's own item drawing leaves them:
-// short and cut texts, a value shared by none, a selected row, a window in
+// short texts, cut and wrapped ones, a value shared by none, a selected row, a window in
 // the background and a disabled inspector, at several widths.
 TEST_F(InspectorSetTest, RowsAreDrawnAsTheStyleDrawsThem) {
   TAnchored one, two;
@@ -388,6 +388,12 @@ TEST_F(InspectorSetTest, RowsAreDrawnAsTheStyleDrawsThem) {
     compare("one instance");
     Inspector.SetInstances({&one, &two});
     compare("a value shared by none");
+    const std::string caption = one.Caption;
+    one.Caption = "Mehrfensteranwendungsbeschreibung";
+    Inspector.SetInstances({&one});
+    compare("one long word");
+    one.Caption = caption;
+    Inspector.SetInstances({&one, &two});
     Inspector.SelectRow(Inspector.FindRow("Caption"));
     compare("a selected row");
     Inspector.ClearSelection();
