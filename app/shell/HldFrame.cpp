@@ -207,6 +207,8 @@ THldFrame::THldFrame(TComponent* AOwner) : TMdiHostForm(AOwner) {
   CreateParts();
   CreateMenus();
   CreateDebugActions();
+  // The control bar takes the height of its filled tool bar.
+  PlaceDebugToolBar();
   FormCreate();
 }
 
@@ -239,9 +241,6 @@ void THldFrame::CreateParts() {
   FrameToolBar = new TToolBar(this);
   FrameToolBar->SetName("FrameToolBar");
   FrameToolBar->setParent(FrameControlBar);
-  DebugToolBar = new TToolBar(this);
-  DebugToolBar->SetName("DebugToolBar");
-  DebugToolBar->setParent(FrameControlBar);
   FrameToolBar->move(0, 2);
   // The bars are placed by hand: the control bar has no layout to size it.
   FrameControlBar->setFixedHeight(std::max(FrameToolBar->sizeHint().height(), 26) + 4);
@@ -563,7 +562,7 @@ void THldFrame::ArrangeForMode(int32_t Mode) {
   if (Mode != umDesign) {
     ShowProjectPanel(false);
     FrameToolBar->hide();
-    DebugToolBar->hide();
+    if (DebugToolBar != nullptr) DebugToolBar->hide();
     DebuggerPageControl->hide();
     FrameTabControl->hide();
     FrameStatusPanel->show();

@@ -628,7 +628,10 @@ public:
   QWidget* FrameBottomPanel;
   QWidget* FrameControlBar = nullptr;
   TToolBar* FrameToolBar = nullptr;
+  // Made at the first debug run (MakeDebugToolBar); null until then.
   TToolBar* DebugToolBar = nullptr;
+  // Makes the debug tool bar with its buttons, hidden, once.
+  void MakeDebugToolBar();
   QTabBar* FrameTabControl;
   QTabWidget* DebuggerPageControl;
   QPlainTextEdit* HintsEdit;

@@ -77,10 +77,12 @@ void THldFrame::CreateDebugActions() {
   UpdateDebugActions();
 }
 
-void THldFrame::MakeDebugBarAndMenu() {
-  // Made at the first debug run: hidden until then, and the actions hold
-  // the keys from the start.
-  if (DebugMenu != nullptr) return;
+void THldFrame::MakeDebugToolBar() {
+  if (DebugToolBar != nullptr) return;
+  DebugToolBar = new TToolBar(this);
+  DebugToolBar->SetName("DebugToolBar");
+  DebugToolBar->hide();
+  DebugToolBar->setParent(FrameControlBar);
   for (const auto& [action, glyph] : {std::pair{ActDebugStepOver, TSourceButton::StepOver},
                                      {ActDebugTraceInto, TSourceButton::StepInto},
                                      {ActDebugEvaluate, TSourceButton::Evaluate},
@@ -88,6 +90,14 @@ void THldFrame::MakeDebugBarAndMenu() {
                                      {ActDebugPause, TSourceButton::Pause},
                                      {ActDebugReset, TSourceButton::Reset}})
     AddSourceButton(*DebugToolBar, action, glyph);
+  PlaceDebugToolBar();
+}
+
+void THldFrame::MakeDebugBarAndMenu() {
+  // Made at the first debug run: a start has no use for them, and the
+  // actions hold the keys from the start.
+  if (DebugMenu != nullptr) return;
+  MakeDebugToolBar();
 
   DebugMenu = new TMenuItem(this);
   DebugMenu->SetCaption("&Debug");
@@ -123,7 +133,7 @@ void THldFrame::UpdateDebugActions() {
   if (FProjectWindow) FProjectWindow->SetDebugLock(active);
   if (active) MakeDebugBarAndMenu();
   // The bar is placed when it comes or goes; resizes place it themselves.
-  if (DebugToolBar->isHidden() == active) {
+  if (DebugToolBar != nullptr && DebugToolBar->isHidden() == active) {
     DebugToolBar->setVisible(active);
     PlaceDebugToolBar();
   }

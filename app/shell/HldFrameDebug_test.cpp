@@ -138,7 +138,7 @@ protected:
                             Frame->ActDebugReset, Frame->ActDebugEvaluate, Frame->ActDebugContinue})
       ui += action->Enabled() ? '+' : '-';
     ui += ' ';
-    ui += Frame->DebugToolBar->isVisible() ? '+' : '-';
+    ui += Frame->DebugToolBar != nullptr && Frame->DebugToolBar->isVisible() ? '+' : '-';
     // The menu as the menu bar shows it.
     const QList<QAction*> bar = Frame->MenuBar()->actions();
     ui += std::any_of(bar.begin(), bar.end(), [](QAction* A) { return A->text() == "&Debug" && A->isVisible(); })
@@ -171,6 +171,8 @@ TEST_F(DebuggerTest, AStepKeyStartsTheChosenProcedureUnderTheDebuggerAndStepsThr
   window->Editor()->ToggleBreakpoint(NameLine);
   ASSERT_EQ(window->Editor()->MemoEditor->BreakpointLines(), std::vector<int32_t>{NameLine - 1});
   EXPECT_EQ(DebugUi(), "++---+ ---");
+  // The bar comes with the first run; its keys work before.
+  EXPECT_EQ(Frame->DebugToolBar, nullptr);
 
   std::vector<int32_t> lines;
   std::vector<std::vector<std::string>> locals;

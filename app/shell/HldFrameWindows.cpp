@@ -275,8 +275,10 @@ void THldFrame::MergeToolBar(THldStandardForm* Window, bool Value) {
 void THldFrame::PlaceDebugToolBar() {
   // The debug bar stands right of the others while it fits; in a narrower
   // window it takes a second row, where it stays in sight.
-  if (DebugToolBar == nullptr || FrameToolBar == nullptr) return;
+  if (FrameToolBar == nullptr) return;
   const int32_t row = std::max(FrameToolBar->sizeHint().height(), 26) + 4;
+  // Before the first debug run there is no debug bar: one row.
+  if (DebugToolBar == nullptr) return FrameControlBar->setFixedHeight(row);
   DebugToolBar->adjustSize();
   const int32_t left = FDebugBarLeft >= 0 ? FDebugBarLeft : FrameToolBar->width() + WindowBarGap;
   const bool wrapped = !DebugToolBar->isHidden() && left + DebugToolBar->width() > FrameControlBar->width();

@@ -33,6 +33,8 @@ protected:
 };
 
 TEST_F(HldFrameWindowsTest, CurrentWindowsBarsAreMergedAndGivenBack) {
+  // The debug bar as a first debug run makes it: the others move it.
+  Frame->MakeDebugToolBar();
   TTestElementWindow* a = ShowTestWindow(Frame, "Kunde.A");
   TTestElementWindow* b = ShowTestWindow(Frame, "Kunde.B");
   TTestElementWindow* c = ShowTestWindow(Frame, "Kunde.C");

@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <map>
 
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
@@ -514,9 +515,13 @@ void THldProjectWindow::CreateActions() {
 }
 
 void THldProjectWindow::DrawActionImage(QAction* Action) {
+  // Each picture drawn once in the process, as the nodes' (kept likewise).
+  static auto* drawn = new std::map<int32_t, QIcon>;
   for (auto image = FActionImages.begin(); image != FActionImages.end(); ++image)
     if (image->first == Action) {
-      Action->setIcon(QIcon(DrawProjectImage(image->second, 20)));
+      QIcon& icon = (*drawn)[image->second];
+      if (icon.isNull()) icon = QIcon(DrawProjectImage(image->second, 20));
+      Action->setIcon(icon);
       FActionImages.erase(image);
       return;
     }

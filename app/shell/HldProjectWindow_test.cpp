@@ -412,6 +412,17 @@ TEST_F(ProjectWindowTest, TheContextMenuIsMadeAtItsFirstUseWithEveryAction) {
   Window->DebugLock = false;
 }
 
+// The tool bar's pictures are drawn once in the process: a later window
+// shows the same pictures as a fresh drawing.
+TEST_F(ProjectWindowTest, EveryWindowsToolBarShowsTheDrawnPictures) {
+  THldProjectWindow later;
+  for (THldProjectWindow* window : {Window.get(), &later})
+    for (const auto& [action, picture] : {std::pair{window->ActOpen, 16}, {window->ActDesign, 12},
+                                          {window->ActTreeFullExpand, 13}, {window->ActTreeFullCollapse, 14}})
+      EXPECT_EQ(action->icon().pixmap(20, 20).toImage(), DrawProjectImage(picture, 20).toImage())
+          << action->text().toStdString();
+}
+
 TEST_F(ProjectWindowTest, AddingFilesNamesThemUniquely) {
   AddFamily("Kunde", {{'m', "Kunden"}});
   Show();

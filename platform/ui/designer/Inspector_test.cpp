@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -356,4 +357,53 @@ TEST_F(InspectorSetTest, ANarrowInspectorKeepsHalfItsWidthForTheValues) {
   Inspector.resize(600, 200);
   EXPECT_GT(grid->columnWidth(0), narrow);
   EXPECT_LT(grid->columnWidth(0), grid->viewport()->width() / 2);
+}
+
+// The grid's rows look exactly as the style's own item drawing leaves them:
+// short texts, cut and wrapped ones, a value shared by none, a selected row, a window in
+// the background and a disabled inspector, at several widths.
+TEST_F(InspectorSetTest, RowsAreDrawnAsTheStyleDrawsThem) {
+  TAnchored one, two;
+  one.Caption = "Gr\xF6\xDF" "e \xFC" "ber alles";
+  two.Anchors = 0b0101;
+  QTableWidget *grid = Inspector.Grid();
+  QAbstractItemDelegate *own = grid->itemDelegate();
+  QStyledItemDelegate plain;
+  const auto compare = [&](const char *Case) {
+    QCoreApplication::processEvents();
+    const QImage ours = grid->viewport()->grab().toImage();
+    grid->setItemDelegate(&plain);
+    const QImage styles = grid->viewport()->grab().toImage();
+    grid->setItemDelegate(own);
+    ASSERT_EQ(ours.size(), styles.size()) << Case;
+    int differing = 0;
+    for (int y = 0; y < ours.height(); ++y)
+      for (int x = 0; x < ours.width(); ++x)
+        differing += ours.pixel(x, y) != styles.pixel(x, y);
+    EXPECT_EQ(differing, 0) << Case;
+  };
+  for (const int width : {300, 160, 90}) {
+    Inspector.resize(width, 300);
+    Inspector.SetInstances({&one});
+    compare("one instance");
+    Inspector.SetInstances({&one, &two});
+    compare("a value shared by none");
+    const std::string caption = one.Caption;
+    one.Caption = "Mehrfensteranwendungsbeschreibung";
+    Inspector.SetInstances({&one});
+    compare("one long word");
+    one.Caption = caption;
+    Inspector.SetInstances({&one, &two});
+    Inspector.SelectRow(Inspector.FindRow("Caption"));
+    compare("a selected row");
+    Inspector.ClearSelection();
+    Inspector.setEnabled(false);
+    compare("disabled");
+    Inspector.setEnabled(true);
+  }
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QCoreApplication::processEvents();
+  compare("in the background");
 }
