@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/KdbAccessor.h"
@@ -40,6 +41,7 @@
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlFunctions.h"
+#include "storage/KdbColumnCopy.h"
 #include "storage/KdbFieldCodec.h"
 #include "storage/KdbKeys.h"
 
@@ -379,6 +381,31 @@ public:
     const TGroup& group = FGroups[size_t(Group)];
     if (group.Failure && (!FirstReadOnly || group.FailedOnFirstRead)) std::rethrow_exception(group.Failure);
   }
+  // Whether every call of Group kept its typed state and none failed: the
+  // calls' values are then TypedValue's.
+  bool IsTyped(int32_t Group) const {
+    if (Group < 0 || size_t(Group) >= FGroups.size()) return false;
+    const TGroup& group = FGroups[size_t(Group)];
+    return !group.Failure && !group.General;
+  }
+  // Call's place among the calls when a typed group gives its value
+  // straight (COUNT and SUM on a lone column or of a literal), and the
+  // type of that value when it is not null; -1 otherwise.
+  int32_t TypedCall(const TKdbFunction* Call, uint16_t& Type) const {
+    for (size_t i = 0; i < FCalls.size(); ++i) {
+      if (FCalls[i] != Call) continue;
+      if (!IsDirect(FDirect[i]) || (FCodes[i] != sqlFnCount && FCodes[i] != sqlFnSum)) return -1;
+      Type = FCodes[i] == sqlFnSum && FDirect[i].Type == ctFloat ? KdbVtReal : KdbVtInteger;
+      return int32_t(i);
+    }
+    return -1;
+  }
+  // The value call Index (a TypedCall) gives for Group (IsTyped): what
+  // evaluating it after Load gives.
+  void TypedValue(int32_t Group, size_t Index, TKdbVariant& Value) const {
+    TKdbVariant rows;
+    TypedToState(FTyped[size_t(Group) * FCalls.size() + Index], FDirect[Index], FCodes[Index], {Value, rows});
+  }
   // The calls take Group's state.
   void Load(int32_t Group) {
     if (Group < 0 || size_t(Group) >= FGroups.size()) RaiseKdbEngineError(KdbErrorUnknown, u"group lost");
@@ -577,6 +604,103 @@ TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Interm
   return result;
 }
 
+namespace {
+
+// How an element of a folded group's row gets its value without its
+// expression being evaluated: from the typed state of a call (COUNT or SUM
+// alone), or from a column of the plan's tables alone, read from the
+// record the fill assembled for the group's last row.
+struct TTypedElement {
+  int32_t Column = 0;  // of the group table; 0: nothing written
+  TKdbExpression* Expression = nullptr;
+  int32_t Call = -1;
+  // The column's table and the intermediate's column that holds its value.
+  TKdbAccessor* Source = nullptr;
+  int32_t Kept = 0;
+  uint16_t Type = KdbVtEmpty;  // the value's type when not null
+};
+
+// Whether Expression's evaluation leaves a value of Type as it is: its
+// last step casts to the expression's type.
+bool KeepsType(const TKdbExpression& Expression, uint16_t Type) {
+  return Expression.ColumnType == SqlTypeUndetermined ||
+         (Expression.ColumnType != SqlTypeNull && ColumnTypeToEasyType(Expression.ColumnType) == Type);
+}
+
+// The intermediate's column that holds Column of Source's table byte for
+// byte, so that reading it gives what reading the table's record gives; 0
+// when there is none.
+int32_t KeptColumn(TKdbResultSet& Intermediate, TKdbAccessor& Source, int32_t Column) {
+  TKdbRelation* table = Source.GetRelation();
+  if (!table || Column < 1 || Column > table->GetColumnCount()) return 0;
+  const TKdbColumnDef& from = table->GetColumnDef(Column);
+  switch (from.Type()) {
+    case ctSmallInt:
+    case ctByte:
+    case ctLongInt:
+    case ctHugeInt:
+    case ctFloat:
+    case ctDate:
+      break;
+    default:
+      return 0;
+  }
+  for (int32_t kept = 1; kept <= Intermediate.GetColumnCount(); ++kept) {
+    int32_t handle = 0, sourceColumn = 0;
+    if (Intermediate.GetColumnSource(kept, handle, sourceColumn) != 1 || handle != Source.Handle() ||
+        sourceColumn != Column)
+      continue;
+    const TKdbColumnDef& to = Intermediate.GetColumnDef(kept);
+    if (to.Type() != from.Type() || to.Size() != from.Size() || to.HasNullByte() != from.HasNullByte() ||
+        !ColumnCopiesAsBytes(from, table->GetTableLevel(), to, Intermediate.GetTableLevel()))
+      return 0;
+    return kept;
+  }
+  return 0;
+}
+
+// The typed elements of Block's group rows; false when some element needs
+// its evaluation (or HAVING or RASTER the calls' loaded states).
+bool PlanTypedElements(TKdbSqlSelectExpression& Block, TKdbRelation& GroupTable, TKdbResultSet& Intermediate,
+                       const TKdbAggregateStates& Folded, std::vector<TTypedElement>& Elements) {
+  if (Block.Having || Block.HasRaster() || Block.GetGroupByCount() == 0) return false;
+  for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
+    TKdbSqlSelectElement* element = Block.GetElement(i);
+    if (!element->HasExpression() || !IsScalarType(GroupTable.GetColumnType(i + 1))) continue;
+    TTypedElement typed;
+    typed.Column = i + 1;
+    typed.Expression = element->Expression.get();
+    auto* factor = dynamic_cast<TKdbSimpleFactor*>(typed.Expression->LoneFactor());
+    if (!factor || typeid(*factor) != typeid(TKdbSimpleFactor) || factor->Sign != 0) return false;
+    if (factor->IsFunctionCall()) {
+      typed.Call = Folded.TypedCall(factor->Function(), typed.Type);
+      if (typed.Call < 0) return false;
+    } else if (factor->IsColumnRef() && factor->Accessor()) {
+      typed.Source = factor->Accessor();
+      typed.Kept = KeptColumn(Intermediate, *typed.Source, factor->ColumnNo());
+      if (typed.Kept < 1) return false;
+      typed.Type = ColumnTypeToEasyType(Intermediate.GetColumnType(typed.Kept));
+    } else {
+      return false;
+    }
+    if (!KeepsType(*typed.Expression, typed.Type)) return false;
+    Elements.push_back(typed);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// A row that cannot be written leaves its error recorded; the walk goes
+// on with the next group.
+void PostGroupRow(TKdbAccessor& Writer) {
+  if (const TKdbResult posted = Writer.Post(); posted < 0) RecordPostFailure(Writer, posted);
+}
+
+}  // namespace
+
 void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet& Intermediate,
                                   TKdbAccessor& Grouping, TKdbAccessor& Writer, TKdbAggregateStates& Folded) {
   // Grouping stands on the first row; each row is the last of its group.
@@ -584,6 +708,11 @@ void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet&
   // the row: the row's record was assembled while it was folded, and a
   // failure then is raised below.
   const bool oneGroup = Block.GetGroupByCount() == 0;
+  std::vector<TTypedElement> typed;
+  const bool typedRows = PlanTypedElements(Block, *ResultRelation, Intermediate, Folded, typed);
+  // The group whose state the calls hold, and the group of the row.
+  int32_t loaded = -1, current = -1;
+  bool topReached = false;
   do {
     const int32_t row = Grouping.RecNo();
     const int32_t group = Intermediate.GroupOfRow(row);
@@ -593,11 +722,32 @@ void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet&
     Folded.RaiseFailure(Intermediate.GroupOfRow(row + 1), true);
     if (const TKdbResult positioned = Intermediate.PositionOnRow(row); positioned < 0)
       RaiseKdbEngineError(-positioned);
-    Folded.Load(group);
-    WriteGroupRow(Block, Writer);
-    if (!oneGroup && TopReached(Block.Top, *ResultRelation)) return;
-  } while (Grouping.Next() == 0);
-  if (Block.HasRaster()) FillRaster(Writer, RasterLimit);
+    current = group;
+    const TKdbConstBytes record = typedRows ? Intermediate.GroupRecord(group) : TKdbConstBytes();
+    if (!record.empty() && Folded.IsTyped(group)) {
+      if (const TKdbResult started = Writer.NewRecord(); started < 0) RaiseKdbEngineError(-started);
+      for (const TTypedElement& element : typed) {
+        TKdbVariant value;
+        if (element.Call >= 0)
+          Folded.TypedValue(group, size_t(element.Call), value);
+        else if (element.Source->IsNullRow())
+          KdbVarSetNull(value);
+        else if (Intermediate.GetAsVariant(record, element.Kept, value) < 0 ||
+                 (!KdbVarIsNull(value) && value.VType != element.Type))
+          element.Expression->EvaluateValue(value);
+        Writer.StoreFieldVariant(element.Column, value);
+      }
+      PostGroupRow(Writer);
+    } else {
+      Folded.Load(group);
+      loaded = group;
+      WriteGroupRow(Block, Writer);
+    }
+    topReached = !oneGroup && TopReached(Block.Top, *ResultRelation);
+  } while (!topReached && Grouping.Next() == 0);
+  // The calls end on the last group's state, as the walk leaves them.
+  if (current != loaded) Folded.Load(current);
+  if (!topReached && Block.HasRaster()) FillRaster(Writer, RasterLimit);
 }
 
 void TKdbQuery::WriteGroupRow(TKdbSqlSelectExpression& Block, TKdbAccessor& GroupTableAccessor) {
@@ -613,9 +763,7 @@ void TKdbQuery::WriteGroupRow(TKdbSqlSelectExpression& Block, TKdbAccessor& Grou
   // The group table calculates nothing (its columns are made without
   // calculations), so the row goes to Post as it stands.
   if (!Block.Having || Block.Having->IsTrue()) {
-    // A row that cannot be written leaves its error recorded; the walk
-    // goes on with the next group.
-    if (const TKdbResult posted = GroupTableAccessor.Post(); posted < 0) RecordPostFailure(GroupTableAccessor, posted);
+    PostGroupRow(GroupTableAccessor);
   } else {
     GroupTableAccessor.Cancel();
   }

@@ -386,6 +386,12 @@ int32_t TKdbResultSet::GroupOfRow(int32_t Row) const {
   return Row >= 1 && size_t(Row) <= FRowGroups.size() ? FRowGroups[size_t(Row - 1)] : -1;
 }
 
+TKdbConstBytes TKdbResultSet::GroupRecord(int32_t Group) const {
+  const size_t size = size_t(FRecordSize);
+  if (Group < 0 || size == 0 || (size_t(Group) + 1) * size > FGroupRecords.size()) return {};
+  return TKdbConstBytes(FGroupRecords.data() + size_t(Group) * size, size);
+}
+
 TKdbResult TKdbResultSet::FillFoldedRows() {
   CheckPrecondition(FoldsBySortKey(), "TKdbResultSet.Execute: rows folded by a key of texts or reals");
   const int32_t keyLength = GetKeyLength(FSortKey);
@@ -447,6 +453,11 @@ TKdbResult TKdbResultSet::FillFoldedRows() {
     if (size_t(group) * width >= last.size()) last.resize((size_t(group) + 1) * width, 0);
     for (size_t position = 0; position < accessors.size(); ++position)
       last[size_t(group) * width + position] = accessors[position] ? accessors[position]->RecNo() : 0;
+    if (assemble) {
+      const size_t at = size_t(group) * record.size();
+      if (at >= FGroupRecords.size()) FGroupRecords.resize(at + record.size());
+      std::copy(record.begin(), record.end(), FGroupRecords.begin() + ptrdiff_t(at));
+    }
     FGroupFold->Fold(group, filled);
   }
   if (!keyed) {
