@@ -466,6 +466,24 @@ TEST_F(GroupStatementTest, GroupRowsWrittenFromTheFoldGiveWhatTheGeneralWalkGive
   EXPECT_EQ(all(), before);
 }
 
+// Many groups, met in an order unlike their keys' and again later, are
+// told apart and come in key order as the general walk's.
+TEST_F(GroupStatementTest, ManyFoldedGroupsComeAsTheGeneralWalkGives) {
+  const int32_t n = AddTable("N", 5,
+                             {Column("k", ctLongInt, 0, KdbColNullable), Column("j", ctSmallInt, 0, KdbColNullable),
+                              Column("v", ctLongInt, 0, KdbColNullable)});
+  for (int32_t i = 0; i < 700; ++i)
+    Insert(n, {i % 97 == 5 ? "NULL" : std::to_string((i * 7919) % 311 - 150), std::to_string(i % 3),
+               std::to_string(i)});
+  for (const auto& [columns, rest] : std::vector<std::pair<const char16_t*, const char16_t*>>{
+           {u"k, COUNT(*), SUM(v)", u"FROM N GROUP BY k"},
+           {u"j, k, SUM(v), COUNT(v)", u"FROM N GROUP BY k, j"},
+       }) {
+    const TRows rows = FoldedAsWalked(columns, rest, u"v", false);
+    EXPECT_GT(rows.size(), size_t(300)) << WideToUtf8(columns);
+  }
+}
+
 TEST_F(GroupStatementTest, TopCountsWholeGroupsThatPassHaving) {
   EXPECT_EQ(Select(u"SELECT TOP 2 Ort, COUNT(*), SUM(Bonus) FROM Kunde GROUP BY Ort"),
             (TRows{"Aachen|1|0", "Bonn|2|15.5"}));
