@@ -699,6 +699,57 @@ void PostGroupRow(TKdbAccessor& Writer) {
   if (const TKdbResult posted = Writer.Post(); posted < 0) RecordPostFailure(Writer, posted);
 }
 
+// Writes group rows as the writer's NewRecord, StoreFieldVariant and Post
+// would, into a record of its own appended to the group table straight,
+// where the table gives its rows no record id (which a refused row would
+// give back) and takes appends; else through the writer.
+class TGroupRowWriter {
+public:
+  TGroupRowWriter(TKdbAccessor& Writer, TKdbRelation& Table)
+      : FWriter(Writer), FTable(Table),
+        FDirect(Writer.GetRelation() == &Table && !Table.HasRecordId() && (Table.Flags() & KdbOpenAssignIds) &&
+                Table.GetRecordSize() > 0) {
+    if (FDirect) FRecord.resize(size_t(Table.GetRecordSize()));
+  }
+
+  void Start() {
+    if (!FDirect) {
+      if (const TKdbResult started = FWriter.NewRecord(); started < 0) RaiseKdbEngineError(-started);
+      return;
+    }
+    std::fill(FRecord.begin(), FRecord.end(), uint8_t(0));
+    FTable.InitRecord(FRecord);
+    if (const TKdbResult computed = FTable.ComputeColumns(FRecord, KdbCalcAfterInit); computed < 0)
+      RaiseKdbEngineError(-computed);
+  }
+  // A value that does not fit is recorded and the row goes on.
+  void Store(int32_t Column, const TKdbVariant& Value) {
+    if (!FDirect) {
+      FWriter.StoreFieldVariant(Column, Value);
+      return;
+    }
+    const TKdbResult put = FieldPutVariant(FRecord, FTable.GetColumnType(Column), FTable.ColumnPlace(Column), Value);
+    if (put < 0) Services().SetError(-put, FTable.GetColumnName(Column));
+  }
+  void Post() {
+    if (!FDirect) {
+      PostGroupRow(FWriter);
+      return;
+    }
+    TKdbResult appended = FTable.ComputeColumns(FRecord, KdbCalcBeforeWrite);
+    if (appended >= 0) appended = FTable.AppendRecordItems(FRecord, {});
+    if (appended < 0 && Services().ErrorCode() != appended) Services().SetError(-appended, std::string());
+  }
+
+private:
+  TKdbServices& Services() const { return *FWriter.GetServices(); }
+
+  TKdbAccessor& FWriter;
+  TKdbRelation& FTable;
+  const bool FDirect;
+  std::vector<uint8_t> FRecord;
+};
+
 }  // namespace
 
 void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet& Intermediate,
@@ -710,6 +761,7 @@ void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet&
   const bool oneGroup = Block.GetGroupByCount() == 0;
   std::vector<TTypedElement> typed;
   const bool typedRows = PlanTypedElements(Block, *ResultRelation, Intermediate, Folded, typed);
+  TGroupRowWriter rows(Writer, *ResultRelation);
   // The group whose state the calls hold, and the group of the row.
   int32_t loaded = -1, current = -1;
   bool topReached = false;
@@ -725,7 +777,7 @@ void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet&
     current = group;
     const TKdbConstBytes record = typedRows ? Intermediate.GroupRecord(group) : TKdbConstBytes();
     if (!record.empty() && Folded.IsTyped(group)) {
-      if (const TKdbResult started = Writer.NewRecord(); started < 0) RaiseKdbEngineError(-started);
+      rows.Start();
       for (const TTypedElement& element : typed) {
         TKdbVariant value;
         if (element.Call >= 0)
@@ -735,9 +787,9 @@ void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet&
         else if (Intermediate.GetAsVariant(record, element.Kept, value) < 0 ||
                  (!KdbVarIsNull(value) && value.VType != element.Type))
           element.Expression->EvaluateValue(value);
-        Writer.StoreFieldVariant(element.Column, value);
+        rows.Store(element.Column, value);
       }
-      PostGroupRow(Writer);
+      rows.Post();
     } else {
       Folded.Load(group);
       loaded = group;
