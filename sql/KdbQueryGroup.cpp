@@ -660,10 +660,10 @@ int32_t KeptColumn(TKdbResultSet& Intermediate, TKdbAccessor& Source, int32_t Co
 }
 
 // The typed elements of Block's group rows; false when some element needs
-// its evaluation (or HAVING or RASTER the calls' loaded states).
+// its evaluation (or RASTER the calls' loaded states).
 bool PlanTypedElements(TKdbSqlSelectExpression& Block, TKdbRelation& GroupTable, TKdbResultSet& Intermediate,
                        const TKdbAggregateStates& Folded, std::vector<TTypedElement>& Elements) {
-  if (Block.Having || Block.HasRaster() || Block.GetGroupByCount() == 0) return false;
+  if (Block.HasRaster() || Block.GetGroupByCount() == 0) return false;
   for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
     TKdbSqlSelectElement* element = Block.GetElement(i);
     if (!element->HasExpression() || !IsScalarType(GroupTable.GetColumnType(i + 1))) continue;
@@ -777,6 +777,13 @@ void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet&
     current = group;
     const TKdbConstBytes record = typedRows ? Intermediate.GroupRecord(group) : TKdbConstBytes();
     if (!record.empty() && Folded.IsTyped(group)) {
+      // HAVING reads the calls' states; the values it refuses are never
+      // written (typed values raise nothing), so it decides first.
+      if (Block.Having) {
+        Folded.Load(group);
+        loaded = group;
+        if (!Block.Having->IsTrue()) continue;
+      }
       rows.Start();
       for (const TTypedElement& element : typed) {
         TKdbVariant value;

@@ -409,8 +409,9 @@ TEST_F(GroupStatementTest, FoldedGroupRowsStandOnTheLastRowOfTheirGroup) {
 // group's last row, and give what the general walk gives, in its order:
 // keys of every number type and dates, a column that is no key (the last
 // row's), the null rows of an outer join, a group whose sum leaves the
-// range beside others, values cast by the statement, TOP, ORDER BY, and
-// the same after a rolled-back insert.
+// range beside others, values cast by the statement, TOP, ORDER BY, HAVING
+// (which may refuse a group or fail), and the same after a rolled-back
+// insert.
 TEST_F(GroupStatementTest, GroupRowsWrittenFromTheFoldGiveWhatTheGeneralWalkGives) {
   const int32_t n = AddTable("N", 5,
                              {Column("g", ctLongInt, 0, 0), Column("s", ctSmallInt, 0, KdbColNullable),
@@ -444,6 +445,10 @@ TEST_F(GroupStatementTest, GroupRowsWrittenFromTheFoldGiveWhatTheGeneralWalkGive
       {u"n.t, COUNT(*), SUM(n.s)", u"FROM N n GROUP BY n.t"},
       {u"n.g, CAST(COUNT(*) AS DOUBLE PRECISION), +SUM(n.s)", u"FROM N n GROUP BY n.g"},
       {u"n.g, -SUM(n.s), COUNT(*) + 0", u"FROM N n GROUP BY n.g"},
+      {u"n.g, COUNT(*), SUM(n.s)", u"FROM N n GROUP BY n.g HAVING SUM(n.s) > 1"},
+      {u"TOP 2 n.d, SUM(n.g)", u"FROM N n GROUP BY n.d HAVING COUNT(n.h) > 0 AND MIN(n.g) < 7"},
+      {u"n.b, COUNT(*)", u"FROM N n GROUP BY n.b HAVING 100 / SUM(n.b) > 0"},
+      {u"n.g, SUM(n.h)", u"FROM N n WHERE n.g <> 7 GROUP BY n.g HAVING COUNT(*) > 1 OR n.g = 3"},
   };
   auto all = [&] {
     TRows rows;
