@@ -486,16 +486,114 @@ bool FoldableAggregates(TKdbSqlSelectExpression& Block, std::vector<TSqlStdFunct
 
 }  // namespace
 
+namespace {
+
+// How an element of a folded group's row gets its value without its
+// expression being evaluated: from the typed state of a call (COUNT or SUM
+// alone), or from a column of the plan's tables alone, read from the
+// record the fill assembled for the group's last row.
+struct TTypedElement {
+  int32_t Column = 0;  // of the group table; 0: nothing written
+  TKdbExpression* Expression = nullptr;
+  int32_t Call = -1;
+  // The column's table and the intermediate's column that holds its value.
+  TKdbAccessor* Source = nullptr;
+  int32_t Kept = 0;
+  uint16_t Type = KdbVtEmpty;  // the value's type when not null
+};
+
+bool ReadsARecord(const TTypedElement& Element) { return Element.Source != nullptr; }
+
+// Whether Expression's evaluation leaves a value of Type as it is: its
+// last step casts to the expression's type.
+bool KeepsType(const TKdbExpression& Expression, uint16_t Type) {
+  return Expression.ColumnType == SqlTypeUndetermined ||
+         (Expression.ColumnType != SqlTypeNull && ColumnTypeToEasyType(Expression.ColumnType) == Type);
+}
+
+// The intermediate's column that holds Column of Source's table byte for
+// byte, so that reading it gives what reading the table's record gives; 0
+// when there is none.
+int32_t KeptColumn(TKdbResultSet& Intermediate, TKdbAccessor& Source, int32_t Column) {
+  TKdbRelation* table = Source.GetRelation();
+  if (!table || Column < 1 || Column > table->GetColumnCount()) return 0;
+  const TKdbColumnDef& from = table->GetColumnDef(Column);
+  switch (from.Type()) {
+    case ctSmallInt:
+    case ctByte:
+    case ctLongInt:
+    case ctHugeInt:
+    case ctFloat:
+    case ctDate:
+      break;
+    default:
+      return 0;
+  }
+  for (int32_t kept = 1; kept <= Intermediate.GetColumnCount(); ++kept) {
+    int32_t handle = 0, sourceColumn = 0;
+    if (Intermediate.GetColumnSource(kept, handle, sourceColumn) != 1 || handle != Source.Handle() ||
+        sourceColumn != Column)
+      continue;
+    const TKdbColumnDef& to = Intermediate.GetColumnDef(kept);
+    if (to.Type() != from.Type() || to.Size() != from.Size() || to.HasNullByte() != from.HasNullByte() ||
+        !ColumnCopiesAsBytes(from, table->GetTableLevel(), to, Intermediate.GetTableLevel()))
+      return 0;
+    return kept;
+  }
+  return 0;
+}
+
+// The typed elements of Block's group rows; false when some element needs
+// its evaluation (or RASTER the calls' loaded states).
+bool PlanTypedElements(TKdbSqlSelectExpression& Block, TKdbRelation& GroupTable, TKdbResultSet& Intermediate,
+                       const TKdbAggregateStates& Folded, std::vector<TTypedElement>& Elements) {
+  if (Block.HasRaster() || Block.GetGroupByCount() == 0) return false;
+  Elements.clear();
+  for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
+    TKdbSqlSelectElement* element = Block.GetElement(i);
+    if (!element->HasExpression() || !IsScalarType(GroupTable.GetColumnType(i + 1))) continue;
+    TTypedElement typed;
+    typed.Column = i + 1;
+    typed.Expression = element->Expression.get();
+    auto* factor = dynamic_cast<TKdbSimpleFactor*>(typed.Expression->LoneFactor());
+    if (!factor || typeid(*factor) != typeid(TKdbSimpleFactor) || factor->Sign != 0) return false;
+    if (factor->IsFunctionCall()) {
+      typed.Call = Folded.TypedCall(factor->Function(), typed.Type);
+      if (typed.Call < 0) return false;
+    } else if (factor->IsColumnRef() && factor->Accessor()) {
+      typed.Source = factor->Accessor();
+      typed.Kept = KeptColumn(Intermediate, *typed.Source, factor->ColumnNo());
+      if (typed.Kept < 1) return false;
+      typed.Type = ColumnTypeToEasyType(Intermediate.GetColumnType(typed.Kept));
+    } else {
+      return false;
+    }
+    if (!KeepsType(*typed.Expression, typed.Type)) return false;
+    Elements.push_back(typed);
+  }
+  return true;
+}
+
+}  // namespace
+
 TKdbResult TKdbQuery::RunGrouped(TKdbSqlSelectExpression& Block, TKdbResultSet& Intermediate) {
   std::unique_ptr<TKdbAggregateStates> states;
   std::vector<TSqlStdFunction*> calls;
   if (FoldableAggregates(Block, calls) && Intermediate.FoldsBySortKey()) {
     states = std::make_unique<TKdbAggregateStates>(std::move(calls));
     Intermediate.SetGroupFold(states.get());
+    // Group rows that show plain columns read them from the records the
+    // fill keeps.
+    std::vector<TTypedElement> typed;
+    Intermediate.SetKeepGroupRecords(PlanTypedElements(Block, *ResultRelation, Intermediate, *states, typed) &&
+                                     std::any_of(typed.begin(), typed.end(), ReadsARecord));
   }
   struct TFoldBack {
     TKdbResultSet& Intermediate;
-    ~TFoldBack() { Intermediate.SetGroupFold(nullptr); }
+    ~TFoldBack() {
+      Intermediate.SetGroupFold(nullptr);
+      Intermediate.SetKeepGroupRecords(false);
+    }
   } foldBack{Intermediate};
   const TKdbResult result = RunResultSet(Intermediate);
   if (result < 0) return result;
@@ -604,92 +702,6 @@ TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Interm
   return result;
 }
 
-namespace {
-
-// How an element of a folded group's row gets its value without its
-// expression being evaluated: from the typed state of a call (COUNT or SUM
-// alone), or from a column of the plan's tables alone, read from the
-// record the fill assembled for the group's last row.
-struct TTypedElement {
-  int32_t Column = 0;  // of the group table; 0: nothing written
-  TKdbExpression* Expression = nullptr;
-  int32_t Call = -1;
-  // The column's table and the intermediate's column that holds its value.
-  TKdbAccessor* Source = nullptr;
-  int32_t Kept = 0;
-  uint16_t Type = KdbVtEmpty;  // the value's type when not null
-};
-
-// Whether Expression's evaluation leaves a value of Type as it is: its
-// last step casts to the expression's type.
-bool KeepsType(const TKdbExpression& Expression, uint16_t Type) {
-  return Expression.ColumnType == SqlTypeUndetermined ||
-         (Expression.ColumnType != SqlTypeNull && ColumnTypeToEasyType(Expression.ColumnType) == Type);
-}
-
-// The intermediate's column that holds Column of Source's table byte for
-// byte, so that reading it gives what reading the table's record gives; 0
-// when there is none.
-int32_t KeptColumn(TKdbResultSet& Intermediate, TKdbAccessor& Source, int32_t Column) {
-  TKdbRelation* table = Source.GetRelation();
-  if (!table || Column < 1 || Column > table->GetColumnCount()) return 0;
-  const TKdbColumnDef& from = table->GetColumnDef(Column);
-  switch (from.Type()) {
-    case ctSmallInt:
-    case ctByte:
-    case ctLongInt:
-    case ctHugeInt:
-    case ctFloat:
-    case ctDate:
-      break;
-    default:
-      return 0;
-  }
-  for (int32_t kept = 1; kept <= Intermediate.GetColumnCount(); ++kept) {
-    int32_t handle = 0, sourceColumn = 0;
-    if (Intermediate.GetColumnSource(kept, handle, sourceColumn) != 1 || handle != Source.Handle() ||
-        sourceColumn != Column)
-      continue;
-    const TKdbColumnDef& to = Intermediate.GetColumnDef(kept);
-    if (to.Type() != from.Type() || to.Size() != from.Size() || to.HasNullByte() != from.HasNullByte() ||
-        !ColumnCopiesAsBytes(from, table->GetTableLevel(), to, Intermediate.GetTableLevel()))
-      return 0;
-    return kept;
-  }
-  return 0;
-}
-
-// The typed elements of Block's group rows; false when some element needs
-// its evaluation (or RASTER the calls' loaded states).
-bool PlanTypedElements(TKdbSqlSelectExpression& Block, TKdbRelation& GroupTable, TKdbResultSet& Intermediate,
-                       const TKdbAggregateStates& Folded, std::vector<TTypedElement>& Elements) {
-  if (Block.HasRaster() || Block.GetGroupByCount() == 0) return false;
-  for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
-    TKdbSqlSelectElement* element = Block.GetElement(i);
-    if (!element->HasExpression() || !IsScalarType(GroupTable.GetColumnType(i + 1))) continue;
-    TTypedElement typed;
-    typed.Column = i + 1;
-    typed.Expression = element->Expression.get();
-    auto* factor = dynamic_cast<TKdbSimpleFactor*>(typed.Expression->LoneFactor());
-    if (!factor || typeid(*factor) != typeid(TKdbSimpleFactor) || factor->Sign != 0) return false;
-    if (factor->IsFunctionCall()) {
-      typed.Call = Folded.TypedCall(factor->Function(), typed.Type);
-      if (typed.Call < 0) return false;
-    } else if (factor->IsColumnRef() && factor->Accessor()) {
-      typed.Source = factor->Accessor();
-      typed.Kept = KeptColumn(Intermediate, *typed.Source, factor->ColumnNo());
-      if (typed.Kept < 1) return false;
-      typed.Type = ColumnTypeToEasyType(Intermediate.GetColumnType(typed.Kept));
-    } else {
-      return false;
-    }
-    if (!KeepsType(*typed.Expression, typed.Type)) return false;
-    Elements.push_back(typed);
-  }
-  return true;
-}
-
-}  // namespace
 
 namespace {
 
@@ -761,6 +773,7 @@ void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet&
   const bool oneGroup = Block.GetGroupByCount() == 0;
   std::vector<TTypedElement> typed;
   const bool typedRows = PlanTypedElements(Block, *ResultRelation, Intermediate, Folded, typed);
+  const bool readsRecords = std::any_of(typed.begin(), typed.end(), ReadsARecord);
   TGroupRowWriter rows(Writer, *ResultRelation);
   // The group whose state the calls hold, and the group of the row.
   int32_t loaded = -1, current = -1;
@@ -775,8 +788,9 @@ void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet&
     if (const TKdbResult positioned = Intermediate.PositionOnRow(row); positioned < 0)
       RaiseKdbEngineError(-positioned);
     current = group;
-    const TKdbConstBytes record = typedRows ? Intermediate.GroupRecord(group) : TKdbConstBytes();
-    if (!record.empty() && Folded.IsTyped(group)) {
+    // A group whose record the fill did not keep takes the walk.
+    const TKdbConstBytes record = readsRecords ? Intermediate.GroupRecord(group) : TKdbConstBytes();
+    if (typedRows && (!readsRecords || !record.empty()) && Folded.IsTyped(group)) {
       // HAVING reads the calls' states; the values it refuses are never
       // written (typed values raise nothing), so it decides first.
       if (Block.Having) {

@@ -370,6 +370,9 @@ namespace {
 // The groups of a folded fill by the bytes of their values (all of one
 // size), numbered from 0 in the order they are met: open addressing over
 // the values kept back to back, without an allocation per group.
+// The bytes the records a folded fill keeps may take altogether.
+constexpr size_t kMaxGroupRecordBytes = size_t(64) << 20;
+
 class TGroupTable {
 public:
   explicit TGroupTable(size_t Size) : FSize(Size), FSlots(64, -1) {}
@@ -489,6 +492,7 @@ TKdbResult TKdbResultSet::FillFoldedRows() {
   bool assemble = keyed;
   for (int32_t column = 1; !assemble && column <= GetColumnCount(); ++column)
     assemble = Origin(column).Kind() != KdbOriginSourceColumn;
+  bool keepRecords = assemble && keyed && FKeepGroupRecords && !record.empty();
   FPlan->Rewind();
   while (FPlan->Next()) {
     int32_t group = 0;
@@ -505,10 +509,15 @@ TKdbResult TKdbResultSet::FillFoldedRows() {
     if (size_t(group) * width >= last.size()) last.resize((size_t(group) + 1) * width, 0);
     for (size_t position = 0; position < accessors.size(); ++position)
       last[size_t(group) * width + position] = accessors[position] ? accessors[position]->RecNo() : 0;
-    if (assemble) {
+    if (keepRecords) {
       const size_t at = size_t(group) * record.size();
-      if (at >= FGroupRecords.size()) FGroupRecords.resize(at + record.size());
-      std::copy(record.begin(), record.end(), FGroupRecords.begin() + ptrdiff_t(at));
+      if (at + record.size() > kMaxGroupRecordBytes) {
+        keepRecords = false;
+        std::vector<uint8_t>().swap(FGroupRecords);
+      } else {
+        if (at >= FGroupRecords.size()) FGroupRecords.resize(at + record.size());
+        std::copy(record.begin(), record.end(), FGroupRecords.begin() + ptrdiff_t(at));
+      }
     }
     FGroupFold->Fold(group, filled);
   }
