@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/KdbAccessor.h"
@@ -40,6 +41,7 @@
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlFunctions.h"
+#include "storage/KdbColumnCopy.h"
 #include "storage/KdbFieldCodec.h"
 #include "storage/KdbKeys.h"
 
@@ -379,6 +381,31 @@ public:
     const TGroup& group = FGroups[size_t(Group)];
     if (group.Failure && (!FirstReadOnly || group.FailedOnFirstRead)) std::rethrow_exception(group.Failure);
   }
+  // Whether every call of Group kept its typed state and none failed: the
+  // calls' values are then TypedValue's.
+  bool IsTyped(int32_t Group) const {
+    if (Group < 0 || size_t(Group) >= FGroups.size()) return false;
+    const TGroup& group = FGroups[size_t(Group)];
+    return !group.Failure && !group.General;
+  }
+  // Call's place among the calls when a typed group gives its value
+  // straight (COUNT and SUM on a lone column or of a literal), and the
+  // type of that value when it is not null; -1 otherwise.
+  int32_t TypedCall(const TKdbFunction* Call, uint16_t& Type) const {
+    for (size_t i = 0; i < FCalls.size(); ++i) {
+      if (FCalls[i] != Call) continue;
+      if (!IsDirect(FDirect[i]) || (FCodes[i] != sqlFnCount && FCodes[i] != sqlFnSum)) return -1;
+      Type = FCodes[i] == sqlFnSum && FDirect[i].Type == ctFloat ? KdbVtReal : KdbVtInteger;
+      return int32_t(i);
+    }
+    return -1;
+  }
+  // The value call Index (a TypedCall) gives for Group (IsTyped): what
+  // evaluating it after Load gives.
+  void TypedValue(int32_t Group, size_t Index, TKdbVariant& Value) const {
+    TKdbVariant rows;
+    TypedToState(FTyped[size_t(Group) * FCalls.size() + Index], FDirect[Index], FCodes[Index], {Value, rows});
+  }
   // The calls take Group's state.
   void Load(int32_t Group) {
     if (Group < 0 || size_t(Group) >= FGroups.size()) RaiseKdbEngineError(KdbErrorUnknown, u"group lost");
@@ -459,16 +486,114 @@ bool FoldableAggregates(TKdbSqlSelectExpression& Block, std::vector<TSqlStdFunct
 
 }  // namespace
 
+namespace {
+
+// How an element of a folded group's row gets its value without its
+// expression being evaluated: from the typed state of a call (COUNT or SUM
+// alone), or from a column of the plan's tables alone, read from the
+// record the fill assembled for the group's last row.
+struct TTypedElement {
+  int32_t Column = 0;  // of the group table; 0: nothing written
+  TKdbExpression* Expression = nullptr;
+  int32_t Call = -1;
+  // The column's table and the intermediate's column that holds its value.
+  TKdbAccessor* Source = nullptr;
+  int32_t Kept = 0;
+  uint16_t Type = KdbVtEmpty;  // the value's type when not null
+};
+
+bool ReadsARecord(const TTypedElement& Element) { return Element.Source != nullptr; }
+
+// Whether Expression's evaluation leaves a value of Type as it is: its
+// last step casts to the expression's type.
+bool KeepsType(const TKdbExpression& Expression, uint16_t Type) {
+  return Expression.ColumnType == SqlTypeUndetermined ||
+         (Expression.ColumnType != SqlTypeNull && ColumnTypeToEasyType(Expression.ColumnType) == Type);
+}
+
+// The intermediate's column that holds Column of Source's table byte for
+// byte, so that reading it gives what reading the table's record gives; 0
+// when there is none.
+int32_t KeptColumn(TKdbResultSet& Intermediate, TKdbAccessor& Source, int32_t Column) {
+  TKdbRelation* table = Source.GetRelation();
+  if (!table || Column < 1 || Column > table->GetColumnCount()) return 0;
+  const TKdbColumnDef& from = table->GetColumnDef(Column);
+  switch (from.Type()) {
+    case ctSmallInt:
+    case ctByte:
+    case ctLongInt:
+    case ctHugeInt:
+    case ctFloat:
+    case ctDate:
+      break;
+    default:
+      return 0;
+  }
+  for (int32_t kept = 1; kept <= Intermediate.GetColumnCount(); ++kept) {
+    int32_t handle = 0, sourceColumn = 0;
+    if (Intermediate.GetColumnSource(kept, handle, sourceColumn) != 1 || handle != Source.Handle() ||
+        sourceColumn != Column)
+      continue;
+    const TKdbColumnDef& to = Intermediate.GetColumnDef(kept);
+    if (to.Type() != from.Type() || to.Size() != from.Size() || to.HasNullByte() != from.HasNullByte() ||
+        !ColumnCopiesAsBytes(from, table->GetTableLevel(), to, Intermediate.GetTableLevel()))
+      return 0;
+    return kept;
+  }
+  return 0;
+}
+
+// The typed elements of Block's group rows; false when some element needs
+// its evaluation (or RASTER the calls' loaded states).
+bool PlanTypedElements(TKdbSqlSelectExpression& Block, TKdbRelation& GroupTable, TKdbResultSet& Intermediate,
+                       const TKdbAggregateStates& Folded, std::vector<TTypedElement>& Elements) {
+  if (Block.HasRaster() || Block.GetGroupByCount() == 0) return false;
+  Elements.clear();
+  for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
+    TKdbSqlSelectElement* element = Block.GetElement(i);
+    if (!element->HasExpression() || !IsScalarType(GroupTable.GetColumnType(i + 1))) continue;
+    TTypedElement typed;
+    typed.Column = i + 1;
+    typed.Expression = element->Expression.get();
+    auto* factor = dynamic_cast<TKdbSimpleFactor*>(typed.Expression->LoneFactor());
+    if (!factor || typeid(*factor) != typeid(TKdbSimpleFactor) || factor->Sign != 0) return false;
+    if (factor->IsFunctionCall()) {
+      typed.Call = Folded.TypedCall(factor->Function(), typed.Type);
+      if (typed.Call < 0) return false;
+    } else if (factor->IsColumnRef() && factor->Accessor()) {
+      typed.Source = factor->Accessor();
+      typed.Kept = KeptColumn(Intermediate, *typed.Source, factor->ColumnNo());
+      if (typed.Kept < 1) return false;
+      typed.Type = ColumnTypeToEasyType(Intermediate.GetColumnType(typed.Kept));
+    } else {
+      return false;
+    }
+    if (!KeepsType(*typed.Expression, typed.Type)) return false;
+    Elements.push_back(typed);
+  }
+  return true;
+}
+
+}  // namespace
+
 TKdbResult TKdbQuery::RunGrouped(TKdbSqlSelectExpression& Block, TKdbResultSet& Intermediate) {
   std::unique_ptr<TKdbAggregateStates> states;
   std::vector<TSqlStdFunction*> calls;
   if (FoldableAggregates(Block, calls) && Intermediate.FoldsBySortKey()) {
     states = std::make_unique<TKdbAggregateStates>(std::move(calls));
     Intermediate.SetGroupFold(states.get());
+    // Group rows that show plain columns read them from the records the
+    // fill keeps.
+    std::vector<TTypedElement> typed;
+    Intermediate.SetKeepGroupRecords(PlanTypedElements(Block, *ResultRelation, Intermediate, *states, typed) &&
+                                     std::any_of(typed.begin(), typed.end(), ReadsARecord));
   }
   struct TFoldBack {
     TKdbResultSet& Intermediate;
-    ~TFoldBack() { Intermediate.SetGroupFold(nullptr); }
+    ~TFoldBack() {
+      Intermediate.SetGroupFold(nullptr);
+      Intermediate.SetKeepGroupRecords(false);
+    }
   } foldBack{Intermediate};
   const TKdbResult result = RunResultSet(Intermediate);
   if (result < 0) return result;
@@ -577,6 +702,68 @@ TKdbResult TKdbQuery::Group(TKdbSqlSelectExpression& Block, TKdbRelation& Interm
   return result;
 }
 
+
+namespace {
+
+// A row that cannot be written leaves its error recorded; the walk goes
+// on with the next group.
+void PostGroupRow(TKdbAccessor& Writer) {
+  if (const TKdbResult posted = Writer.Post(); posted < 0) RecordPostFailure(Writer, posted);
+}
+
+// Writes group rows as the writer's NewRecord, StoreFieldVariant and Post
+// would, into a record of its own appended to the group table straight,
+// where the table gives its rows no record id (which a refused row would
+// give back) and takes appends; else through the writer.
+class TGroupRowWriter {
+public:
+  TGroupRowWriter(TKdbAccessor& Writer, TKdbRelation& Table)
+      : FWriter(Writer), FTable(Table),
+        FDirect(Writer.GetRelation() == &Table && !Table.HasRecordId() && (Table.Flags() & KdbOpenAssignIds) &&
+                Table.GetRecordSize() > 0) {
+    if (FDirect) FRecord.resize(size_t(Table.GetRecordSize()));
+  }
+
+  void Start() {
+    if (!FDirect) {
+      if (const TKdbResult started = FWriter.NewRecord(); started < 0) RaiseKdbEngineError(-started);
+      return;
+    }
+    std::fill(FRecord.begin(), FRecord.end(), uint8_t(0));
+    FTable.InitRecord(FRecord);
+    if (const TKdbResult computed = FTable.ComputeColumns(FRecord, KdbCalcAfterInit); computed < 0)
+      RaiseKdbEngineError(-computed);
+  }
+  // A value that does not fit is recorded and the row goes on.
+  void Store(int32_t Column, const TKdbVariant& Value) {
+    if (!FDirect) {
+      FWriter.StoreFieldVariant(Column, Value);
+      return;
+    }
+    const TKdbResult put = FieldPutVariant(FRecord, FTable.GetColumnType(Column), FTable.ColumnPlace(Column), Value);
+    if (put < 0) Services().SetError(-put, FTable.GetColumnName(Column));
+  }
+  void Post() {
+    if (!FDirect) {
+      PostGroupRow(FWriter);
+      return;
+    }
+    TKdbResult appended = FTable.ComputeColumns(FRecord, KdbCalcBeforeWrite);
+    if (appended >= 0) appended = FTable.AppendRecordItems(FRecord, {});
+    if (appended < 0 && Services().ErrorCode() != appended) Services().SetError(-appended, std::string());
+  }
+
+private:
+  TKdbServices& Services() const { return *FWriter.GetServices(); }
+
+  TKdbAccessor& FWriter;
+  TKdbRelation& FTable;
+  const bool FDirect;
+  std::vector<uint8_t> FRecord;
+};
+
+}  // namespace
+
 void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet& Intermediate,
                                   TKdbAccessor& Grouping, TKdbAccessor& Writer, TKdbAggregateStates& Folded) {
   // Grouping stands on the first row; each row is the last of its group.
@@ -584,6 +771,13 @@ void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet&
   // the row: the row's record was assembled while it was folded, and a
   // failure then is raised below.
   const bool oneGroup = Block.GetGroupByCount() == 0;
+  std::vector<TTypedElement> typed;
+  const bool typedRows = PlanTypedElements(Block, *ResultRelation, Intermediate, Folded, typed);
+  const bool readsRecords = std::any_of(typed.begin(), typed.end(), ReadsARecord);
+  TGroupRowWriter rows(Writer, *ResultRelation);
+  // The group whose state the calls hold, and the group of the row.
+  int32_t loaded = -1, current = -1;
+  bool topReached = false;
   do {
     const int32_t row = Grouping.RecNo();
     const int32_t group = Intermediate.GroupOfRow(row);
@@ -593,11 +787,40 @@ void TKdbQuery::WriteFoldedGroups(TKdbSqlSelectExpression& Block, TKdbResultSet&
     Folded.RaiseFailure(Intermediate.GroupOfRow(row + 1), true);
     if (const TKdbResult positioned = Intermediate.PositionOnRow(row); positioned < 0)
       RaiseKdbEngineError(-positioned);
-    Folded.Load(group);
-    WriteGroupRow(Block, Writer);
-    if (!oneGroup && TopReached(Block.Top, *ResultRelation)) return;
-  } while (Grouping.Next() == 0);
-  if (Block.HasRaster()) FillRaster(Writer, RasterLimit);
+    current = group;
+    // A group whose record the fill did not keep takes the walk.
+    const TKdbConstBytes record = readsRecords ? Intermediate.GroupRecord(group) : TKdbConstBytes();
+    if (typedRows && (!readsRecords || !record.empty()) && Folded.IsTyped(group)) {
+      // HAVING reads the calls' states; the values it refuses are never
+      // written (typed values raise nothing), so it decides first.
+      if (Block.Having) {
+        Folded.Load(group);
+        loaded = group;
+        if (!Block.Having->IsTrue()) continue;
+      }
+      rows.Start();
+      for (const TTypedElement& element : typed) {
+        TKdbVariant value;
+        if (element.Call >= 0)
+          Folded.TypedValue(group, size_t(element.Call), value);
+        else if (element.Source->IsNullRow())
+          KdbVarSetNull(value);
+        else if (Intermediate.GetAsVariant(record, element.Kept, value) < 0 ||
+                 (!KdbVarIsNull(value) && value.VType != element.Type))
+          element.Expression->EvaluateValue(value);
+        rows.Store(element.Column, value);
+      }
+      rows.Post();
+    } else {
+      Folded.Load(group);
+      loaded = group;
+      WriteGroupRow(Block, Writer);
+    }
+    topReached = !oneGroup && TopReached(Block.Top, *ResultRelation);
+  } while (!topReached && Grouping.Next() == 0);
+  // The calls end on the last group's state, as the walk leaves them.
+  if (current != loaded) Folded.Load(current);
+  if (!topReached && Block.HasRaster()) FillRaster(Writer, RasterLimit);
 }
 
 void TKdbQuery::WriteGroupRow(TKdbSqlSelectExpression& Block, TKdbAccessor& GroupTableAccessor) {
@@ -613,9 +836,7 @@ void TKdbQuery::WriteGroupRow(TKdbSqlSelectExpression& Block, TKdbAccessor& Grou
   // The group table calculates nothing (its columns are made without
   // calculations), so the row goes to Post as it stands.
   if (!Block.Having || Block.Having->IsTrue()) {
-    // A row that cannot be written leaves its error recorded; the walk
-    // goes on with the next group.
-    if (const TKdbResult posted = GroupTableAccessor.Post(); posted < 0) RecordPostFailure(GroupTableAccessor, posted);
+    PostGroupRow(GroupTableAccessor);
   } else {
     GroupTableAccessor.Cancel();
   }

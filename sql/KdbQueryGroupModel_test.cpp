@@ -1,6 +1,6 @@
 // Grouped statements against a naive model: random rows, random GROUP BY
-// lists over numbers and texts (or none), COUNT, SUM, MIN and MAX, WHERE
-// and HAVING, over one table or joined by key to a second, compared as
+// lists over numbers and texts (or none), COUNT, SUM, MIN and MAX (and the
+// same with COUNT and SUM alone), WHERE and HAVING, over one table or joined by key to a second, compared as
 // multisets of rows with groups made by a std::map.  Some statements stay prepared while another statement changes
 // the table (rows inserted, deleted, an index created) and are executed
 // again; they must see the table as it is then.
@@ -139,6 +139,9 @@ protected:
   // The statement's text and the model's rows of a grouped query.
   struct TGroupQuery {
     std::u16string Text;
+    // The same with COUNT and SUM alone, whose group rows are written from
+    // the fold's own states.
+    std::u16string CountsText;
     std::vector<TGroupColumn> Columns;
     TCheck Where, Having;
     // Joined: G JOIN J ON K = JK, each row of G once per row of J with its
@@ -160,16 +163,18 @@ protected:
       select += std::string(GroupColumnNames[c]) + ", ";
       group += (group.empty() ? "" : ", ") + std::string(GroupColumnNames[c]);
     }
-    std::string text = "SELECT " + select + "COUNT(*), COUNT(V), SUM(V), MIN(V), MAX(V) FROM G";
-    if (Joined) text += " JOIN J ON K = JK";
-    if (!q.Where.Sql.empty()) text += " WHERE " + q.Where.Sql;
-    if (!group.empty()) text += " GROUP BY " + group;
-    if (!q.Having.Sql.empty()) text += " HAVING " + q.Having.Sql;
-    q.Text = AnsiToWide(text);
+    std::string rest = " FROM G";
+    if (Joined) rest += " JOIN J ON K = JK";
+    if (!q.Where.Sql.empty()) rest += " WHERE " + q.Where.Sql;
+    if (!group.empty()) rest += " GROUP BY " + group;
+    if (!q.Having.Sql.empty()) rest += " HAVING " + q.Having.Sql;
+    q.Text = AnsiToWide("SELECT " + select + "COUNT(*), COUNT(V), SUM(V), MIN(V), MAX(V)" + rest);
+    q.CountsText = AnsiToWide("SELECT " + select + "COUNT(*), COUNT(V), SUM(V)" + rest);
     return q;
   }
 
-  std::vector<std::string> ModelRows(const TGroupQuery& Q) const {
+  // CountsOnly: the rows of Q's CountsText.
+  std::vector<std::string> ModelRows(const TGroupQuery& Q, bool CountsOnly = false) const {
     std::map<std::vector<std::string>, TAggregates> groups;
     for (const TRow& row : FRows) {
       if (Q.Where.Where && !Q.Where.Where(row)) continue;
@@ -185,8 +190,8 @@ protected:
       if (Q.Having.Having && !Q.Having.Having(a)) continue;
       std::string row;
       for (const std::string& k : key) row += k + "|";
-      row += std::to_string(a.Count) + "|" + std::to_string(a.CountV) + "|" + Text(a.Sum) + "|" + Text(a.Min) + "|" +
-             Text(a.Max);
+      row += std::to_string(a.Count) + "|" + std::to_string(a.CountV) + "|" + Text(a.Sum);
+      if (!CountsOnly) row += "|" + Text(a.Min) + "|" + Text(a.Max);
       rows.push_back(row);
     }
     std::sort(rows.begin(), rows.end());
@@ -197,6 +202,15 @@ protected:
     std::vector<std::string> rows = Rows(Statement.GetResultSet());
     std::sort(rows.begin(), rows.end());
     return rows;
+  }
+
+  // Q's CountsText run once against the model.
+  void CheckCounts(const TGroupQuery& Q, int32_t Round) {
+    TKdbStatement statement(FSession);
+    ASSERT_EQ(Run(statement, Q.CountsText), "ok 0") << WideToAnsi(Q.CountsText) << ": " << Message();
+    EXPECT_EQ(StatementRows(statement), ModelRows(Q, true))
+        << "seed 20260611 round " << Round << ": " << WideToAnsi(Q.CountsText)
+        << "\nstatement:" << Lines(StatementRows(statement)) << "model:" << Lines(ModelRows(Q, true));
   }
 
   static std::string Lines(const std::vector<std::string>& Rows) {
@@ -221,6 +235,7 @@ TEST_F(QueryGroupModelTest, GroupedStatementsGiveTheGroupsOfANaiveModel) {
     EXPECT_EQ(StatementRows(statement), ModelRows(q))
         << "seed 20260611 round " << round << ": " << WideToAnsi(q.Text) << "\nstatement:" << Lines(StatementRows(statement))
         << "model:" << Lines(ModelRows(q));
+    CheckCounts(q, round);
     ++checked;
     if (round % 4 != 3) continue;
     // The same prepared statement after the table changed.
@@ -263,6 +278,7 @@ TEST_F(QueryGroupModelTest, GroupedJoinsGiveTheGroupsOfANaiveModel) {
     EXPECT_EQ(StatementRows(statement), ModelRows(q))
         << "seed 20260611 round " << round << ": " << WideToAnsi(q.Text) << "\nstatement:" << Lines(StatementRows(statement))
         << "model:" << Lines(ModelRows(q));
+    CheckCounts(q, round);
     if (round == 19) {
       // A second partner for key 1, and from then on J's key is indexed.
       ASSERT_EQ(Query(u"INSERT INTO J VALUES (1, 8)"), "ok 1") << Message();

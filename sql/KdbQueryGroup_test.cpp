@@ -133,10 +133,12 @@ protected:
   // The rows of SELECT Columns Rest, expected to be those of the general
   // walk over every row, where a PICK of Pick (which does not fold) takes
   // the query.
-  TRows FoldedAsWalked(const std::u16string& Columns, const std::u16string& Rest, const std::u16string& Pick) {
+  // Sorted false compares the rows in the order given.
+  TRows FoldedAsWalked(const std::u16string& Columns, const std::u16string& Rest, const std::u16string& Pick,
+                       bool Sorted = true) {
     const std::u16string folded = u"SELECT " + Columns + u" " + Rest;
-    const TRows rows = Select(folded);
-    TRows walked = Select(u"SELECT " + Columns + u", PICK(" + Pick + u" FROM 1 = 0) " + Rest);
+    const TRows rows = Select(folded, Sorted);
+    TRows walked = Select(u"SELECT " + Columns + u", PICK(" + Pick + u" FROM 1 = 0) " + Rest, Sorted);
     for (std::string& row : walked)
       if (row.compare(0, 7, "execute") != 0 && row.rfind('|') != std::string::npos) row.erase(row.rfind('|'));
     EXPECT_EQ(rows, walked) << WideToUtf8(folded);
@@ -400,6 +402,91 @@ TEST_F(GroupStatementTest, FoldedGroupRowsStandOnTheLastRowOfTheirGroup) {
     EXPECT_FALSE(FoldedAsWalked(columns, rest, u"g.v").empty()) << WideToUtf8(columns);
   EXPECT_EQ(Select(u"SELECT g.x, h.k, COUNT(*), SUM(g.v) FROM G g LEFT JOIN H h ON g.x = h.x GROUP BY g.x, h.k"),
             (TRows{"1|100|2|10", "2|200|2|25", "2|300|2|25", "7|700|1|1", "9|null|1|3"}));
+}
+
+// Group rows whose every value is a grouped column, a COUNT or a SUM are
+// written from the fold's own states and the record assembled for the
+// group's last row, and give what the general walk gives, in its order:
+// keys of every number type and dates, a column that is no key (the last
+// row's), the null rows of an outer join, a group whose sum leaves the
+// range beside others, values cast by the statement, TOP, ORDER BY, HAVING
+// (which may refuse a group or fail), and the same after a rolled-back
+// insert.
+TEST_F(GroupStatementTest, GroupRowsWrittenFromTheFoldGiveWhatTheGeneralWalkGives) {
+  const int32_t n = AddTable("N", 5,
+                             {Column("g", ctLongInt, 0, 0), Column("s", ctSmallInt, 0, KdbColNullable),
+                              Column("b", ctByte, 0, KdbColNullable), Column("h", ctHugeInt, 0, KdbColNullable),
+                              Column("f", ctFloat, 0, KdbColNullable), Column("d", ctDate, 0, KdbColNullable),
+                              Column("t", ctString, 10, KdbColNullable)});
+  const int32_t m = AddTable("M", 5, {Column("g", ctLongInt, 0, KdbColNullable), Column("k", ctSmallInt, 0, 0)});
+  Insert(n, {"1", "-3", "200", "9223372036854775806", "0.1", "01.04.2009", "eins"});
+  Insert(n, {"1", "NULL", "NULL", "1", "0.2", "NULL", "Eins"});
+  Insert(n, {"2", "32767", "1", "NULL", "NULL", "31.12.1999", "zwei"});
+  Insert(n, {"2", "32767", "255", "-5", "1e308", "01.04.2009", "ZWEI"});
+  Insert(n, {"3", "1", "0", "3", "-2.5", "29.02.2000", "NULL"});
+  Insert(n, {"7", "NULL", "NULL", "9223372036854775807", "-0.5", "31.12.1999", "sieben"});
+  Insert(n, {"7", "2", "2", "1", "NULL", "NULL", "sieben"});
+  Insert(m, {"2", "20"});
+  Insert(m, {"7", "70"});
+  Insert(m, {"7", "71"});
+  Insert(m, {"NULL", "5"});
+  const std::vector<std::pair<const char16_t*, const char16_t*>> cases = {
+      {u"n.g, COUNT(*), SUM(n.s), SUM(n.b), COUNT(n.h)", u"FROM N n GROUP BY n.g"},
+      {u"COUNT(*), n.s, SUM(n.f), n.b", u"FROM N n GROUP BY n.s, n.b"},
+      {u"n.d, COUNT(n.d), SUM(n.g), n.g", u"FROM N n GROUP BY n.d"},
+      {u"n.h, SUM(n.s), n.f", u"FROM N n GROUP BY n.h"},
+      {u"n.g, SUM(n.h), COUNT(*)", u"FROM N n GROUP BY n.g"},
+      {u"n.b, SUM(n.h)", u"FROM N n WHERE n.g <> 7 GROUP BY n.b"},
+      {u"n.f, COUNT(*), SUM(n.f)", u"FROM N n GROUP BY n.f"},
+      {u"m.g, n.d, m.k, COUNT(n.s), SUM(n.g), SUM(m.k)", u"FROM M m LEFT JOIN N n ON m.g = n.g GROUP BY m.g, n.d"},
+      {u"n.g, m.k, COUNT(*), SUM(m.k)", u"FROM N n LEFT JOIN M m ON n.g = m.g GROUP BY n.g, m.k"},
+      {u"TOP 2 n.g, COUNT(*), SUM(n.s)", u"FROM N n GROUP BY n.g"},
+      {u"n.g, COUNT(*), SUM(n.b)", u"FROM N n GROUP BY n.g ORDER BY 2 DESC, 3"},
+      {u"n.t, COUNT(*), SUM(n.s)", u"FROM N n GROUP BY n.t"},
+      {u"n.g, CAST(COUNT(*) AS DOUBLE PRECISION), +SUM(n.s)", u"FROM N n GROUP BY n.g"},
+      {u"n.g, -SUM(n.s), COUNT(*) + 0", u"FROM N n GROUP BY n.g"},
+      {u"n.g, COUNT(*), SUM(n.s)", u"FROM N n GROUP BY n.g HAVING SUM(n.s) > 1"},
+      {u"TOP 2 n.d, SUM(n.g)", u"FROM N n GROUP BY n.d HAVING COUNT(n.h) > 0 AND MIN(n.g) < 7"},
+      {u"n.b, COUNT(*)", u"FROM N n GROUP BY n.b HAVING 100 / SUM(n.b) > 0"},
+      {u"n.g, SUM(n.h)", u"FROM N n WHERE n.g <> 7 GROUP BY n.g HAVING COUNT(*) > 1 OR n.g = 3"},
+  };
+  auto all = [&] {
+    TRows rows;
+    for (const auto& [columns, rest] : cases) {
+      const TRows some = FoldedAsWalked(columns, rest, u"n.g", false);
+      rows.insert(rows.end(), some.begin(), some.end());
+      rows.push_back("--");
+    }
+    return rows;
+  };
+  const TRows before = all();
+  EXPECT_EQ(Select(u"SELECT n.g, COUNT(*), SUM(n.s), SUM(n.b), COUNT(n.h) FROM N n GROUP BY n.g", false),
+            (TRows{"1|2|-3|200|2", "2|2|65534|256|1", "3|1|1|0|1", "7|2|2|2|2"}));
+  EXPECT_EQ(Select(u"SELECT n.g, SUM(n.h), COUNT(*) FROM N n GROUP BY n.g", false)[0].substr(0, 11), "execute -60");
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  Insert(n, {"2", "1", "1", "1", "1", "01.01.2001", "zwei"});
+  Insert(n, {"9", "1", "1", "1", "1", "01.01.2001", "neun"});
+  EXPECT_NE(all(), before);
+  ASSERT_EQ(FSession->EndTransaction(false), 0);
+  EXPECT_EQ(all(), before);
+}
+
+// Many groups, met in an order unlike their keys' and again later, are
+// told apart and come in key order as the general walk's.
+TEST_F(GroupStatementTest, ManyFoldedGroupsComeAsTheGeneralWalkGives) {
+  const int32_t n = AddTable("N", 5,
+                             {Column("k", ctLongInt, 0, KdbColNullable), Column("j", ctSmallInt, 0, KdbColNullable),
+                              Column("v", ctLongInt, 0, KdbColNullable)});
+  for (int32_t i = 0; i < 700; ++i)
+    Insert(n, {i % 97 == 5 ? "NULL" : std::to_string((i * 7919) % 311 - 150), std::to_string(i % 3),
+               std::to_string(i)});
+  for (const auto& [columns, rest] : std::vector<std::pair<const char16_t*, const char16_t*>>{
+           {u"k, COUNT(*), SUM(v)", u"FROM N GROUP BY k"},
+           {u"j, k, SUM(v), COUNT(v)", u"FROM N GROUP BY k, j"},
+       }) {
+    const TRows rows = FoldedAsWalked(columns, rest, u"v", false);
+    EXPECT_GT(rows.size(), size_t(300)) << WideToUtf8(columns);
+  }
 }
 
 TEST_F(GroupStatementTest, TopCountsWholeGroupsThatPassHaving) {

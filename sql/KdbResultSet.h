@@ -134,6 +134,12 @@ public:
   bool FoldsBySortKey() const;
   // The group of row Row (from 1) of a folded fill; -1 when not there.
   int32_t GroupOfRow(int32_t Row) const;
+  // Whether a folded fill keeps the record it assembles for each group's
+  // last row, up to a bound on their bytes altogether (beyond it, none).
+  void SetKeepGroupRecords(bool Keep) { FKeepGroupRecords = Keep; }
+  // That record of Group (from 0); empty when the fill kept none (not
+  // asked, no sort key, too many) or has no such group.
+  TKdbConstBytes GroupRecord(int32_t Group) const;
   // Puts the plan's accessors on row Row's records without assembling its
   // record; -KdbErrorRecordNotFound when there is no such row.
   TKdbResult PositionOnRow(int32_t Row);
@@ -289,6 +295,7 @@ private:
   void FreeRows() {
     FRows.clear();
     FRowGroups.clear();
+    FGroupRecords.clear();
   }
   void AppendRow(const int32_t* Row);
   // Puts every plan accessor on Row's records (none for numbers below 1).
@@ -327,6 +334,10 @@ private:
   TKdbGroupFold* FGroupFold = nullptr;
   // The group of each row of a folded fill, in row order.
   std::vector<int32_t> FRowGroups;
+  // The record of each group's last row, group by group, when the folded
+  // fill assembled records.
+  std::vector<uint8_t> FGroupRecords;
+  bool FKeepGroupRecords = false;
   // How FillRecord copies a source column whose stored form is the
   // result's: the bytes from one offset to the other.  Made at the
   // column's first copy and made again whenever the source's relation or

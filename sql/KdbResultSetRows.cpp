@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/KdbAccessor.h"
@@ -366,6 +365,59 @@ bool ComparesAsBytes(int32_t Type) {
 
 }  // namespace
 
+namespace {
+
+// The groups of a folded fill by the bytes of their values (all of one
+// size), numbered from 0 in the order they are met: open addressing over
+// the values kept back to back, without an allocation per group.
+// The bytes the records a folded fill keeps may take altogether.
+constexpr size_t kMaxGroupRecordBytes = size_t(64) << 20;
+
+class TGroupTable {
+public:
+  explicit TGroupTable(size_t Size) : FSize(Size), FSlots(64, -1) {}
+  size_t Count() const { return FCount; }
+  // The group of the Size bytes at Values; Added when it is new.
+  int32_t Find(const uint8_t* Values, bool& Added) {
+    Added = false;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t slot = Hash(Values) & mask;; slot = (slot + 1) & mask) {
+      const int32_t group = FSlots[slot];
+      if (group < 0) break;
+      if (std::equal(Values, Values + FSize, FValues.begin() + ptrdiff_t(size_t(group) * FSize))) return group;
+    }
+    const int32_t group = int32_t(FCount++);
+    FValues.insert(FValues.end(), Values, Values + FSize);
+    if ((size_t(group) + 1) * 2 > FSlots.size()) {
+      FSlots.assign(FSlots.size() * 2, -1);
+      for (int32_t g = 0; g < group; ++g) Place(&FValues[size_t(g) * FSize], g);
+    }
+    Place(Values, group);
+    Added = true;
+    return group;
+  }
+
+private:
+  size_t Hash(const uint8_t* Values) const {
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ FSize;
+    for (size_t i = 0; i < FSize; ++i) h = (h ^ Values[i]) * 0x100000001B3ULL;
+    return size_t(h ^ (h >> 29));
+  }
+  void Place(const uint8_t* Values, int32_t Group) {
+    const size_t mask = FSlots.size() - 1;
+    size_t slot = Hash(Values) & mask;
+    while (FSlots[slot] >= 0) slot = (slot + 1) & mask;
+    FSlots[slot] = Group;
+  }
+
+  size_t FSize;
+  size_t FCount = 0;
+  std::vector<uint8_t> FValues;
+  std::vector<int32_t> FSlots;
+};
+
+}  // namespace
+
 bool TKdbResultSet::FoldsBySortKey() const {
   if (IsExpressionIndexDef(FSortKey)) return false;
   const int32_t count = IndexDefFieldCount(FSortKey);
@@ -386,39 +438,48 @@ int32_t TKdbResultSet::GroupOfRow(int32_t Row) const {
   return Row >= 1 && size_t(Row) <= FRowGroups.size() ? FRowGroups[size_t(Row - 1)] : -1;
 }
 
+TKdbConstBytes TKdbResultSet::GroupRecord(int32_t Group) const {
+  const size_t size = size_t(FRecordSize);
+  if (Group < 0 || size == 0 || (size_t(Group) + 1) * size > FGroupRecords.size()) return {};
+  return TKdbConstBytes(FGroupRecords.data() + size_t(Group) * size, size);
+}
+
 TKdbResult TKdbResultSet::FillFoldedRows() {
   CheckPrecondition(FoldsBySortKey(), "TKdbResultSet.Execute: rows folded by a key of texts or reals");
   const int32_t keyLength = GetKeyLength(FSortKey);
   const bool keyed = keyLength > KdbKeyRecNoSize;
   const size_t width = size_t(std::max(TableCount(), 1));
   std::vector<uint8_t> record(size_t(FRecordSize), 0);
-  // Equal values give equal bytes: a null is its mark alone, a value its
-  // bytes without the null byte, read from the record as the key would
-  // hold them.
+  // Equal values give equal bytes: per part a mark (0 for a null, whose
+  // bytes stay 0) and the value's bytes without the null byte, read from
+  // the record as the key would hold them.
   struct TPart {
     size_t Offset, Data;
     bool NullByte;
   };
   std::vector<TPart> parts;
+  size_t valuesSize = 0;
   for (int32_t i = 0; i < IndexDefFieldCount(FSortKey); ++i) {
     const TKdbColumnDef& def = GetColumnDef(IndexDefField(FSortKey, i).Column());
     CheckPrecondition(def.Offset() >= 0 && size_t(def.Offset()) + size_t(def.Size()) <= record.size(),
                       "A column lies outside its record");
     parts.push_back({size_t(def.Offset()), size_t(def.Size() - (def.HasNullByte() ? 1 : 0)), def.HasNullByte()});
+    valuesSize += 1 + parts.back().Data;
   }
-  std::string values;
+  std::vector<uint8_t> values(valuesSize, 0);
   auto groupValues = [&] {
-    values.clear();
+    uint8_t* to = values.data();
     for (const TPart& part : parts) {
-      if (part.NullByte && record[part.Offset + part.Data] == 0) {
-        values += '\0';
-      } else {
-        values += '\1';
-        values.append(reinterpret_cast<const char*>(record.data() + part.Offset), part.Data);
-      }
+      const bool isNull = part.NullByte && record[part.Offset + part.Data] == 0;
+      *to++ = isNull ? 0 : 1;
+      if (isNull)
+        std::fill_n(to, part.Data, uint8_t(0));
+      else
+        std::copy_n(record.data() + part.Offset, part.Data, to);
+      to += part.Data;
     }
   };
-  std::unordered_map<std::string, int32_t> groups;
+  TGroupTable groups(valuesSize);
   // Per group, the record numbers of the last row the plan made of it, and
   // its sort key, made when the group is met first.
   std::vector<int32_t> last;
@@ -431,14 +492,15 @@ TKdbResult TKdbResultSet::FillFoldedRows() {
   bool assemble = keyed;
   for (int32_t column = 1; !assemble && column <= GetColumnCount(); ++column)
     assemble = Origin(column).Kind() != KdbOriginSourceColumn;
+  bool keepRecords = assemble && keyed && FKeepGroupRecords && !record.empty();
   FPlan->Rewind();
   while (FPlan->Next()) {
     int32_t group = 0;
     const TKdbResult filled = assemble ? FillRecord(record) : 0;
     if (keyed) {
       groupValues();
-      const auto [found, added] = groups.try_emplace(values, int32_t(groups.size()));
-      group = found->second;
+      bool added = false;
+      group = groups.Find(values.data(), added);
       if (added) {
         BuildKey(record, FSortKey, key, group + 1);
         keys.insert(keys.end(), key.begin(), key.end());
@@ -447,6 +509,16 @@ TKdbResult TKdbResultSet::FillFoldedRows() {
     if (size_t(group) * width >= last.size()) last.resize((size_t(group) + 1) * width, 0);
     for (size_t position = 0; position < accessors.size(); ++position)
       last[size_t(group) * width + position] = accessors[position] ? accessors[position]->RecNo() : 0;
+    if (keepRecords) {
+      const size_t at = size_t(group) * record.size();
+      if (at + record.size() > kMaxGroupRecordBytes) {
+        keepRecords = false;
+        std::vector<uint8_t>().swap(FGroupRecords);
+      } else {
+        if (at >= FGroupRecords.size()) FGroupRecords.resize(at + record.size());
+        std::copy(record.begin(), record.end(), FGroupRecords.begin() + ptrdiff_t(at));
+      }
+    }
     FGroupFold->Fold(group, filled);
   }
   if (!keyed) {
@@ -458,7 +530,7 @@ TKdbResult TKdbResultSet::FillFoldedRows() {
   }
   // The groups in key order; keys of equal values sort by their record
   // numbers, the groups' order of arrival, as the sorter sorts them.
-  std::vector<int32_t> order(groups.size());
+  std::vector<int32_t> order(groups.Count());
   for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
   const TKdbKeyLayout& layout = KeyLayoutOf(FSortKey);
   const size_t length = size_t(keyLength);
