@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -155,10 +156,21 @@ public:
   void HoldLayout() { FHeld = true; }
   void ReleaseLayout() {
     FHeld = false;
-    if (!FHeldResize) return;
-    FHeldResize = false;
-    QResizeEvent event(size(), FHeldOldSize);
-    Resized(event);
+    // A first show held brings the cursor into view: with the cursor at the
+    // end (where appended lines leave it) that keeps the list on its last
+    // line, as the resizes then do; the show's own layout at the size
+    // before the resizes is saved.
+    const bool shown = std::exchange(FHeldShow, false);
+    const bool toEnd = shown && textCursor().atEnd();
+    if (FHeldResize) {
+      FHeldResize = false;
+      QResizeEvent event(size(), FHeldOldSize);
+      Resized(event, toEnd);
+    }
+    if (shown) {
+      QShowEvent event;
+      QPlainTextEdit::showEvent(&event);
+    }
   }
 
 protected:
@@ -167,16 +179,21 @@ protected:
     if (!FHeldResize) FHeldOldSize = Event->oldSize();
     FHeldResize = true;
   }
+  void showEvent(QShowEvent* Event) override {
+    if (!FHeld) return QPlainTextEdit::showEvent(Event);
+    FHeldShow = true;
+  }
 
 private:
-  void Resized(QResizeEvent& Event) {
+  void Resized(QResizeEvent& Event, bool ToEnd = false) {
     QScrollBar* bar = verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
+    const bool atEnd = ToEnd || bar->value() == bar->maximum();
     QPlainTextEdit::resizeEvent(&Event);
     if (atEnd) bar->setValue(bar->maximum());
   }
   bool FHeld = false;
   bool FHeldResize = false;
+  bool FHeldShow = false;
   QSize FHeldOldSize;
 };
 

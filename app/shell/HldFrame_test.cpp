@@ -252,6 +252,26 @@ TEST_F(HldFrameTest, TheMessageListShownIsLaidOutForItsWidth) {
   EXPECT_EQ(LaidOutLines(list), shown);
 }
 
+// The first show's move to the cursor waits for the window's last size.
+TEST_F(HldFrameTest, TheMessageListShownAtStartEndsOnItsLastLineOnce) {
+  THldFrame* frame = MakeFrame();
+  for (int i = 1; i <= 40; ++i) frame->AddMessage("Meldung " + std::to_string(i));
+  frame->StartUp();
+  QCoreApplication::processEvents();
+  QPlainTextEdit& list = *frame->HintsEdit;
+  ASSERT_TRUE(list.isVisible());
+  QScrollBar& bar = *list.verticalScrollBar();
+  ASSERT_GT(bar.maximum(), 0);
+  EXPECT_EQ(bar.value(), bar.maximum());
+  EXPECT_TRUE(list.textCursor().atEnd());
+  // Shown again, the list stays where it was put.
+  bar.setValue(0);
+  list.hide();
+  list.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar.value(), 0);
+}
+
 TEST_F(HldFrameTest, ClosingATestRunReturnsToDesignMode) {
   TTestFrame* frame = MakeFrame();
   GiveProject(frame);
