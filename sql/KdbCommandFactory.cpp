@@ -1,7 +1,5 @@
 // Which command class runs which syntax command.
 
-#include <typeinfo>
-
 #include "sql/KdbDdlCommands.h"
 #include "sql/KdbQuery.h"
 #include "sql/KdbSqlCommand.h"
@@ -11,11 +9,10 @@
 
 namespace {
 
-// True when Syntax is a T: its exact class asked first, since the
-// statements of every run are queries and the data commands.
+// True when Syntax is a T; each class is asked once per thread.
 template <class T>
 bool IsSyntax(TKdbSqlCommand* Syntax) {
-  return typeid(*Syntax) == typeid(T) || dynamic_cast<T*>(Syntax);
+  return SyntaxNodeAs<T>(Syntax) != nullptr;
 }
 
 std::unique_ptr<TKdbCommand> MakeCommand(TKdbLocalSession* Session, std::unique_ptr<TKdbSqlCommand> Syntax) {
@@ -35,10 +32,10 @@ std::unique_ptr<TKdbCommand> MakeCommand(TKdbLocalSession* Session, std::unique_
   return nullptr;
 }
 
-// The command as T when its exact class is T or one derived from it.
+// The command as T when its class is T or one derived from it.
 template <class T>
 T* CommandAs(TKdbCommand* Command) {
-  return typeid(*Command) == typeid(T) ? static_cast<T*>(Command) : dynamic_cast<T*>(Command);
+  return SyntaxNodeAs<T>(Command);
 }
 
 }  // namespace
@@ -47,7 +44,7 @@ TKdbCommand* TKdbCommandList::Add(TKdbLocalSession* Session, std::unique_ptr<TKd
   std::unique_ptr<TKdbCommand> command = MakeCommand(Session, std::move(SyntaxCommand));
   if (!command) RaiseKdbEngineError(KdbErrorUnknown, u"SQL command");
   command->FAsQuery = CommandAs<TKdbQuery>(command.get());
-  command->FAsWriteCommand = command->FAsQuery ? nullptr : dynamic_cast<TKdbWriteCommand*>(command.get());
+  command->FAsWriteCommand = command->FAsQuery ? nullptr : CommandAs<TKdbWriteCommand>(command.get());
   Items.push_back(std::move(command));
   return Items.back().get();
 }

@@ -61,13 +61,13 @@ void TKdbSqlDeleteCommand::Simplify() {
 TKdbSqlAssignCommand::~TKdbSqlAssignCommand() = default;
 
 std::string TKdbSqlAssignCommand::GetColumnName(int32_t Index) const {
-  const auto* factor = dynamic_cast<const TKdbSimpleFactor*>(Columns[size_t(Index)]->LoneFactor());
+  const TKdbSimpleFactor* factor = Columns[size_t(Index)]->LoneSimpleFactor();
   return factor ? WideToAnsi(factor->Name()) : std::string();
 }
 
 void TKdbSqlAssignCommand::AssignValues() {
   for (size_t i = 0; i < Columns.size() && i < Values.size(); ++i) {
-    auto* factor = dynamic_cast<TKdbSimpleFactor*>(Columns[i]->LoneFactor());
+    TKdbSimpleFactor* factor = Columns[i]->LoneSimpleFactor();
     // A literal is assigned from where it is held, without a copy.
     if (const TKdbVariant* literal = Values[i]->LiteralValueAsIs()) {
       if (factor) factor->AssignColumn(*literal);

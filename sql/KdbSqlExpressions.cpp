@@ -437,7 +437,7 @@ const TKdbColumnDef* TKdbSimpleFactor::BoundColumnDef() const {
 
 void TKdbSimpleFactor::BindToColumnOf(const TKdbExpression& Expression) {
   if (FKind != sfkLiteral && FKind != sfkParameter) return;
-  auto* column = dynamic_cast<const TKdbSimpleFactor*>(Expression.LoneFactor());
+  const TKdbSimpleFactor* column = Expression.LoneSimpleFactor();
   if (!column || column->FKind != sfkColumnRef) return;
   FAccessor = column->FAccessor;
   FColumnNo = column->FColumnNo;
@@ -659,7 +659,7 @@ void TKdbSimpleFactor::Accept(TKdbSyntaxNodeVisitor& Visitor) {
 }
 
 bool TKdbSimpleFactor::IsSame(const TKdbFactor& Other) const {
-  auto* other = dynamic_cast<const TKdbSimpleFactor*>(&Other);
+  const TKdbSimpleFactor* other = Other.AsSimpleFactor();
   if (!other || other->Sign != Sign || other->FKind != FKind) return false;
   if (FKind == sfkLiteral && other->FLiteralForm != FLiteralForm) return false;
   if (CollateCompareStr(WideToAnsi(FName), WideToAnsi(other->FName)) != 0 ||
@@ -928,6 +928,11 @@ bool TKdbExpression::IsConstant() const {
 
 TKdbFactor* TKdbExpression::LoneFactor() const {
   return !Rest && Term && !Term->Rest ? Term->Factor.get() : nullptr;
+}
+
+TKdbSimpleFactor* TKdbExpression::LoneSimpleFactor() const {
+  TKdbFactor* factor = LoneFactor();
+  return factor ? factor->AsSimpleFactor() : nullptr;
 }
 
 bool TKdbExpression::IsLoneColumnRef() const {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "foundation/KdbVariant.h"
+#include "sql/KdbSqlNodePool.h"
 
 class TKdbDbContext;
 class TKdbLocalSession;
@@ -84,17 +86,35 @@ public:
   const bool CallsOnly = false;
 };
 
-// dynamic_cast<T*>(Node) for walks that meet many nodes of few classes: a
-// class once found to be no T is not asked again, as a failed cast
-// searches the whole class tree and compares type names.
-template <class T>
-T* SyntaxNodeAs(TObject* Node) {
+// dynamic_cast<T*>(Node) for walks that meet many nodes of few classes: the
+// answer for a class is kept, as the offset from its From to its T or as no
+// T, so that a class is asked once: a cast searches the class tree and a
+// failed one compares type names.  The answers are kept per thread in a
+// small table by class, for the first 64 classes met.
+struct TSyntaxNodeClass {
+  const std::type_info* Type;
+  ptrdiff_t Offset;  // PTRDIFF_MIN: no T
+};
+
+template <class T, class From>
+T* SyntaxNodeAs(From* Node) {
   if (!Node) return nullptr;
-  thread_local std::vector<const std::type_info*> others;
+  constexpr ptrdiff_t noT = PTRDIFF_MIN;
+  constexpr size_t tableSize = 128, kept = tableSize / 2;
+  static_assert(tableSize == size_t(1) << 7, "the slot is the top 7 bits of the product");
+  thread_local TSyntaxNodeClass known[tableSize];
+  thread_local size_t count = 0;
   const std::type_info* type = &typeid(*Node);
-  if (std::find(others.begin(), others.end(), type) != others.end()) return nullptr;
+  size_t slot = size_t((reinterpret_cast<uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> 57);
+  for (; known[slot].Type; slot = (slot + 1) & (tableSize - 1))
+    if (known[slot].Type == type)
+      return known[slot].Offset == noT ? nullptr
+                                       : reinterpret_cast<T*>(reinterpret_cast<char*>(Node) + known[slot].Offset);
   T* cast = dynamic_cast<T*>(Node);
-  if (!cast && others.size() < 64) others.push_back(type);
+  if (count < kept) {
+    known[slot] = {type, cast ? reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(Node) : noT};
+    ++count;
+  }
   return cast;
 }
 
@@ -199,6 +219,10 @@ public:
   virtual bool IsCaseOperation() const = 0;
   virtual bool IsLiteral() const = 0;
   virtual bool IsVariable() const { return false; }
+  // The factor as a simple factor; null for any other class.  Cheaper
+  // than a cast on the paths that run per statement.
+  virtual TKdbSimpleFactor* AsSimpleFactor() { return nullptr; }
+  const TKdbSimpleFactor* AsSimpleFactor() const { return const_cast<TKdbFactor*>(this)->AsSimpleFactor(); }
   virtual void CollectTableNames(std::vector<std::string>& Names) const = 0;
   virtual void Evaluate(TKdbVariant& Value, TKdbSqlPositions& Positions) = 0;
   virtual std::u16string GetKplText() const = 0;
@@ -232,6 +256,9 @@ class TKdbSimpleFactor : public TKdbFactor {
 public:
   TKdbSimpleFactor() = default;
   ~TKdbSimpleFactor() override;
+  // Blocks from the node pool (KdbSqlNodePool.h).
+  static void* operator new(size_t Size) { return TSqlNodePool<TKdbSimpleFactor>::Take(Size); }
+  static void operator delete(void* Address, size_t Size) { TSqlNodePool<TKdbSimpleFactor>::Give(Address, Size); }
 
   // --- What the parser sets ---------------------------------------------
   // A column reference; Qualifier may be empty.
@@ -254,6 +281,8 @@ public:
   bool IsCaseOperation() const override { return false; }
   bool IsLiteral() const override { return FKind == sfkLiteral; }
   bool IsVariable() const override { return FKind == sfkVariable; }
+  TKdbSimpleFactor* AsSimpleFactor() override { return this; }
+  using TKdbFactor::AsSimpleFactor;
   void CollectTableNames(std::vector<std::string>& Names) const override;
   void Evaluate(TKdbVariant& Value, TKdbSqlPositions& Positions) override;
   std::u16string GetKplText() const override;
@@ -313,6 +342,9 @@ public:
   TKdbTerm() = default;
   // Frees the chain by iteration.
   ~TKdbTerm() override;
+  // Blocks from the node pool (KdbSqlNodePool.h).
+  static void* operator new(size_t Size) { return TSqlNodePool<TKdbTerm>::Take(Size); }
+  static void operator delete(void* Address, size_t Size) { TSqlNodePool<TKdbTerm>::Give(Address, Size); }
 
   void Resolve(const TKdbSqlResolve& Resolve);
   void Evaluate(TKdbVariant& Value, TKdbSqlPositions& Positions);
@@ -342,6 +374,9 @@ public:
   TKdbExpression() = default;
   // Frees the chain by iteration.
   ~TKdbExpression() override;
+  // Blocks from the node pool (KdbSqlNodePool.h).
+  static void* operator new(size_t Size) { return TSqlNodePool<TKdbExpression>::Take(Size); }
+  static void operator delete(void* Address, size_t Size) { TSqlNodePool<TKdbExpression>::Give(Address, Size); }
 
   void Resolve(const TKdbSqlResolve& Resolve);
   void Resolve(TKdbDbContext* Context, TKdbSqlResolveFlags Flags);
@@ -365,6 +400,8 @@ public:
   bool IsAggregate() const;
   // The factor of a lone factor expression; null otherwise.
   TKdbFactor* LoneFactor() const;
+  // The factor of a lone simple factor expression; null otherwise.
+  TKdbSimpleFactor* LoneSimpleFactor() const;
   void SetLanguageType(uint16_t LanguageType);
   std::unique_ptr<TKdbExpression> Clone() const;
   void RenameTable(const std::string& Old, const std::string& New);

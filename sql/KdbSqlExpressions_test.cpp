@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "engine/KdbAccessor.h"
@@ -50,6 +51,65 @@ TEST(SyntaxNodeAsTest, GivesWhatTheCastGives) {
   EXPECT_EQ(SyntaxNodeAs<TWanted>(static_cast<TObject*>(&two)), static_cast<TWanted*>(&two));
   EXPECT_EQ(SyntaxNodeAs<TOther>(&wanted), nullptr);
   EXPECT_EQ(SyntaxNodeAs<TOther>(&other), &other);
+  // A T whose TObject is not its first base lies before its TObject; the
+  // kept offset must give it again.
+  struct TObjectSecond : TMixin, TObject {};
+  TObjectSecond second[2];
+  for (TObjectSecond& node : second)
+    for (int round = 0; round < 2; ++round)
+      EXPECT_EQ(SyntaxNodeAs<TObjectSecond>(static_cast<TObject*>(&node)), &node);
+  EXPECT_EQ(SyntaxNodeAs<TObjectSecond>(static_cast<TObject*>(&wanted)), nullptr);
+}
+
+// Nodes freed go to their class's list and come back from it, no more than
+// kSqlNodesKept of them; blocks of another size pass by; nodes made in one
+// thread may be freed in another, and every thread frees its list at its
+// end (the leak check of the sanitizer build sees to that).
+TEST(SqlNodePoolTest, NodesComeBackFromTheirListUpToItsBound) {
+  using TPool = TSqlNodePool<TKdbTerm>;
+  std::vector<std::unique_ptr<TKdbTerm>> terms;
+  for (size_t i = 0; i < kSqlNodesKept + 10; ++i) terms.push_back(std::make_unique<TKdbTerm>());
+  const size_t keptBefore = TPool::KeptBlocks();
+  terms.clear();
+  EXPECT_EQ(TPool::KeptBlocks(), kSqlNodesKept);
+  EXPECT_GE(kSqlNodesKept - keptBefore, size_t(10));
+  // The last block kept comes back first, whole and freshly made.
+  TKdbTerm* last = nullptr;
+  {
+    auto term = std::make_unique<TKdbTerm>();
+    last = term.get();
+    term->ColumnType = 3;
+    term->Operator = 2;
+    KdbVarSetString(term->Value, u"ein Text, der nicht kurz ist", false);
+  }
+  auto again = std::make_unique<TKdbTerm>();
+  EXPECT_EQ(again.get(), last);
+  EXPECT_EQ(again->ColumnType, SqlTypeUndetermined);
+  EXPECT_EQ(again->Operator, 0);
+  EXPECT_EQ(again->Value.VType, KdbVtEmpty);
+  EXPECT_TRUE(again->Value.Text.empty());
+  EXPECT_EQ(TPool::KeptBlocks(), kSqlNodesKept - 1);
+  // Another size is the heap's.
+  void* other = TPool::Take(sizeof(TKdbTerm) + 8);
+  TPool::Give(other, sizeof(TKdbTerm) + 8);
+  EXPECT_EQ(TPool::KeptBlocks(), kSqlNodesKept - 1);
+  TPool::Give(nullptr, sizeof(TKdbTerm));
+  EXPECT_EQ(TPool::KeptBlocks(), kSqlNodesKept - 1);
+  // Made here, freed in another thread that keeps them and ends.
+  std::vector<std::unique_ptr<TKdbExpression>> expressions;
+  for (int i = 0; i < 20; ++i) {
+    TSqlParser parser;
+    parser.Text = u"a + b * 2 - 'x'";
+    parser.Start(nullptr);
+    expressions.push_back(parser.ParseExpression());
+  }
+  size_t keptThere = 0;
+  std::thread([&] {
+    expressions.clear();
+    keptThere = TSqlNodePool<TKdbExpression>::KeptBlocks() + TSqlNodePool<TKdbTerm>::KeptBlocks() +
+                TSqlNodePool<TKdbSimpleFactor>::KeptBlocks();
+  }).join();
+  EXPECT_EQ(keptThere, size_t(20 * (3 + 4 + 4)));
 }
 
 TEST_F(SqlExpressionTest, ChainsCombineFromTheLeft) {

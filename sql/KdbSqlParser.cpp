@@ -7,14 +7,31 @@
 
 namespace {
 
-bool IsBlank(char16_t C) { return C == u' ' || C == 9 || C == 10 || C == 13; }
+// Classes of the ASCII characters for the scanner's loops; the few letters
+// beyond ASCII that names may hold are asked for one by one.
+constexpr uint8_t ccBlank = 1, ccIdentifierStart = 2, ccIdentifierChar = 4;
+
+struct TSqlCharClasses {
+  uint8_t Of[128] = {};
+  constexpr TSqlCharClasses() {
+    for (const int c : {int(' '), 9, 10, 13}) Of[c] = ccBlank;
+    for (int c = 'A'; c <= 'Z'; ++c) Of[c] = Of[c + 'a' - 'A'] = ccIdentifierStart | ccIdentifierChar;
+    for (int c = '0'; c <= '9'; ++c) Of[c] = ccIdentifierChar;
+    Of[int('-')] = Of[int('_')] = ccIdentifierChar;
+  }
+};
+constexpr TSqlCharClasses SqlCharClasses;
+
+bool IsBlank(char16_t C) { return C < 128 && (SqlCharClasses.Of[C] & ccBlank) != 0; }
 
 bool IsUmlaut(char16_t C) { return C == 196 || C == 214 || C == 220 || C == 228 || C == 246 || C == 252; }
 
-bool IsIdentifierStart(char16_t C) { return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || IsUmlaut(C); }
+bool IsIdentifierStart(char16_t C) {
+  return C < 128 ? (SqlCharClasses.Of[C] & ccIdentifierStart) != 0 : IsUmlaut(C);
+}
 
 bool IsIdentifierChar(char16_t C) {
-  return IsIdentifierStart(C) || C == 223 || (C >= u'0' && C <= u'9') || C == u'-' || C == u'_';
+  return C < 128 ? (SqlCharClasses.Of[C] & ccIdentifierChar) != 0 : IsUmlaut(C) || C == 223;
 }
 
 bool IsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
@@ -52,47 +69,52 @@ void TSqlParser::Start(TKdbLocalSession* Session_) {
 }
 
 void TSqlParser::SkipBlanksAndComments() {
-  const int32_t length = int32_t(Text.size());
+  const char16_t* const text = Text.data();
+  const size_t length = Text.size();
+  size_t at = size_t(FPosition - 1);
   for (;;) {
-    while (FPosition <= length && IsBlank(CharAt(FPosition))) ++FPosition;
-    const char16_t c = CharAt(FPosition), next = CharAt(FPosition + 1);
-    if (FPosition > length) return;
+    while (at < length && IsBlank(text[at])) ++at;
+    if (at >= length) break;
+    const char16_t c = text[at], next = at + 1 < length ? text[at + 1] : char16_t(0);
     if ((c == u'-' && next == u'-') || (c == u'/' && next == u'/')) {
-      while (FPosition <= length && CharAt(FPosition) != 10) ++FPosition;
+      while (at < length && text[at] != 10) ++at;
     } else if (c == u'/' && next == u'*') {
-      FPosition += 2;
-      while (FPosition <= length && !(CharAt(FPosition) == u'*' && CharAt(FPosition + 1) == u'/')) ++FPosition;
-      FPosition = std::min(FPosition + 2, length + 1);
+      at += 2;
+      while (at < length && !(text[at] == u'*' && at + 1 < length && text[at + 1] == u'/')) ++at;
+      at = std::min(at + 2, length);
     } else {
-      return;
+      break;
     }
   }
+  FPosition = int32_t(at + 1);
 }
 
 void TSqlParser::ReadQuoted(char16_t Quote) {
-  const int32_t length = int32_t(Text.size());
+  const char16_t* const text = Text.data();
+  const size_t length = Text.size();
   const char16_t close = Quote == u'[' ? u']' : Quote;
-  ++FPosition;
+  size_t at = size_t(FPosition);  // past the opening character
   FTokenText.clear();
-  while (FPosition <= length) {
+  while (at < length) {
     // The run up to the next closing or quote character goes in at once.
-    const int32_t start = FPosition;
-    while (FPosition <= length && CharAt(FPosition) != close && CharAt(FPosition) != Quote) ++FPosition;
-    FTokenText.append(Text, size_t(start - 1), size_t(FPosition - start));
-    if (FPosition > length) return;
-    if (close != Quote && CharAt(FPosition) == close) {
-      ++FPosition;
-      return;
+    const size_t start = at;
+    while (at < length && text[at] != close && text[at] != Quote) ++at;
+    FTokenText.append(text + start, at - start);
+    if (at >= length) break;
+    if (close != Quote && text[at] == close) {
+      ++at;
+      break;
     }
     // The quote character: doubled it stands for itself, alone it ends.
-    if (CharAt(FPosition + 1) == Quote) {
+    if (at + 1 < length && text[at + 1] == Quote) {
       FTokenText += Quote;
-      FPosition += 2;
+      at += 2;
       continue;
     }
-    ++FPosition;
-    return;
+    ++at;
+    break;
   }
+  FPosition = int32_t(at + 1);
 }
 
 void TSqlParser::ReadNumber() {
@@ -114,9 +136,13 @@ void TSqlParser::ReadNumber() {
 }
 
 void TSqlParser::ReadIdentifierRun() {
-  const int32_t start = FPosition;
-  while (IsIdentifierChar(CharAt(FPosition))) ++FPosition;
-  FTokenText.append(Text, size_t(start - 1), size_t(FPosition - start));
+  const char16_t* const text = Text.data();
+  const size_t length = Text.size();
+  const size_t start = size_t(FPosition - 1);
+  size_t at = start;
+  while (at < length && IsIdentifierChar(text[at])) ++at;
+  FTokenText.append(text + start, at - start);
+  FPosition = int32_t(at + 1);
 }
 
 void TSqlParser::NextToken() {

@@ -1,5 +1,6 @@
 // The grammar of expressions, search conditions and data types.
 #include <algorithm>
+#include <string_view>
 
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbError.h"
@@ -42,6 +43,30 @@ std::unique_ptr<TKdbSearchCondition> TSqlParser::ParseSearchConditionTree(TKdbLo
 
 // ---------------------------------------------------------------------------
 // Expressions
+
+namespace {
+
+// True when Word is Upper in any case of its ASCII letters.
+bool SameWordAs(std::string_view Word, std::string_view Upper) {
+  if (Word.size() != Upper.size()) return false;
+  for (size_t i = 0; i < Word.size(); ++i) {
+    const char c = Word[i];
+    if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != Upper[i]) return false;
+  }
+  return true;
+}
+
+// The SQL type of the data types whose name may stand before a string
+// literal (TIME, DATE, TIMESTAMP), as LookupSqlDataType gives it; 0 for any
+// other word.  Compared in place: most words here are column names.
+uint8_t TypedLiteralType(std::string_view Word) {
+  if (SameWordAs(Word, "DATE")) return sqlDate;
+  if (SameWordAs(Word, "TIME")) return sqlTime;
+  if (SameWordAs(Word, "TIMESTAMP")) return sqlTimeStamp;
+  return 0;
+}
+
+}  // namespace
 
 std::unique_ptr<TKdbExpression> TSqlParser::ParseExpression() {
   auto first = std::make_unique<TKdbExpression>();
@@ -129,8 +154,7 @@ std::unique_ptr<TKdbFactor> TSqlParser::ParseFactor() {
       RaiseUnexpected(stIdentifier);
   }
   const std::string word = WideToAnsi(FTokenText);
-  const uint8_t dataType = LookupSqlDataType(word);
-  if (dataType == sqlTime || dataType == sqlDate || dataType == sqlTimeStamp) {
+  if (const uint8_t dataType = TypedLiteralType(word); dataType != 0) {
     NextToken();
     CheckToken(stString);
     factor->SetLiteral(FTokenText, SqlTypeToColumnType(dataType), lfTyped);

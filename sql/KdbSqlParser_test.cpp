@@ -76,6 +76,42 @@ TEST(SqlScanner, TokensOfTexts) {
   for (const Case& c : cases) EXPECT_EQ(Scan(c.Text, c.Positional), c.Tokens) << WideToAnsi(c.Text);
 }
 
+// Every kind of token where the text ends inside it or right after it,
+// blanks of every kind between tokens, and words the keyword table must
+// not take.
+TEST(SqlScanner, TokensAtTheTextsEndAndBetweenBlanks) {
+  const std::string values = std::to_string(stValues), insert = std::to_string(stInsert);
+  const struct {
+    std::u16string Text;
+    std::string Tokens;
+  } cases[] = {
+      {u"a /* x *", "55:a 37"},
+      {u"a /* x */", "55:a 37"},
+      {u"a /", "55:a 31:/ 37"},
+      {u"a -", "55:a 72:- 37"},
+      {u"--", "37"},
+      {u"/*", "37"},
+      {u"/**/b/***/c", "55:b 55:c 37"},
+      {u"-- x\nb", "55:b 37"},
+      {u"a\t\r\nb\t", "55:a 55:b 37"},
+      {u"'a''b'", "101:a'b 37"},
+      {u"''''''", "101:'' 37"},
+      {u"'", "101: 37"},
+      {u"[ab", "91:ab 37"},
+      {u"[]", "91: 37"},
+      {u"\"a\"\"", "91:a\" 37"},
+      {u"x'y'z", "55:x 101:y 55:z 37"},
+      {u"\u00D6l-Preis_2 x", "55:\xD6l-Preis_2 55:x 37"},
+      {u"vAlUeS InSeRt", values + ":vAlUeS " + insert + ":InSeRt 37"},
+      {u"SEL\u00C4CT", "55:SEL\xC4" "CT 37"},
+      {std::u16string(40, u'v'), "55:" + std::string(40, 'v') + " 37"},
+      {std::u16string(u"a\0b", 3), std::string("55:a E45:") + '\0'},
+      {u"1", "79:1 37"},
+      {u"$", "91: 37"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Scan(c.Text), c.Tokens) << WideToAnsi(c.Text);
+}
+
 TEST(SqlScanner, DecimalCommaOnlyWhenOn) {
   EXPECT_EQ(Scan(u"1,5", false, true), "79:1,5 37");
   EXPECT_EQ(Scan(u"1,5", false, false), "79:1 17:, 79:5 37");
@@ -253,6 +289,45 @@ uint8_t NumberLiteralType(const std::u16string& Text, bool Locale) {
 }
 
 }  // namespace
+
+// A data-type name in any case before a string makes a typed literal when
+// the lookup of data types gives TIME, DATE or TIMESTAMP; any other word is
+// no literal.
+TEST(SqlGrammar, TypedLiteralsFollowTheDataTypeLookup) {
+  std::vector<std::string> words = {"Dates", "Dat", "Timestamps", "Tim", "D\xC4TE", "Daten"};
+  for (const TSqlDataType& d : SqlDataTypeTable) {
+    std::string lower = d.Name, mixed = d.Name;
+    for (size_t c = 0; c < lower.size(); ++c) {
+      lower[c] = char(std::tolower(static_cast<unsigned char>(lower[c])));
+      if (c % 2) mixed[c] = lower[c];
+    }
+    words.insert(words.end(), {d.Name, lower, mixed});
+  }
+  int32_t typed = 0;
+  for (const std::string& word : words) {
+    SCOPED_TRACE(word);
+    const uint8_t type = LookupSqlDataType(word);
+    const bool expectTyped = type == sqlTime || type == sqlDate || type == sqlTimeStamp;
+    TSqlParser parser;
+    parser.Text = AnsiToWide(word) + u" '2001-02-03'";
+    const TKdbSimpleFactor* literal = nullptr;
+    std::unique_ptr<TKdbExpression> expression;
+    try {
+      parser.Start(nullptr);
+      expression = parser.ParseExpression();
+      const TKdbSimpleFactor* factor = expression->LoneSimpleFactor();
+      if (factor && factor->IsLiteral()) literal = factor;
+    } catch (const ESqlParser&) {
+    }
+    ASSERT_EQ(literal != nullptr, expectTyped);
+    if (!literal) continue;
+    ++typed;
+    EXPECT_EQ(literal->ColumnType, SqlTypeToColumnType(type));
+    EXPECT_EQ(literal->Name(), u"2001-02-03");
+    EXPECT_EQ(parser.Token(), stEndOfStatement);
+  }
+  EXPECT_EQ(typed, 9);
+}
 
 // Short plain numbers are typed without being converted; every number gets
 // the type of the value it converts to (integers beyond 18 digits and

@@ -735,7 +735,10 @@ std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseInsert() {
   auto command = std::make_unique<TKdbSqlInsertCommand>(Session);
   command->TableName = ParseTableName();
   const bool columnList = FToken == stLeftParen;
+  // Room for a usual row at once rather than growing one column at a time.
+  constexpr size_t usualColumns = 8;
   if (columnList) {
+    command->Columns.reserve(usualColumns);
     NextToken();
     for (;;) {
       command->AddColumn(ParseTarget());
@@ -747,6 +750,7 @@ std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseInsert() {
   if (FToken == stValues) {
     NextToken();
     if (FToken == stLeftParen) {
+      command->Values.reserve(columnList ? command->Columns.size() : usualColumns);
       NextToken();
       for (;;) {
         if (columnList && command->GetValueCount() >= command->GetColumnCount())

@@ -69,26 +69,40 @@ char AsciiUpper(char C) { return C >= 'a' && C <= 'z' ? char(C - 'a' + 'A') : C;
 // Longer than every name of the tables below; a longer word is no name.
 constexpr size_t SqlNameMax = 32;
 
-// A word in ASCII upper case, in a buffer of its own; empty when it is too
-// long to be a name.  Wide words are taken as their single-byte text.
+// FNV-1a, one letter at a time.
+constexpr uint32_t SqlNameHashStart = 2166136261u;
+constexpr uint32_t SqlNameHashStep(uint32_t Hash, char C) { return (Hash ^ uint8_t(C)) * 16777619u; }
+
+// A word in ASCII upper case, in a buffer of its own, and its hash; empty
+// when it is too long to be a name.  Wide words are taken as their
+// single-byte text.
 class TUpperWord {
 public:
   explicit TUpperWord(std::string_view Word) {
     if (Word.size() > SqlNameMax) return;
-    for (size_t i = 0; i < Word.size(); ++i) FText[i] = AsciiUpper(Word[i]);
+    for (size_t i = 0; i < Word.size(); ++i) Put(i, AsciiUpper(Word[i]));
     FSize = Word.size();
   }
   explicit TUpperWord(std::u16string_view Word) {
     if (Word.size() > SqlNameMax) return;
-    for (size_t i = 0; i < Word.size(); ++i)
-      FText[i] = AsciiUpper(Word[i] < 0x80 ? char(Word[i]) : char(WideCharToAnsi(Word[i])));
+    for (size_t i = 0; i < Word.size(); ++i) {
+      const char16_t c = Word[i];
+      Put(i, c >= u'a' && c <= u'z' ? char(c - u'a' + u'A') : c < 0x80 ? char(c) : AsciiUpper(char(WideCharToAnsi(c))));
+    }
     FSize = Word.size();
   }
   std::string_view Text() const { return {FText, FSize}; }
+  size_t Hash() const { return FHash; }
 
 private:
+  void Put(size_t At, char C) {
+    FText[At] = C;
+    FHash = SqlNameHashStep(FHash, C);
+  }
+
   char FText[SqlNameMax];
   size_t FSize = 0;
+  uint32_t FHash = SqlNameHashStart;
 };
 
 // The rows of a name table by their names in upper case: an open-addressed
@@ -125,7 +139,7 @@ public:
     const std::string_view text = Word.Text();
     if (text.empty()) return -1;
     const size_t mask = FSlots.size() - 1;
-    for (size_t slot = HashOf(text) & mask; FSlots[slot] >= 0; slot = (slot + 1) & mask) {
+    for (size_t slot = Word.Hash() & mask; FSlots[slot] >= 0; slot = (slot + 1) & mask) {
       const TEntry& entry = FEntries[size_t(FSlots[slot])];
       if (entry.Name == text) return entry.Row;
     }
@@ -137,10 +151,10 @@ private:
     std::string Name;
     int32_t Row;
   };
-  // FNV-1a over the letters.
+  // The hash TUpperWord gives.
   static size_t HashOf(std::string_view Text) {
-    uint32_t hash = 2166136261u;
-    for (const char c : Text) hash = (hash ^ uint8_t(c)) * 16777619u;
+    uint32_t hash = SqlNameHashStart;
+    for (const char c : Text) hash = SqlNameHashStep(hash, c);
     return hash;
   }
   std::vector<TEntry> FEntries;

@@ -100,7 +100,7 @@ TKdbBooleanFactor* LoneEquality(const TKdbSearchCondition* Where) {
 
 // The column Expression names without a sign; null for anything else.
 const TKdbSimpleFactor* PlainColumnOf(const TKdbExpression& Expression) {
-  auto* factor = dynamic_cast<const TKdbSimpleFactor*>(Expression.LoneFactor());
+  const TKdbSimpleFactor* factor = Expression.LoneSimpleFactor();
   return factor && factor->IsColumnRef() && factor->Sign == 0 ? factor : nullptr;
 }
 
@@ -108,7 +108,7 @@ const TKdbSimpleFactor* PlainColumnOf(const TKdbExpression& Expression) {
 // holds as it is: read from the text, since a literal gets its value only
 // when it is resolved.  The parser types every integer HugeInt.
 bool IsKeyIntegerLiteral(const TKdbExpression& Expression) {
-  auto* literal = dynamic_cast<const TKdbSimpleFactor*>(Expression.LoneFactor());
+  const TKdbSimpleFactor* literal = Expression.LoneSimpleFactor();
   if (!literal || !literal->IsLiteral() || literal->Sign != 0 || literal->ColumnType != ctHugeInt) return false;
   const std::u16string& text = literal->Name();
   if (text.empty() || text.size() > 10) return false;

@@ -48,13 +48,18 @@ protected:
   // Sets, prepares and executes Text in a statement of its own; Execute
   // only after a successful Prepare.
   TRun Run(const std::u16string& Text) {
-    FSession->Services().ClearError();
     TKdbStatement statement(FSession);
+    return RunOn(statement, Text);
+  }
+
+  // The same on Statement, which stays for the next text.
+  TRun RunOn(TKdbStatement& Statement, const std::u16string& Text) {
+    FSession->Services().ClearError();
     TRun run;
-    run.Prepare = statement.SetSqlText(Text);
-    if (run.Prepare >= 0) run.Prepare = statement.Prepare();
-    if (run.Prepare >= 0) run.Execute = statement.Execute();
-    statement.Unprepare();
+    run.Prepare = Statement.SetSqlText(Text);
+    if (run.Prepare >= 0) run.Prepare = Statement.Prepare();
+    if (run.Prepare >= 0) run.Execute = Statement.Execute();
+    Statement.Unprepare();
     run.Message = -FSession->Services().ErrorCode();
     run.Argument = FSession->Services().ErrorArg();
     return run;
@@ -191,6 +196,58 @@ TEST_F(WriteCommandsTest, ALiteralAssignedInPlaceIsWhatItsEvaluationGives) {
   EXPECT_EQ(tooLong.Message, KdbErrorText);
   EXPECT_EQ(Rows("Stamm"), (TRows{"I 1 | S Meier | S Bonn | R 10", "I 2 | S Schulz | S K\u00F6ln | null",
                                   "I 3 | S Adler | S Bonn | R -1.5"}));
+}
+
+// One statement given text after text reuses the memory of the trees it
+// frees: every text must give what it gives on a fresh statement (tried
+// first inside a transaction that is rolled back), whatever came before:
+// every literal kind, nulls, quotes, numbers out of range, a parse error
+// and the same text again.
+TEST_F(WriteCommandsTest, TextsSetOneAfterAnotherGiveWhatFreshStatementsGive) {
+  const char16_t* const texts[] = {
+      u"INSERT INTO Stamm VALUES (3, 'O''Neil', 'Bonn', -2.5)",
+      u"INSERT INTO Stamm (Nr, Name, Bonus) VALUES (+4, 'Lang', 1e2)",
+      u"insert into Stamm values (5, 'Null', NULL, null)",
+      u"INSERT INTO Stamm VALUES (6, 'Offen'",
+      u"INSERT INTO Stamm VALUES (6, 'Offen'",
+      u"INSERT INTO Stamm VALUES (99999999999, 'Gross', 'x', 1)",
+      u"INSERT INTO Stamm VALUES (7, 'Datum', Date '2020-01-02', 1.5)",
+      u"INSERT INTO Stamm VALUES (8, 'Zahl', 12, 123456789012345678901234567890)",
+      u"UPDATE Stamm SET Ort = 'Ulm', Bonus = Bonus * 2 WHERE Nr = 3",
+      u"UPDATE Stamm SET Bonus = 1 WHERE Nr = 'x'",
+      u"INSERT INTO Stamm VALUES (9, 'Ende', [Ort], 0)",
+      u"INSERT INTO Stamm VALUES (3, 'O''Neil', 'Bonn', -2.5)",
+  };
+  TKdbStatement reused(FSession);
+  int32_t written = 0;
+  for (const char16_t* text : texts) {
+    SCOPED_TRACE(WideToUtf8(text));
+    const TRows before = Rows("Stamm");
+    ASSERT_EQ(FSession->StartTransaction(), 0);
+    TKdbStatement fresh(FSession);
+    const TRun expected = RunOn(fresh, text);
+    const TRows expectedRows = Rows("Stamm");
+    ASSERT_EQ(FSession->EndTransaction(false), 0) << Message();
+    ASSERT_EQ(Rows("Stamm"), before);
+    const TRun run = RunOn(reused, text);
+    EXPECT_EQ(run.Prepare, expected.Prepare);
+    EXPECT_EQ(run.Execute, expected.Execute);
+    EXPECT_EQ(run.Message, expected.Message);
+    EXPECT_EQ(run.Argument, expected.Argument);
+    EXPECT_EQ(Rows("Stamm"), expectedRows);
+    if (run.Execute > 0) ++written;
+  }
+  EXPECT_GE(written, 4);
+  // A transaction rolled back leaves the rows as they were, and the same
+  // statement goes on.
+  const TRows before = Rows("Stamm");
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  EXPECT_EQ(RunOn(reused, u"INSERT INTO Stamm VALUES (20, 'Weg', 'x', 1)").Execute, 1) << Message();
+  EXPECT_EQ(RunOn(reused, u"UPDATE Stamm SET Name = 'Auch weg' WHERE Nr = 1").Execute, 1) << Message();
+  ASSERT_EQ(FSession->EndTransaction(false), 0) << Message();
+  EXPECT_EQ(Rows("Stamm"), before);
+  EXPECT_EQ(RunOn(reused, u"INSERT INTO Stamm VALUES (21, 'Bleibt', 'x', 1)").Execute, 1) << Message();
+  EXPECT_EQ(Count("Stamm"), int32_t(before.size()) + 1);
 }
 
 TEST_F(WriteCommandsTest, InsertRefusesMoreValuesThanListedColumns) {

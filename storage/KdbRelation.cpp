@@ -497,9 +497,13 @@ TKdbResult TKdbRelation::SetAsVariant(TKdbBytes Buffer, int32_t Column, const TK
     default:
       break;
   }
+  // A value of the column's own type is stored as it is, without a copy.
+  const TKdbVariant* put = &value;
   if (KdbVarIsEmpty(value)) {
-    if (isNull || Value.VType == TKdbValueType(ColumnTypeToEasyType(type))) {
+    if (isNull) {
       KdbVarCopy(value, Value);
+    } else if (Value.VType == TKdbValueType(ColumnTypeToEasyType(type))) {
+      put = &Value;
     } else {
       IKdbSolverServices* solver = FServices.Solver();
       if (!solver) RaiseKdbEngineError(KdbErrorNotSupported, u"no KestrelPL solver to convert a value");
@@ -507,7 +511,7 @@ TKdbResult TKdbRelation::SetAsVariant(TKdbBytes Buffer, int32_t Column, const TK
       if (cast < 0) return cast;
     }
   }
-  const TKdbResult stored = FieldPutVariant(Buffer, type, place, value);
+  const TKdbResult stored = FieldPutVariant(Buffer, type, place, *put);
   if (stored < 0) ReportError(-stored, def.Name());
   return stored;
 }
