@@ -66,6 +66,11 @@ public:
   int64_t GetStoredSize() const;
   // Pages of this client's size in GetSize, the last one possibly partial.
   int32_t GetPageCount() const;
+  // Page N (not negative) below GetPageCount.
+  bool HoldsPage(int32_t N) const {
+    return FStorage && FPageSize > 0 && N < INT32_MAX &&
+           int64_t(N) * FPageSize < int64_t(FStorage->PageCount()) * FStorage->FileSystemPageSize();
+  }
   // Makes the file Count pages long (at least one file-system page); pages
   // beyond are dropped from the cache, changed or not.  The file changes
   // length at the next flush.

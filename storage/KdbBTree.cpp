@@ -457,7 +457,7 @@ TKdbBTree::THeaderWords TKdbBTree::ReadHeaderWords(bool Check) {
   if (words.Depth < 0 || words.Depth > KdbBTreeMaxDepth || words.PageCount < 0 || words.PageCount > PageLimit() ||
       words.Depth > words.PageCount || words.FreeHead < 0 || words.FreeHead > words.PageCount)
     StopBroken(1, "depth, page count and free-list head that describe no tree");
-  if (words.PageCount > 0 && FStorage->GetPageCount() <= words.PageCount)
+  if (words.PageCount > 0 && !FStorage->HoldsPage(words.PageCount))
     StopBroken(1, "pages of the tree beyond the end of the file");
   return words;
 }
@@ -591,8 +591,7 @@ void TKdbBTree::FreePage(TSlot& Slot, THeaderWords& Words) {
 uint8_t* TKdbBTree::LoadPage(TSlot& Slot, int32_t PageNo, int32_t Level, const THeaderWords& Words) {
   if (PageNo < 1 || PageNo > Words.PageCount) StopBroken(2, "a child link outside the tree's pages");
   if (!Slot.Site) Slot.Site = FStorage->CreateSite();
-  Slot.Site->SetPage(PageNo);
-  uint8_t* page = Slot.Site->GetData();
+  uint8_t* page = Slot.Site->PageData(PageNo);
   const int32_t count = EntryCount(page);
   if (count < 0 || count > FMaxEntries) StopBroken(4, "an entry count outside 0 to the maximum");
   if ((ChildAt(page, 0) == 0) != (Level == Words.Depth)) StopBroken(2, "a leaf above the depth or an inner page at it");
@@ -649,6 +648,25 @@ int32_t TKdbBTree::SearchPage(const uint8_t* Page, const void* Key, bool& Equal)
 }
 
 int32_t TKdbBTree::SearchKeys(const uint8_t* Page, int32_t Count, const void* Key, bool& Equal) {
+  const auto* key = static_cast<const uint8_t*>(Key);
+  if (!FLayout) return SearchKeysBy([this](const uint8_t* A, const uint8_t* B) { return Less(A, B); }, Page, Count, key,
+                                    Equal);
+  // The layout's order inlined into the search; equal values found on the
+  // way clear Distinct once, as each of Less's calls would.
+  bool distinct = true;
+  const int32_t position = FLayout->WithOrder([&](auto&& Order) {
+    return SearchKeysBy([&](const uint8_t* A, const uint8_t* B) { return Order(A, B, distinct); }, Page, Count, key,
+                        Equal);
+  });
+  if (!distinct) Distinct = 0;
+  return position;
+}
+
+template <class TLess>
+int32_t TKdbBTree::SearchKeysBy(TLess&& IsLess, const uint8_t* Page, int32_t Count, const uint8_t* Key,
+                                bool& Equal) const {
+  const uint8_t* first = KeyAt(Page, 1);
+  const auto keyAt = [&](int32_t Index) { return first + size_t(Index - 1) * size_t(FEntrySize); };
   int32_t low = 1;
   int32_t high = Count;
   // Set once the search found a key at high not less than Key: the key it
@@ -656,15 +674,15 @@ int32_t TKdbBTree::SearchKeys(const uint8_t* Page, int32_t Count, const void* Ke
   bool highNotLess = false;
   while (low < high) {
     const int32_t middle = (low + high) / 2;
-    if (Less(KeyAt(Page, middle), Key)) {
+    if (IsLess(keyAt(middle), Key)) {
       low = middle + 1;
     } else {
       high = middle;
       highNotLess = true;
     }
   }
-  if (Less(Key, KeyAt(Page, low))) return low - 1;
-  Equal = highNotLess || !Less(KeyAt(Page, low), Key);
+  if (IsLess(Key, keyAt(low))) return low - 1;
+  Equal = highNotLess || !IsLess(keyAt(low), Key);
   return low;
 }
 
@@ -729,8 +747,7 @@ bool TKdbBTree::RetracePath(const void* Key, const THeaderWords& Words, int32_t 
   TSlot& leaf = FPath[size_t(depth)];
   const int32_t leafPosition = LeafEntry >= 0 ? LeafEntry : leaf.Position;
   if (depth < 1 || !leaf.Site || leaf.PageNo < 1 || leaf.PageNo > Words.PageCount) return false;
-  leaf.Site->SetPage(leaf.PageNo);
-  leaf.Data = leaf.Site->GetData();
+  leaf.Data = leaf.Site->PageData(leaf.PageNo);
   const int32_t leafCount = EntryCount(leaf.Data);
   if (ChildAt(leaf.Data, 0) != 0 || leafCount < 0 || leafCount > FMaxEntries ||
       !takes(leaf.Data, leafPosition, LeafEntry >= 0))
@@ -889,8 +906,7 @@ const uint8_t* TKdbBTree::StepInLeaf(const void* Key, bool Forward, const THeade
   FLocated = false;
   TSlot& leaf = FPath[size_t(Words.Depth)];
   if (!leaf.Site) leaf.Site = FStorage->CreateSite();
-  leaf.Site->SetPage(FCursor.PageNo);
-  uint8_t* page = leaf.Site->GetData();
+  uint8_t* page = leaf.Site->PageData(FCursor.PageNo);
   leaf.PageNo = FCursor.PageNo;
   leaf.Data = page;
   const int32_t count = EntryCount(page);

@@ -279,6 +279,9 @@ private:
   int32_t SearchPage(const uint8_t* Page, const void* Key, bool& Equal);
   // The binary search of SearchPage over the Count keys of Page.
   int32_t SearchKeys(const uint8_t* Page, int32_t Count, const void* Key, bool& Equal);
+  // SearchKeys' steps with the order IsLess(A, B).
+  template <class TLess>
+  int32_t SearchKeysBy(TLess&& IsLess, const uint8_t* Page, int32_t Count, const uint8_t* Key, bool& Equal) const;
   uint8_t* LoadPage(TSlot& Slot, int32_t PageNo, int32_t Level, const THeaderWords& Words);
   uint8_t* LoadPathPage(int32_t Level, int32_t PageNo, const THeaderWords& Words);
   bool OnPath(int32_t PageNo, int32_t Depth) const;

@@ -13,9 +13,14 @@
 
 #include "foundation/Memory.h"
 #include "foundation/tests/support/ByteFixtures.h"
+#include "foundation/tests/support/LanguageDoubles.h"
 #include "platform/os/Files.h"
+#include "storage/KdbKeyLayout.h"
+#include "storage/KdbKeys.h"
+#include "storage/RelationList.h"
 #include "storage/tests/support/InvariantChecks.h"
 #include "storage/tests/support/PageCacheFixture.h"
+#include "storage/tests/support/TestRelation.h"
 
 namespace {
 
@@ -1368,4 +1373,96 @@ TEST_F(BTreeTest, DeletingEveryKeyAfterTheRootShrankLeavesAnEmptyTree) {
     EXPECT_EQ(Keys(*tree), std::vector<int32_t>{7});
     ASSERT_NO_FATAL_FAILURE(ExpectSoundTree(Image(*tree), {7}));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Search through a key layout
+
+// A tree ordered by a relation's keys searches with the key layout's order
+// inlined; the same order handed over as a plain compare takes the general
+// search.  Both trees get the same random inserts, deletes, finds and steps
+// over keys of one whole number, of one short text (case, '^', letters
+// beyond ASCII, prefixes) and of both fields, with many equal values: every
+// answer, key handed out and equal-values flag agrees.
+TEST_F(BTreeTest, ASearchThroughAKeyLayoutAnswersAsTheGeneralSearch) {
+  TTestLanguageCoreScope core;
+  TKdbServices services{1};
+  const std::string texts[] = {"", "a", "A", "ab", "aB", "abc", "b", "^a", "_", "\xE4", "\xC4x", "abcdefghij", "Z"};
+  std::mt19937 random(20261216);
+  for (const int16_t level : {int16_t(3), int16_t(5)})
+    for (int32_t shape = 0; shape < 3; ++shape) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", shape " + std::to_string(shape));
+      TTestRelation relation(services, level);
+      relation.AddColumn(ctLongInt, "N", 0, 0);
+      relation.AddColumn(ctString, "T", 0, 10);
+      relation.OpenForTest();
+      const TKdbIndexDef definition = shape == 0   ? IndexDefOf({{1, 4, uint8_t(ctLongInt)}})
+                                      : shape == 1 ? IndexDefOf({{2, 11, uint8_t(ctString)}})
+                                                   : IndexDefOf({{2, 11, uint8_t(ctString)}, {1, 4, uint8_t(ctLongInt)}});
+      const int32_t keyLength = TKdbKeyLayout(relation, definition).KeyLength();
+      TKdbRelationKeyOrder plainOrder(relation);
+      TKdbBTree layoutTree(Client("a.ind")), plainTree(Client("b.ind"));
+      layoutTree.SetTableLevel(level);
+      plainTree.SetTableLevel(level);
+      layoutTree.SetCompare(const_cast<TKdbIndexDef*>(&definition), RelationKeyCompare(relation));
+      plainTree.SetCompare(const_cast<TKdbIndexDef*>(&definition),
+                           [&plainOrder](const void* A, const void* B, uint8_t& Distinct, void* Context) {
+                             return plainOrder(A, B, Distinct, Context);
+                           });
+      ASSERT_EQ(layoutTree.CreateFile(u"a.ind", 256, keyLength, 0, nullptr), 0);
+      ASSERT_EQ(plainTree.CreateFile(u"b.ind", 256, keyLength, 0, nullptr), 0);
+      // A key of a random value (from few, so that values repeat) and record.
+      const auto randomKey = [&](int32_t RecNo) {
+        std::vector<uint8_t> key(size_t(keyLength), 0);
+        SetKeyRecNo(key, RecNo);
+        const std::string& text = texts[random() % std::size(texts)];
+        const int32_t number = int32_t(random() % 40) - 20;
+        uint8_t* field = key.data() + KdbKeyRecNoSize;
+        if (shape != 0) {
+          field[0] = uint8_t(text.size());
+          std::copy(text.begin(), text.end(), field + 1);
+          field += 11;
+        }
+        if (shape != 1) TcvMemory::WriteInt32(field, 0, number);
+        return key;
+      };
+      std::vector<std::vector<uint8_t>> stored;
+      int32_t distinctSeen = 0;
+      for (int32_t step = 0; step < 3000; ++step) {
+        const uint32_t what = random() % 10;
+        if (what < 5 || stored.empty()) {
+          const std::vector<uint8_t> key = randomKey(1 + int32_t(random() % 100000));
+          layoutTree.Distinct = plainTree.Distinct = 1;
+          const int32_t inserted = layoutTree.Insert(key.data());
+          ASSERT_EQ(inserted, plainTree.Insert(key.data())) << "insert, step " << step;
+          ASSERT_EQ(layoutTree.Distinct, plainTree.Distinct) << "insert, step " << step;
+          distinctSeen += layoutTree.Distinct == 0 ? 1 : 0;
+          if (inserted == 0) stored.push_back(key);
+        } else if (what < 7) {
+          const size_t at = random() % stored.size();
+          // The key found first, so that the delete may go along its path.
+          std::vector<uint8_t> found = stored[at], other = stored[at];
+          ASSERT_EQ(layoutTree.FindKey(found.data()), plainTree.FindKey(other.data())) << "step " << step;
+          ASSERT_EQ(layoutTree.Delete(stored[at].data()), plainTree.Delete(stored[at].data())) << "step " << step;
+          stored.erase(stored.begin() + std::ptrdiff_t(at));
+        } else {
+          // A search key: record number 0 sorts before the stored ones.
+          std::vector<uint8_t> a = randomKey(what == 7 ? 0 : 100001), b = a;
+          const int32_t found = layoutTree.FindKey(a.data());
+          ASSERT_EQ(found, plainTree.FindKey(b.data())) << "find, step " << step;
+          ASSERT_EQ(a, b) << "find, step " << step;
+          for (int32_t n = 0; n < 3 && found == 0; ++n) {
+            const int32_t next = what == 9 ? layoutTree.PriorKey(a.data()) : layoutTree.NextKey(a.data());
+            ASSERT_EQ(next, what == 9 ? plainTree.PriorKey(b.data()) : plainTree.NextKey(b.data()));
+            ASSERT_EQ(a, b) << "step, step " << step;
+            if (next != 0) break;
+          }
+        }
+      }
+      EXPECT_GT(distinctSeen, 0);
+      EXPECT_GT(layoutTree.GetDepth(), 2);
+      EXPECT_EQ(layoutTree.CheckInvariants(), TKdbInvariantReport());
+      EXPECT_EQ(plainTree.CheckInvariants(), TKdbInvariantReport());
+    }
+  ResetRelationList();
 }

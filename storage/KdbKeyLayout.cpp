@@ -79,20 +79,14 @@ TKdbKeyField MakeKeyField(int32_t Offset, int32_t Size, int32_t Type, bool NullB
 namespace {
 
 // The order of two short String values under the built-in collation (no
-// language driver), flags 0: texts that agree up to their first differing
-// byte decide by it when neither byte needs the collation's folding (a
-// letter's case aside); anything else goes to the collation itself.
+// language driver, flags 0 where PlainShortTextOrder decides), else the
+// collation's.
 int32_t CompareShortTexts(const TKdbServices& Services, std::string_view A, std::string_view B) {
-  if (!Services.HasLanguageDriver()) {
-    const size_t common = std::min(A.size(), B.size());
-    size_t i = 0;
-    while (i < common && A[i] == B[i]) ++i;
-    if (i == common) return Order(A.size(), B.size());
-    const auto plain = [](uint8_t C) { return C < 127 && C != '^'; };
-    const auto upper = [](uint8_t C) { return C >= 'a' && C <= 'z' ? uint8_t(C - 32) : C; };
-    const uint8_t a = upper(uint8_t(A[i])), b = upper(uint8_t(B[i]));
-    if (plain(uint8_t(A[i])) && plain(uint8_t(B[i])) && a != b) return a < b ? -1 : 1;
-  }
+  int32_t result = 0;
+  if (!Services.HasLanguageDriver() &&
+      PlainShortTextOrder(reinterpret_cast<const uint8_t*>(A.data()), A.size(),
+                          reinterpret_cast<const uint8_t*>(B.data()), B.size(), result))
+    return result;
   return Sign(Services.CollateShort(A, B, 0));
 }
 
@@ -210,14 +204,8 @@ TKdbKeyLayout::TKdbKeyLayout(const TKdbRelation& Relation, const TKdbIndexDef& D
   FStringRoom = only.StringRoom;
 }
 
-// CompareFieldValues' steps for a short String at level 2 and up.
-bool TKdbKeyLayout::LessSingleShortText(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
-  bool before = false;
-  if (NullDecides(A, B, before, Distinct)) return before;
-  const int32_t result = CompareShortTexts(*FServices, FieldText(A + FOffset, FStringRoom, false),
-                                           FieldText(B + FOffset, FStringRoom, false));
-  if (result != 0) return result < 0;
-  return LessByRecord(A, B, Distinct);
+int32_t TKdbKeyLayout::CollatedTextOrder(const uint8_t* A, const uint8_t* B) const {
+  return CompareShortTexts(*FServices, FieldText(A, FStringRoom, false), FieldText(B, FStringRoom, false));
 }
 
 bool TKdbKeyLayout::LessFields(const uint8_t* A, const uint8_t* B, bool& Distinct) const {

@@ -11,21 +11,44 @@
 // callers that hold only a definition.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "foundation/KdbServices.h"
 #include "storage/KdbBTree.h"
 #include "storage/KdbIndexDef.h"
 
 class TKdbRelation;
-class TKdbServices;
 
 // The characters of a String key field of Data bytes: after a length
 // byte, or with Long an int16 length; never beyond the field.
 std::string_view KeyFieldText(const uint8_t* Field, int32_t Data, bool Long);
 // The UTF-16 units a WideString key field of Data bytes holds.
 int32_t KeyFieldWideCount(const uint8_t* Field, int32_t Data);
+
+// The order (-1, 0, 1) of two short String texts under the built-in
+// collation (no language driver), flags 0, where it needs no folding:
+// texts that agree up to their first differing byte decide by it when
+// neither byte needs the collation's folding (a letter's case aside).
+// False where the collation itself must decide.
+inline bool PlainShortTextOrder(const uint8_t* A, size_t LengthA, const uint8_t* B, size_t LengthB, int32_t& Result) {
+  const size_t common = std::min(LengthA, LengthB);
+  size_t i = 0;
+  while (i < common && A[i] == B[i]) ++i;
+  if (i == common) {
+    Result = LengthA < LengthB ? -1 : LengthB < LengthA ? 1 : 0;
+    return true;
+  }
+  const uint8_t a = A[i], b = B[i];
+  if (a >= 127 || b >= 127 || a == '^' || b == '^') return false;
+  const uint8_t upperA = a >= 'a' && a <= 'z' ? uint8_t(a - 32) : a;
+  const uint8_t upperB = b >= 'a' && b <= 'z' ? uint8_t(b - 32) : b;
+  if (upperA == upperB) return false;
+  Result = upperA < upperB ? -1 : 1;
+  return true;
+}
 
 // One field of a key, as the comparison reads it.
 struct TKdbKeyField {
@@ -75,6 +98,25 @@ public:
     }
   }
 
+  // Calls Use with the order of Less as a callable (A, B, Distinct) -> bool
+  // for this layout's shape, chosen once: a search compares many keys.
+  template <class TUse>
+  decltype(auto) WithOrder(TUse&& Use) const {
+    switch (FShape) {
+      case TShape::SingleInt32:
+        return Use([this](const uint8_t* A, const uint8_t* B, bool& Distinct) {
+          return LessSingleInt32(A, B, Distinct);
+        });
+      case TShape::SingleShortText:
+        return Use([this](const uint8_t* A, const uint8_t* B, bool& Distinct) {
+          return LessSingleShortText(A, B, Distinct);
+        });
+      default:
+        return Use(
+            [this](const uint8_t* A, const uint8_t* B, bool& Distinct) { return LessFields(A, B, Distinct); });
+    }
+  }
+
 private:
   // Keys of one ascending field that need no general field switch: four-byte
   // whole numbers (ids, dates, links) or a short String (names, codes).
@@ -106,7 +148,25 @@ private:
     if (x != y) return x < y;
     return LessByRecord(A, B, Distinct);
   }
-  bool LessSingleShortText(const uint8_t* A, const uint8_t* B, bool& Distinct) const;
+  // CompareFieldValues' steps for a short String at level 2 and up.
+  bool LessSingleShortText(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
+    bool before = false;
+    if (NullDecides(A, B, before, Distinct)) return before;
+    int32_t result = 0;
+    if (!PlainTextOrder(A + FOffset, B + FOffset, result)) result = CollatedTextOrder(A + FOffset, B + FOffset);
+    if (result != 0) return result < 0;
+    return LessByRecord(A, B, Distinct);
+  }
+  // The order of the short String fields A and B where PlainShortTextOrder
+  // gives it; false where the collation must decide.
+  bool PlainTextOrder(const uint8_t* A, const uint8_t* B, int32_t& Result) const {
+    if (FServices->HasLanguageDriver()) return false;
+    const int32_t room = FStringRoom - 1;
+    const int32_t lengthA = std::max(0, std::min<int32_t>(A[0], room));
+    const int32_t lengthB = std::max(0, std::min<int32_t>(B[0], room));
+    return PlainShortTextOrder(A + 1, size_t(lengthA), B + 1, size_t(lengthB), Result);
+  }
+  int32_t CollatedTextOrder(const uint8_t* A, const uint8_t* B) const;
   bool LessFields(const uint8_t* A, const uint8_t* B, bool& Distinct) const;
 
   const TKdbServices* FServices = nullptr;

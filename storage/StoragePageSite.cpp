@@ -23,13 +23,18 @@ TKdbClientStorage& TKdbStoragePageSite::Client() const {
 
 void TKdbStoragePageSite::RaiseInvalidPage() { Client().Manager().RaiseError("Loading page", "Invalid page no"); }
 
-void TKdbStoragePageSite::SetPage(int32_t N) {
-  if (N < 0 || N >= Client().GetPageCount()) RaiseInvalidPage();
+void TKdbStoragePageSite::SetPage(int32_t N) { PageData(N); }
+
+uint8_t* TKdbStoragePageSite::PageData(int32_t N) {
+  const TKdbClientStorage& client = Client();
+  if (N < 0 || !client.HoldsPage(N)) RaiseInvalidPage();
   // The tile pinned for page N still serves: nothing moves.
-  if (N == FPageNo && FTile && FTile->State() != -1 && FLocatedPageSize == Client().RequireOpen()->PageSize()) return;
-  FPageNo = N;
-  Locate(false);
-  if (!FTile) RaiseInvalidPage();
+  if (N != FPageNo || !FTile || FTile->State() == -1 || FLocatedPageSize != client.RequireOpen()->PageSize()) {
+    FPageNo = N;
+    Locate(false);
+    if (!FTile) RaiseInvalidPage();
+  }
+  return FTile->Data() + FOffset;
 }
 
 void TKdbStoragePageSite::NewPage(int32_t N) {

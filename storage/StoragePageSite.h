@@ -31,6 +31,8 @@ public:
   // Goes to page N of the file; raises "Loading page: Invalid page no"
   // when N is negative or not below the page count.
   void SetPage(int32_t N);
+  // SetPage(N), then GetData.
+  uint8_t* PageData(int32_t N);
   // Goes to page N, which may lie beyond the end: the file grows to hold it
   // and a new page holds zeros.
   void NewPage(int32_t N);
