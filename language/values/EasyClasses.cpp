@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "foundation/Collation.h"
 #include "foundation/KdbError.h"
@@ -47,9 +48,8 @@ int32_t TEasyObject::CallMember(int32_t, TUserStack&, bool, bool) { return 0; }
 // ---------------------------------------------------------------------------
 // TEasyObjectClass
 
-TEasyObjectClass::TEasyObjectClass(std::string_view Name, const TMemberAttributesList& Members,
-                                   std::string_view ParentName)
-    : FName(Name.substr(0, kMaxClassName)), FParentName(ParentName.substr(0, kMaxClassName)), FMembers(Members) {
+TEasyObjectClass::TEasyObjectClass(std::string_view Name, TMemberAttributesList Members, std::string_view ParentName)
+    : FName(Name.substr(0, kMaxClassName)), FParentName(ParentName.substr(0, kMaxClassName)), FMembers(std::move(Members)) {
   for (const TMemberAttributes& m : FMembers)
     if (!IsValidEasyIdentifier(m.Name)) RaiseKdbEngineError(KdbErrorNotAllowedHere, AnsiToWide(m.Name));
 }

@@ -67,10 +67,10 @@ public:
 // The description of a language class.
 class TEasyObjectClass : public TObject {
 public:
-  // Copies Members; every member name must be a valid identifier, else
+  // Takes Members; every member name must be a valid identifier, else
   // EKdbEngine KdbErrorNotAllowedHere with the name.  Name and ParentName are
   // cut to 255 characters; an empty parent name means no parent.
-  TEasyObjectClass(std::string_view Name, const TMemberAttributesList& Members, std::string_view ParentName);
+  TEasyObjectClass(std::string_view Name, TMemberAttributesList Members, std::string_view ParentName);
 
   const std::string& Name() const { return FName; }
   const std::string& ParentName() const { return FParentName; }

@@ -79,7 +79,8 @@ uint8_t WideCharToAnsi(char16_t Ch) {
 
 std::u16string AnsiToWide(std::string_view S) {
   std::u16string r(S.size(), u'\0');
-  for (size_t i = 0; i < S.size(); ++i) r[i] = AnsiCharToWide(static_cast<uint8_t>(S[i]));
+  const TByteTable& table = AnsiTable();
+  for (size_t i = 0; i < S.size(); ++i) r[i] = table.ToWide[static_cast<uint8_t>(S[i])];
   return r;
 }
 
@@ -187,6 +188,24 @@ std::string WideToUtf8(std::u16string_view S) {
   return r;
 }
 
-std::string Utf8ToAnsi(std::string_view S) { return WideToAnsi(Utf8ToWide(S)); }
+namespace {
 
-std::string AnsiToUtf8(std::string_view S) { return WideToUtf8(AnsiToWide(S)); }
+// ASCII reads alike in UTF-8 and Windows-1252 (most names and texts the
+// system converts are such).
+bool IsAsciiText(std::string_view S) {
+  for (const char c : S)
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string Utf8ToAnsi(std::string_view S) {
+  if (IsAsciiText(S)) return std::string(S);
+  return WideToAnsi(Utf8ToWide(S));
+}
+
+std::string AnsiToUtf8(std::string_view S) {
+  if (IsAsciiText(S)) return std::string(S);
+  return WideToUtf8(AnsiToWide(S));
+}

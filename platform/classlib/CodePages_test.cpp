@@ -34,3 +34,25 @@ TEST(CodePagesTest, Utf8) {
   EXPECT_EQ(Utf8ToAnsi("ä"), "\xE4");
   EXPECT_EQ(AnsiToUtf8("\xE4"), "ä");
 }
+
+// ASCII texts are taken as they are; every other text goes through UTF-16:
+// both give what the way through UTF-16 gives.
+TEST(CodePagesTest, AsciiTextsConvertAsTheWayThroughUtf16) {
+  const std::string texts[] = {"",
+                               "Kunde.dat",
+                               std::string("a\0b", 3),
+                               "\x7F",
+                               "Gr\xC3\xB6\xC3\x9F" "e",
+                               "M\xFCller",
+                               "\x80\x9F \x81",
+                               "a\xC3",
+                               "\xFF" "b",
+                               "x \xF0\x9F\x98\x80"};
+  for (const std::string& text : texts) {
+    EXPECT_EQ(Utf8ToAnsi(text), WideToAnsi(Utf8ToWide(text))) << text;
+    EXPECT_EQ(AnsiToUtf8(text), WideToUtf8(AnsiToWide(text))) << text;
+    std::u16string wide;
+    for (const char c : text) wide.push_back(AnsiCharToWide(static_cast<uint8_t>(c)));
+    EXPECT_EQ(AnsiToWide(text), wide) << text;
+  }
+}

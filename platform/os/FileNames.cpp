@@ -28,14 +28,6 @@ uint8_t FoldChar(uint8_t C) {
   }
 }
 
-// Names in ASCII read alike in Windows-1252 and UTF-8: they need no
-// conversion (most names the engine makes are such).
-bool IsAscii(std::string_view Text) {
-  for (const char c : Text)
-    if (static_cast<uint8_t>(c) >= 0x80) return false;
-  return true;
-}
-
 bool SameChar(char A, char B) {
   return FoldChar(static_cast<uint8_t>(A)) == FoldChar(static_cast<uint8_t>(B));
 }
@@ -85,6 +77,12 @@ bool IsDirectory(const std::string& Path) {
 }
 
 }  // namespace
+
+bool IsAscii(std::string_view Text) {
+  for (const char c : Text)
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  return true;
+}
 
 std::string NormalizeDelimiters(std::string_view Name) {
   std::string result(Name);

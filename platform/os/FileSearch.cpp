@@ -34,8 +34,14 @@ bool TFileSearch::FindFirst(const std::string& Pattern, int32_t Attr) {
   DIR* d = dir.Exists ? opendir(dir.Path.c_str()) : nullptr;
   if (!d) return FailWith(ERROR_PATH_NOT_FOUND);
   const std::string prefix = dir.Path == "/" ? "/" : dir.Path + "/";
+  // A name without wildcards matches names of its own length only: an ASCII
+  // entry of another length is passed over unconverted (an absent file's
+  // search mostly reads such entries alone).
+  const bool literal = namePattern.find_first_of("*?") == std::string::npos;
   while (dirent* entry = readdir(d)) {
-    const std::string raw = entry->d_name;
+    const std::string_view entryName = entry->d_name;
+    if (literal && entryName.size() != namePattern.size() && IsAscii(entryName)) continue;
+    const std::string raw(entryName);
     if (raw == "." || raw == "..") continue;
     TFileFindData data;
     data.Name = Utf8ToAnsi(raw);

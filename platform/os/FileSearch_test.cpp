@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 #include "platform/os/tests/support/TestFiles.h"
@@ -55,6 +56,30 @@ TEST_F(FileSearchTest, PatternsSelectNamesIgnoringCase) {
   for (const TCase& c : cases) EXPECT_EQ(FindAll(FDir / c.Pattern, c.Attr), c.Expected) << c.Pattern;
   // The folder is found ignoring case too.
   EXPECT_EQ(FindAll(FDir.Path() + "/SUB/../c.*", 0), V{"c.txt"});
+}
+
+// A name without wildcards passes over ASCII entries of other lengths
+// unread: it finds what matching every entry finds, non-ASCII names whose
+// bytes on disk are more than their Windows-1252 characters included.
+TEST_F(FileSearchTest, ANameWithoutWildcardsFindsWhatMatchingEveryEntryFinds) {
+  for (const char* name : {"Gr\xC3\xB6\xC3\x9F" "e.dat", "\xC3\x84.dat", "gr\xC3\xB6sse.dat"}) {
+    TFileHandle h = SysOpenFile(FDir.Path() + "/" + name, TFileAccess::ReadWrite, TFileShare::DenyNone,
+                                TFileDisposition::CreateNew);
+    ASSERT_NE(h, InvalidFileHandle) << name;
+    SysCloseFile(h);
+  }
+  const std::vector<std::string> every = FindAll(FDir / "*", faDirectory);
+  for (const std::string name : {"AB.DAT", "ab.dat", "a.DAT", "ac.dat", "b.dat", "SUB", "sub.", "GR\xD6\xDF" "E.DAT",
+                                 "gr\xF6\xDF" "e.dat", "\xE4.DAT", "\xC4.dat", "A.dat", "GR\xD6SSE.dat", "Gro\xDF" "e.dat", ""}) {
+    for (const int32_t attr : {0, int32_t(faDirectory)}) {
+      std::vector<std::string> expected;
+      for (const std::string& entry : FindAll(FDir / "*", attr))
+        if (MatchFileNamePattern(entry, name)) expected.push_back(entry);
+      EXPECT_EQ(FindAll(FDir / name, attr), expected) << name << " " << attr;
+      if (expected.empty()) EXPECT_EQ(SysGetLastError(), ERROR_FILE_NOT_FOUND) << name;
+    }
+  }
+  EXPECT_EQ(every.size(), 8u);
 }
 
 TEST_F(FileSearchTest, EntriesCarrySizeAttributesAndTime) {

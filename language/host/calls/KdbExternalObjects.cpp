@@ -89,9 +89,9 @@ TKdbResult HostMembers(int32_t Count, const TMemberDefinition* Members, TMemberA
 
 }  // namespace
 
-TExternalEasyObjectClass::TExternalEasyObjectClass(std::string_view Name, const TMemberAttributesList& Members,
+TExternalEasyObjectClass::TExternalEasyObjectClass(std::string_view Name, TMemberAttributesList Members,
                                                    std::string_view ParentName, TKdbMemberCallback Callback)
-    : TEasyObjectClass(Name, Members, ParentName), FCallback(Callback) {}
+    : TEasyObjectClass(Name, std::move(Members), ParentName), FCallback(Callback) {}
 
 std::unique_ptr<TEasyObject> TExternalEasyObjectClass::CreateObject(uint16_t Session, uint16_t ClassId) {
   return std::make_unique<TExternalEasyObject>(Session, ClassId, FCallback);
@@ -118,7 +118,7 @@ TKdbResult KdbRegisterClass(TKdbSessionHandle Session, const char* ClassName, co
     TMemberAttributesList members;
     if (const TKdbResult built = HostMembers(Count, Members, members); built != 0) return built;
     try {
-      auto cls = std::make_unique<TExternalEasyObjectClass>(KdbText(ClassName), members, KdbText(ParentName),
+      auto cls = std::make_unique<TExternalEasyObjectClass>(KdbText(ClassName), std::move(members), KdbText(ParentName),
                                                             Callback);
       return RegisterEasyClass(std::move(cls));
     } catch (const EKdbEngine& e) {
