@@ -1018,6 +1018,7 @@ TEST_F(DecodedStatementsTest, BreakpointsAndCancelsReachDecodedLoops) {
     EXPECT_EQ(Int("m"), 0);
   }
 
+  // The second runs its rounds from a program over registers.
   const std::vector<std::string> endless[] = {
       {"dim n: Integer", "n := 0", "while 1 = 1", "n := n + 1", "end"},
       {"dim n: Integer", "dim x: Real", "while n >= 0", "x := x * 0.5 + 1.5", "n := n + 2 - 1", "end"},
@@ -1026,6 +1027,7 @@ TEST_F(DecodedStatementsTest, BreakpointsAndCancelsReachDecodedLoops) {
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(source[2] + (cancel ? " cancel" : " break"));
     Compile(source, false);
+    const int64_t programs = FSolver->RoundProgramRuns;
     asked = 0;
     FSession->SetAbortHook([this, &asked, cancel] {
       if (++asked < 20000) return false;
@@ -1034,6 +1036,7 @@ TEST_F(DecodedStatementsTest, BreakpointsAndCancelsReachDecodedLoops) {
     });
     EXPECT_EQ(Run(), 0);
     EXPECT_GT(Int("n"), 1000);
+    EXPECT_EQ(FSolver->RoundProgramRuns > programs, &source == &endless[1]);
     FSession->SetAbortHook({});
     FSession->SetAbortFlag(false);
     FSession->SetCancelFlag(false);
