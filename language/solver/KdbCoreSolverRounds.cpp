@@ -442,6 +442,73 @@ out:
   return exit;
 }
 
+// The counting round of a for loop, a counter's step by a literal, its
+// test and one step of another variable by a literal, run as RunRoundOps
+// runs its program with both numbers held in machine registers, so that a
+// round waits for no store of the round before.
+bool CountingRound(const TRoundOp* Ops) {
+  const TRoundOp& step = Ops[0];
+  const TRoundOp& test = Ops[1];
+  const TRoundOp& body = Ops[2];
+  const auto addsOrSubtracts = [](const TRoundOp& Op) {
+    return (Op.Code == TRoundOp::AddIK || Op.Code == TRoundOp::SubIK) && Op.A == Op.Dst &&
+           Op.A < MaxRoundVariables;
+  };
+  return addsOrSubtracts(step) && test.Code >= TRoundOp::LeaveLess && test.Code <= TRoundOp::LeaveGreater &&
+         test.A == step.A && addsOrSubtracts(body) && body.A != step.A && Ops[3].Code == TRoundOp::End;
+}
+
+[[gnu::noinline]] TRoundExit RunCountingRounds(const TRoundOp* Ops, TPureValue* R, const TKdbLocalSession& Session,
+                                               const uint8_t* Stop, const uint8_t* Debug, int64_t& Rounds,
+                                               const TRoundOp*& At) {
+  const TRoundOp& step = Ops[0];
+  const TRoundOp& test = Ops[1];
+  const TRoundOp& body = Ops[2];
+  // The answers of the comparison (1 <, 2 =, 3 >) that leave, by bit.
+  static constexpr uint8_t leaving[] = {0b0010, 0b0110, 0b0100, 0b1010, 0b1100, 0b1000};
+  const uint8_t leave = leaving[test.Code - TRoundOp::LeaveLess];
+  const int64_t k = step.K.Integer;
+  const int64_t bound = test.K.Integer;
+  const int64_t m = body.K.Integer;
+  const bool stepAdds = step.Code == TRoundOp::AddIK;
+  const bool bodyAdds = body.Code == TRoundOp::AddIK;
+  int64_t counter = R[step.A].Integer;
+  int64_t number = R[body.A].Integer;
+  int64_t rounds = Rounds;
+  TRoundExit exit;
+  for (;;) {
+    int64_t x;
+    if (stepAdds ? __builtin_add_overflow(counter, k, &x) : __builtin_sub_overflow(counter, k, &x)) {
+      At = &step;
+      exit = TRoundExit::Failed;
+      break;
+    }
+    counter = x;
+    const int answer = counter < bound ? 1 : (bound < counter ? 3 : 2);
+    if (((leave >> answer) & 1) != 0) {
+      At = &test;
+      exit = TRoundExit::Left;
+      break;
+    }
+    if (bodyAdds ? __builtin_add_overflow(number, m, &x) : __builtin_sub_overflow(number, m, &x)) {
+      At = &body;
+      exit = TRoundExit::Failed;
+      break;
+    }
+    number = x;
+    ++rounds;
+    if (Session.StopCheckNeeded() || (*Stop | *Debug) != 0) {
+      At = &Ops[3];
+      exit = TRoundExit::Ask;
+      break;
+    }
+  }
+  R[step.A].Integer = counter;
+  R[body.A].Integer = number;
+  Rounds = rounds;
+  return exit;
+}
+
 }  // namespace
 
 int32_t RunRoundProgram(const TQuickStatement* Statements, int32_t Before, int32_t Total, const TQuickLoopTest& Test,
@@ -470,7 +537,9 @@ int32_t RunRoundProgram(const TQuickStatement* Statements, int32_t Before, int32
   const TRoundOp* at = program.Ops.data();
   TRoundExit exit = TRoundExit::Ask;
   if (QuickRoundMayRun(State.Asked, rounds, Session, Stop, Debug))
-    exit = RunRoundOps(program.Ops.data(), registers.data(), *Session, Stop, Debug, rounds, at);
+    exit = program.OpCount == 4 && CountingRound(program.Ops.data())
+               ? RunCountingRounds(program.Ops.data(), registers.data(), *Session, Stop, Debug, rounds, at)
+               : RunRoundOps(program.Ops.data(), registers.data(), *Session, Stop, Debug, rounds, at);
   for (int32_t r = 0; r < program.VariableCount; ++r) {
     if (!program.Written[size_t(r)]) continue;
     TKdbVariant& value = *program.Variables[size_t(r)];

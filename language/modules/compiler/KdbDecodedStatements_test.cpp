@@ -1146,6 +1146,10 @@ TEST_F(DecodedStatementsTest, RoundProgramsGiveWhatStepwiseRoundsGive) {
   };
   const TCase cases[] = {
       {{"for i := 1 to 1000", "n := n + 1", "next"}, true},
+      // Counting rounds: the counter overflowing, the count overflowing.
+      {{"for i := 9223372036854775800 to 9223372036854775807", "n := n - 3", "next", "a := 1"}, true},
+      {{"n := 9223372036854775000", "for i := 1 to 1000", "n := n + 100", "next", "a := 1"}, true},
+      {{"n := -9223372036854775000", "for i := 1 to 1000", "n := n - 100", "next", "a := 1"}, true},
       {{"x := 0.0", "for i := 1 to 1000", "n := n + i * 3 Mod 7", "x := x * 0.999999 + 0.5", "next", "a := 1"}, true},
       {{"for i := 9223372036854775800 to 9223372036854775807", "n := n + i Mod 10", "next", "a := 1"}, true},
       {{"for i := 1 to 100", "i := i + 2", "n := n + i", "next"}, true},
