@@ -438,6 +438,10 @@ public:
   // Loops whose rounds began in the quick rounds of steps on one type
   // (RunDecodedRounds), counted for tests and profiles.
   int64_t QuickLoopRuns = 0;
+  // Quick rounds run from a program over registers (RunRoundProgram);
+  // off, they run step by step.  Counted by each run of such rounds.
+  bool RoundPrograms = true;
+  int64_t RoundProgramRuns = 0;
   // Calls answered by a guarded body (RunGuardedBody), counted likewise.
   int64_t GuardedBodyRuns = 0;
   // Statements of routine calls run from their form (RunRoutineStatement).

@@ -18,6 +18,7 @@
 #include "language/solver/DecodedLoopBody.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/solver/KdbCoreSolverNumbers.h"
+#include "language/solver/RoundProgram.h"
 #include "platform/os/KdbStackProbe.h"
 #include "language/values/KdbArrayVariable.h"
 #include "language/values/KdbVars.h"
@@ -2200,13 +2201,13 @@ struct TQuickRoundStep {
   int64_t Literal;
   // A statement's form: OneStep (Code on From and Literal), or its fused
   // steps [Steps, StepsEnd) over Binding on Integers or on Reals.
-  enum TForm : uint8_t { OneStep, IntegerSteps, RealSteps };
+  using TForm = TQuickForm;
+  static constexpr TForm OneStep = QuickOneStep, IntegerSteps = QuickIntegerSteps, RealSteps = QuickRealSteps;
   TForm Form = OneStep;
   const TFusedStep* Steps = nullptr;
   const TFusedStep* StepsEnd = nullptr;
   const TDecodedBinding* Binding = nullptr;
 };
-constexpr int32_t MaxQuickRoundSteps = 16;
 
 // What the quick rounds carry from one to the next and hand back.
 struct TQuickRounds {
@@ -2218,6 +2219,9 @@ struct TQuickRounds {
   int16_t& Line;
   bool Compared;  // some condition ran
   bool Asked = false;  // the host was just asked: the round runs
+  // Counts the runs of rounds from a program (RunRoundProgram); nil: they
+  // run step by step.
+  int64_t* Programs = nullptr;
 };
 
 // A quick statement: false, with nothing changed, where its variable
@@ -2276,19 +2280,6 @@ template <class T>
   return true;
 }
 
-// A quick statement whose variable is the one it stores into, or that
-// stores none, or of fused steps, as RunQuickRounds holds it.
-struct TQuickStatement {
-  const TKdbVariant* From;
-  TKdbVariant* Target;
-  int64_t Literal;
-  uint8_t Code;
-  TQuickRoundStep::TForm Form;
-  int32_t At;  // its step
-  const TFusedStep* Steps;
-  const TFusedStep* StepsEnd;
-  const TDecodedBinding* Binding;
-};
 
 // RunQuickStatement of such a statement; WithSteps: the statements may be
 // of fused steps, else each is one step.
@@ -2319,30 +2310,6 @@ int32_t QuickLoopTest(const TQuickRoundStep* Quick, int32_t Count) {
   }
   return test;
 }
-
-// Counts a round and says whether it runs without the host asked first;
-// a round the host was just asked for is counted already.
-[[gnu::always_inline]] inline bool QuickRoundMayRun(bool& Asked, int64_t& Rounds, const TKdbLocalSession* Session,
-                                                    const uint8_t* Stop, const uint8_t* Debug) {
-  if (Asked) {
-    Asked = false;
-    return true;
-  }
-  ++Rounds;
-  return Session != nullptr && !Session->StopCheckNeeded() && (*Stop | *Debug) == 0;
-}
-
-// What the rounds of a loop's statements carry from one to the next (see
-// RunQuickRounds).
-struct TQuickLoopState {
-  bool Holds;
-  bool Pending;
-  bool Compared;
-  bool Asked;
-  int64_t Last;
-  int64_t Rounds;
-  TDecodedNumber Other;
-};
 
 // Rounds of a loop's statements held on the stack around its test at
 // TestAt, run in their order without the dispatch of each step: the step
@@ -2421,27 +2388,36 @@ template <bool WithSteps>
   // order without the dispatch of each step.
   if (const int32_t test = QuickLoopTest(Quick, Count); test >= 0) {
     // The steps copied to the stack, where the stores into the variables'
-    // values cannot reach them, so that a round does not read them anew.
-    // A statement's variable is the one it stores into, or it stores none.
+    // values cannot reach them, so that a round does not read them anew:
+    // for a program of the round, or where each statement's variable is
+    // the one it stores into (or it stores none), for the rounds below.
     std::array<TQuickStatement, MaxQuickRoundSteps> statements;
     int32_t before = 0;
     int32_t total = 0;
     bool inPlace = true;
     bool withSteps = false;
-    for (int32_t i = 0; i < Count && inPlace; ++i) {
+    for (int32_t i = 0; i < Count; ++i) {
       if (i == test || i == test + 1) continue;
       const TQuickRoundStep& q = Quick[i];
-      inPlace = q.Form != TQuickRoundStep::OneStep || q.Target == nullptr || q.Target == q.From;
+      inPlace = inPlace && (q.Form != TQuickRoundStep::OneStep || q.Target == nullptr || q.Target == q.From);
       withSteps = withSteps || q.Form != TQuickRoundStep::OneStep;
       statements[size_t(total++)] = {q.From, q.Target, q.Literal, q.Code, q.Form, i, q.Steps, q.StepsEnd, q.Binding};
       if (i < test) ++before;
     }
     TQuickLoopState loopState{holds, pending, compared, asked, last, rounds, other};
-    if (inPlace) {
-      at = withSteps ? RunQuickLoop<true>(statements.data(), before, total, Quick[test], test, Count, Session, Stop,
-                                          Debug, loopState)
-                     : RunQuickLoop<false>(statements.data(), before, total, Quick[test], test, Count, Session,
-                                           Stop, Debug, loopState);
+    const TQuickRoundStep& q = Quick[test];
+    at = State.Programs != nullptr ? RunRoundProgram(statements.data(), before, total,
+                                                     {q.From, q.Literal, q.Holding, q.Exit == 2, test, Count},
+                                                     Session, Stop, Debug, loopState)
+                                   : NoRoundProgram;
+    if (at != NoRoundProgram)
+      ++*State.Programs;
+    else if (inPlace)
+      at = withSteps ? RunQuickLoop<true>(statements.data(), before, total, q, test, Count, Session, Stop, Debug,
+                                          loopState)
+                     : RunQuickLoop<false>(statements.data(), before, total, q, test, Count, Session, Stop, Debug,
+                                           loopState);
+    if (at != NoRoundProgram) {
       holds = loopState.Holds;
       pending = loopState.Pending;
       compared = loopState.Compared;
@@ -2611,7 +2587,8 @@ int32_t TKdbCoreSolver::RunDecodedRounds(std::vector<TDecodedRoundStep>& Steps, 
   }
   if (quickly) {
     ++QuickLoopRuns;
-    TQuickRounds state{holds, lastPending, last, rounds, Module, Line, false};
+    TQuickRounds state{holds,  lastPending, last,  rounds,
+                       Module, Line,        false, false, RoundPrograms ? &RoundProgramRuns : nullptr};
     for (;;) {
       const int32_t at = RunQuickRounds(quick.data(), count, session, stop, debug, state);
       holds = state.Holds;

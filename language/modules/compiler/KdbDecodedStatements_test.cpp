@@ -287,7 +287,7 @@ protected:
       text += std::string(name) + "=" + FormatValue(value) + " ";
     }
     for (int k = 0; k <= 9; ++k) text += RunText("v[" + std::to_string(k) + "]") + " ";
-    return text;
+    return text + "value " + FormatValue(result);
   }
   // RunProgram by the reader alone, without the evaluator's decoded forms.
   std::string RunByReader(const std::vector<std::string>& Source, bool Debug) {
@@ -333,6 +333,7 @@ protected:
 TEST_F(DecodedStatementsTest, GeneratedProgramsRunAsTheReaderRunsThem) {
   int decodedRuns = 0;
   const int64_t quickBefore = FSolver->QuickLoopRuns;
+  const int64_t programsBefore = FSolver->RoundProgramRuns;
   for (uint32_t seed = 1; seed <= 600; ++seed) {
     TProgramGenerator generator(seed);
     const std::vector<std::string> source = generator.Program();
@@ -347,8 +348,9 @@ TEST_F(DecodedStatementsTest, GeneratedProgramsRunAsTheReaderRunsThem) {
   }
   // Most programs run to their end; the others fail somewhere.
   EXPECT_GT(decodedRuns, 60);
-  // Loops of one-variable steps ran their quick rounds.
+  // Loops of one-variable steps ran their quick rounds, most from programs.
   EXPECT_GT(FSolver->QuickLoopRuns - quickBefore, 100);
+  EXPECT_GT(FSolver->RoundProgramRuns - programsBefore, 50);
   FSolver->SetStrictTyping(false);
 }
 
@@ -1016,6 +1018,7 @@ TEST_F(DecodedStatementsTest, BreakpointsAndCancelsReachDecodedLoops) {
     EXPECT_EQ(Int("m"), 0);
   }
 
+  // The second runs its rounds from a program over registers.
   const std::vector<std::string> endless[] = {
       {"dim n: Integer", "n := 0", "while 1 = 1", "n := n + 1", "end"},
       {"dim n: Integer", "dim x: Real", "while n >= 0", "x := x * 0.5 + 1.5", "n := n + 2 - 1", "end"},
@@ -1024,6 +1027,7 @@ TEST_F(DecodedStatementsTest, BreakpointsAndCancelsReachDecodedLoops) {
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(source[2] + (cancel ? " cancel" : " break"));
     Compile(source, false);
+    const int64_t programs = FSolver->RoundProgramRuns;
     asked = 0;
     FSession->SetAbortHook([this, &asked, cancel] {
       if (++asked < 20000) return false;
@@ -1032,6 +1036,7 @@ TEST_F(DecodedStatementsTest, BreakpointsAndCancelsReachDecodedLoops) {
     });
     EXPECT_EQ(Run(), 0);
     EXPECT_GT(Int("n"), 1000);
+    EXPECT_EQ(FSolver->RoundProgramRuns > programs, &source == &endless[1]);
     FSession->SetAbortHook({});
     FSession->SetAbortFlag(false);
     FSession->SetCancelFlag(false);
@@ -1122,6 +1127,71 @@ TEST_F(DecodedStatementsTest, QuickRoundsOfSumsGiveWhatTheReaderGives) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(FSolver->QuickLoopRuns - quick, 1);
   EXPECT_EQ(Int("n"), 3003);
+}
+
+// Quick rounds run from their program over registers give what the
+// rounds run step by step and the reader give: the same variables, errors,
+// lines and last value, where the program runs to the loop's end, where it
+// gives up in the middle of a round (the counter overflowing, a division
+// by zero, a Real leaving the finite numbers, the smallest Integer
+// negated), where the body changes the counter, and where no program is
+// made (a bound that is a variable the body changes or a Real, a variable
+// of the other type in a sum, an array element).
+TEST_F(DecodedStatementsTest, RoundProgramsGiveWhatStepwiseRoundsGive) {
+  const std::vector<std::string> head = {"dim a, b, c, n, i, j, w, u, r: Integer", "dim x, y: Real",
+                                         "dim t: String", "dim v: Integer[9]"};
+  struct TCase {
+    std::vector<std::string> Body;
+    bool Program;  // its rounds run from a program
+  };
+  const TCase cases[] = {
+      {{"for i := 1 to 1000", "n := n + 1", "next"}, true},
+      // Counting rounds: the counter overflowing, the count overflowing.
+      {{"for i := 9223372036854775800 to 9223372036854775807", "n := n - 3", "next", "a := 1"}, true},
+      {{"n := 9223372036854775000", "for i := 1 to 1000", "n := n + 100", "next", "a := 1"}, true},
+      {{"n := -9223372036854775000", "for i := 1 to 1000", "n := n - 100", "next", "a := 1"}, true},
+      {{"x := 0.0", "for i := 1 to 1000", "n := n + i * 3 Mod 7", "x := x * 0.999999 + 0.5", "next", "a := 1"}, true},
+      {{"for i := 9223372036854775800 to 9223372036854775807", "n := n + i Mod 10", "next", "a := 1"}, true},
+      {{"for i := 1 to 100", "i := i + 2", "n := n + i", "next"}, true},
+      {{"for i := 1 to 100", "n := n + i", "i := i * 2 - 1", "next", "a := i"}, true},
+      {{"w := 50", "for i := 1 to w", "w := w - 1", "n := n + i", "next"}, false},
+      {{"x := 40.5", "for i := 1 to x", "n := n + i * 2", "next"}, false},
+      {{"x := 2.5", "for i := 1 to 20", "n := n + i * 2", "x := x + n * 0.5", "next"}, false},
+      {{"for i := 1 to 20", "v[i Mod 9] := v[i Mod 9] + i", "n := n + v[3]", "next"}, false},
+      {{"for i := 1 to 10", "n := n + 7", "a := a + 100 Div (5 - i)", "x := x * 2.0 + 0.5", "next"}, true},
+      {{"n := 10", "while n >= 0", "n := n - 1", "b := b + 60 Mod n", "end"}, true},
+      {{"r := 5", "repeat", "a := a + 100 Div r", "r := r - 1", "until r < 0"}, true},
+      {{"x := 1.5", "for i := 1 to 2000", "y := y + 0.5", "x := x * 10.0 + y", "next"}, true},
+      {{"x := 1.0", "y := 0.5", "for i := 1 to 50", "y := -(x * 3.0)", "x := x * 2.0 - y * 1.5", "next"}, true},
+      {{"x := 1.0", "for i := 1 to 50", "y := x * 1.0", "x := x * 1.5", "a := -i + (b - c) * (i - 2)", "b := a + 3",
+        "c := 7", "w := i", "u := 3 * (2 - i) Div 4", "next"},
+       true},
+      // A statement of a variable alone, of the other type: no quick rounds.
+      {{"x := 1.0", "for i := 1 to 50", "y := x", "x := x * 1.5", "next"}, false},
+      {{"a := -9223372036854775805", "for i := 1 to 5", "a := a - 1", "b := -a", "next"}, true},
+      {{"a := 3", "while a <> 40", "a := a + 1", "c := c + a * a - b", "b := c Mod 11", "end"}, true},
+  };
+  for (const bool strict : {false, true}) {
+    FSolver->SetStrictTyping(strict);
+    for (const bool debug : {false, true}) {
+      for (const auto& [body, program] : cases) {
+        std::vector<std::string> source = head;
+        source.insert(source.end(), body.begin(), body.end());
+        std::string listing;
+        for (const std::string& line : body) listing += line + "\n";
+        SCOPED_TRACE(listing + (debug ? "with line markers" : "") + (strict ? " strict typing" : ""));
+        const int64_t before = FSolver->RoundProgramRuns;
+        const std::string programs = RunProgram(source, true, debug);
+        EXPECT_EQ(FSolver->RoundProgramRuns > before, program && !debug);
+        FSolver->RoundPrograms = false;
+        const std::string steps = RunProgram(source, true, debug);
+        FSolver->RoundPrograms = true;
+        EXPECT_EQ(programs, steps);
+        EXPECT_EQ(programs, RunByReader(source, debug));
+      }
+    }
+  }
+  FSolver->SetStrictTyping(false);
 }
 
 // A round with an if (and else) inside, or a repeat loop's round, runs
