@@ -188,24 +188,18 @@ std::string WideToUtf8(std::u16string_view S) {
   return r;
 }
 
-namespace {
-
-// ASCII reads alike in UTF-8 and Windows-1252 (most names and texts the
-// system converts are such).
-bool IsAsciiText(std::string_view S) {
+bool IsAscii(std::string_view S) {
   for (const char c : S)
     if (static_cast<uint8_t>(c) >= 0x80) return false;
   return true;
 }
 
-}  // namespace
-
 std::string Utf8ToAnsi(std::string_view S) {
-  if (IsAsciiText(S)) return std::string(S);
+  if (IsAscii(S)) return std::string(S);
   return WideToAnsi(Utf8ToWide(S));
 }
 
 std::string AnsiToUtf8(std::string_view S) {
-  if (IsAsciiText(S)) return std::string(S);
+  if (IsAscii(S)) return std::string(S);
   return WideToUtf8(AnsiToWide(S));
 }

@@ -31,3 +31,6 @@ std::u16string Utf8ToWide(std::string_view S);
 std::string WideToUtf8(std::u16string_view S);
 std::string Utf8ToAnsi(std::string_view S);
 std::string AnsiToUtf8(std::string_view S);
+// True when S is all ASCII, which reads alike in UTF-8 and Windows-1252 and
+// needs no conversion (most names and texts the system converts are such).
+bool IsAscii(std::string_view S);

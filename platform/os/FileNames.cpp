@@ -50,7 +50,7 @@ std::vector<std::string> SplitParts(const std::string& Path) {
 bool FindIgnoringCase(const std::string& Dir, const std::string& Part, std::string& Found) {
   DIR* dir = opendir(Dir.empty() ? "." : Dir.c_str());
   if (!dir) return false;
-  const std::string wanted = IsAscii(Part) ? Part : Utf8ToAnsi(Part);
+  const std::string wanted = Utf8ToAnsi(Part);
   bool found = false;
   std::string ansi;
   while (dirent* entry = readdir(dir)) {
@@ -77,12 +77,6 @@ bool IsDirectory(const std::string& Path) {
 }
 
 }  // namespace
-
-bool IsAscii(std::string_view Text) {
-  for (const char c : Text)
-    if (static_cast<uint8_t>(c) >= 0x80) return false;
-  return true;
-}
 
 std::string NormalizeDelimiters(std::string_view Name) {
   std::string result(Name);

@@ -59,7 +59,3 @@ bool MatchFileNamePattern(std::string_view Name, std::string_view Pattern);
 
 // True when two names are equal ignoring case (Latin-1 letters included).
 bool SameFileName(std::string_view A, std::string_view B);
-
-// Names in ASCII read alike in Windows-1252 and UTF-8: they need no
-// conversion (most names the engine makes are such).
-bool IsAscii(std::string_view Text);
