@@ -4,6 +4,8 @@
 #include "sql/KdbQueryExecPlan.h"
 
 #include <algorithm>
+#include <atomic>
+#include <typeinfo>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbAdlModel.h"
@@ -17,6 +19,7 @@
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlParser.h"
 #include "sql/KdbSqlSubqueries.h"
+#include "storage/KdbIndexFile.h"
 #include "storage/RelationList.h"
 
 TKdbQueryExecutionPlan::TKdbQueryExecutionPlan(TKdbLocalSession* Session) : FSession(Session) {}
@@ -28,6 +31,7 @@ TKdbQueryExecutionPlan::~TKdbQueryExecutionPlan() = default;
 
 void TKdbQueryExecutionPlan::SetContext(TKdbDbContext* Context) {
   FContext = Context;
+  FOuterByKey = nullptr;
   FRoot.reset();
   FTableOrder.clear();
 }
@@ -166,6 +170,89 @@ bool TKdbQueryExecutionPlan::SetFulltextResult(int16_t Table, TKdbFulltextResult
 void TKdbQueryExecutionPlan::SetFixedRecord(int16_t Table, int32_t RecNo) {
   FWhereByRange = nullptr;
   if (FRoot) FRoot->SetFixedRecord(Table, RecNo);
+}
+
+namespace {
+
+std::atomic<int64_t> OuterReadsByKeyCount{0};
+
+// The one predicate of Condition when it is "a = b" of two columns without
+// sign of one column type, which evaluates on every row without failing;
+// null otherwise.
+const TKdbBooleanFactor* PlainColumnEquality(const TKdbSearchCondition& Condition) {
+  if (Condition.Next || !Condition.Term || Condition.Term->Next || !Condition.Term->Factor) return nullptr;
+  const TKdbBooleanFactor& factor = *Condition.Term->Factor;
+  if (typeid(factor) != typeid(TKdbBooleanFactor) || factor.Operator != sqlOpEqual || factor.Negated ||
+      factor.SubCondition || factor.ValueSet || factor.Low || !factor.Left || !factor.Right)
+    return nullptr;
+  auto columnType = [](const TKdbExpression& Side) -> int16_t {
+    auto* column = dynamic_cast<const TKdbSimpleFactor*>(Side.LoneFactor());
+    if (!column || typeid(*column) != typeid(TKdbSimpleFactor) || !column->IsColumnRef() || column->Sign != 0 ||
+        !column->Accessor())
+      return -1;
+    TKdbRelation* relation = column->Accessor()->GetRelation();
+    const int32_t number = column->ColumnNo();
+    return relation && number >= 1 && number <= relation->GetColumnCount() ? relation->GetColumnType(number) : -1;
+  };
+  const int16_t left = columnType(*factor.Left);
+  return left >= 0 && left == columnType(*factor.Right) ? &factor : nullptr;
+}
+
+}  // namespace
+
+// Why the order of the outer rows is free here: the caller's result does
+// not depend on it, and the rows themselves stay the same set.  An index
+// holds every record of its table once, so the outer table read through
+// it gives the same records; per outer row the inner loop, its null row
+// and the tests of ON and WHERE are those of the record order.  The
+// conditions admitted read two columns and compare them, which no row
+// fails, so no error depends on which row comes first either.
+bool TKdbQueryExecutionPlan::ReadOuterByInnerKey(int64_t MaxRows) {
+  auto* join = dynamic_cast<TKdbQueryOperatorNode*>(FRoot.get());
+  if (!join || FOuterByKey) return false;
+  auto* outer = dynamic_cast<TKdbQueryRelationNode*>(join->Left());
+  auto* inner = dynamic_cast<TKdbQueryRelationNode*>(join->Right());
+  if (!outer || !inner || outer->Mode() != KdbPlanModeNormal || !outer->ReadsWholeTable()) return false;
+  if (join->Kind() != KdbJoinCross && join->Kind() != KdbJoinInner && join->Kind() != KdbJoinLeft) return false;
+  const TKdbBooleanFactor* equality = nullptr;
+  for (const TKdbSearchCondition* condition : {static_cast<const TKdbSearchCondition*>(join->On),
+                                               static_cast<const TKdbSearchCondition*>(WhereCondition())}) {
+    if (!condition) continue;
+    const TKdbBooleanFactor* plain = PlainColumnEquality(*condition);
+    if (!plain || equality) return false;
+    equality = plain;
+  }
+  const TKdbSimpleFactor* bound = inner->FirstFieldBound();
+  TKdbRelation* relation = outer->Accessor()->GetRelation();
+  TKdbRelation* innerRelation = inner->Accessor()->GetRelation();
+  if (!bound || bound->Accessor() != outer->Accessor() || !relation || !innerRelation) return false;
+  // Each outer row gives its inner rows, or one null row.
+  const int64_t outerRows = std::max(relation->GetRecordCount(), 0);
+  const int64_t perOuterRow =
+      equality && inner->UniqueByEquality(*equality) ? 1 : std::max<int64_t>(innerRelation->GetRecordCount(), 1);
+  if (outerRows * perOuterRow > MaxRows) return false;
+  for (int32_t slot = std::max(relation->GetFirstIndexNo(), 0); slot <= relation->GetLastIndexNo(); ++slot) {
+    TKdbIndexFile* index = relation->GetIndexFile(slot);
+    if (!index || index->OpenFailed()) continue;
+    const TKdbIndexDef& definition = index->GetDefinition();
+    if (IsExpressionIndexDef(definition) || IndexDefFieldCount(definition) < 1) continue;
+    const TKdbIndexField first = IndexDefField(definition, 0);
+    if (first.Column() != bound->ColumnNo() || first.IsDescending() || !relation->CheckIndexOpen(slot, true)) continue;
+    FOuterByKey = outer;
+    FOuterOwnIndex = outer->Index();
+    outer->SetIndex(outer->Table(), int16_t(slot));
+    OuterReadsByKeyCount.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
+  return false;
+}
+
+int64_t TKdbQueryExecutionPlan::OuterReadsByKey() { return OuterReadsByKeyCount.load(std::memory_order_relaxed); }
+
+void TKdbQueryExecutionPlan::RestoreOuterOrder() {
+  if (!FOuterByKey) return;
+  FOuterByKey->SetIndex(FOuterByKey->Table(), FOuterOwnIndex);
+  FOuterByKey = nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -209,6 +209,16 @@ public:
   // The bounds of the last key range were integers that the key holds as
   // they are (no null, nothing cut off).
   bool RangeBoundsExact() const { return FBoundsExact; }
+  // The leaf reads its whole table in the accessor's own or record order:
+  // no index, range, fixed record, link or full-text result was chosen.
+  bool ReadsWholeTable() const;
+  // The lone column of another table, without sign, that bounds the first
+  // field of the chosen index on both ends; null for any other range.
+  TKdbSimpleFactor* FirstFieldBound() const;
+  // Equality, a plain "a = b" of two columns, holds for one row of this
+  // table at most per value of the other side: one side is the only
+  // field of the chosen index, a unique one.
+  bool UniqueByEquality(const TKdbBooleanFactor& Equality) const;
 
 protected:
   void MarkMatched() override;
@@ -416,6 +426,23 @@ public:
   // IKdbQueryExecutionPlan: only that record of Table.
   void SetFixedRecord(int16_t Table, int32_t RecNo) override;
 
+  // For a fill whose result does not depend on the order of its rows, as
+  // long as they are at most MaxRows: where the plan joins an outer table
+  // read whole to an inner one whose key range is bound by a column of the
+  // outer table, the outer table is read through an index on that column
+  // from now on, so that the inner keys come ascending and the inner pages
+  // in order.  Only for an inner or left join (or a cross product) whose
+  // ON and WHERE are each none or one equality of two columns of one type,
+  // which no row can fail.  False, with nothing changed, for any other
+  // plan, where no such index is open, or where more than MaxRows rows may
+  // come.
+  bool ReadOuterByInnerKey(int64_t MaxRows);
+  // The outer table's own order again.
+  void RestoreOuterOrder();
+  // How often ReadOuterByInnerKey set an outer table on an index, in
+  // this process: for tests that must see that way taken.
+  static int64_t OuterReadsByKey();
+
   // --- Enumerating --------------------------------------------------------
   // Rows examined 0; opens indexes and prepares the link indexes (Exception
   // "Could not create index." when one can be neither found nor made).
@@ -482,6 +509,9 @@ private:
   // not look for the select block again.
   TKdbSearchCondition* FWhereOfRewind = nullptr;  // not owned
   bool FWhereKnown = false;
+  // The leaf ReadOuterByInnerKey set on an index, and the index it had.
+  TKdbQueryRelationNode* FOuterByKey = nullptr;  // not owned
+  int16_t FOuterOwnIndex = KdbPlanIndexNotChosen;
   // The WHERE decided by the range of a plan over one table; null if none.
   TKdbSearchCondition* WhereDecidedByRange() const;
 };

@@ -412,6 +412,42 @@ bool TKdbQueryRelationNode::RangeIsBetween(const TKdbBooleanFactor& Between) con
          isIntegerLiteral(*FKeyExpressions[0]) && isIntegerLiteral(*FKeyExpressions[1]);
 }
 
+bool TKdbQueryRelationNode::ReadsWholeTable() const {
+  return (FIndex == KdbPlanIndexNotChosen || FIndex == KdbPlanPhysicalOrder) && FKeyExpressions.empty() &&
+         FLowerKey.empty() && FFixedRecord <= 0 && FLinkedTable == 0 && !FFulltextResult;
+}
+
+TKdbSimpleFactor* TKdbQueryRelationNode::FirstFieldBound() const {
+  if (FIndex < 0 || FFixedRecord > 0 || FLinkedTable > 0 || FFulltextResult || !BoundsAreEqual(1)) return nullptr;
+  TKdbRelation* relation = FAccessor->GetRelation();
+  const TKdbIndexDef* definition = relation ? IndexDefOf(*relation, FIndex) : nullptr;
+  if (!definition || IsExpressionIndexDef(*definition) || IndexDefFieldCount(*definition) < 1 ||
+      IndexDefField(*definition, 0).IsDescending())
+    return nullptr;
+  auto* bound = dynamic_cast<TKdbSimpleFactor*>(FKeyExpressions[0]->LoneFactor());
+  if (!bound || !bound->IsColumnRef() || bound->Sign != 0 || !bound->Accessor() || bound->Accessor() == FAccessor)
+    return nullptr;
+  return bound;
+}
+
+bool TKdbQueryRelationNode::UniqueByEquality(const TKdbBooleanFactor& Equality) const {
+  if (FIndex < 0 || Equality.Operator != sqlOpEqual || Equality.Negated || !Equality.Left || !Equality.Right)
+    return false;
+  TKdbRelation* relation = FAccessor->GetRelation();
+  const TKdbIndexDef* definition = relation ? IndexDefOf(*relation, FIndex) : nullptr;
+  TKdbIndexFile* index = relation ? relation->GetIndexFile(FIndex) : nullptr;
+  if (!definition || !index || !index->IsUnique() || IsExpressionIndexDef(*definition) ||
+      IndexDefFieldCount(*definition) != 1)
+    return false;
+  const int32_t keyColumn = IndexDefField(*definition, 0).Column();
+  auto ownKeyColumn = [&](const TKdbExpression& Side) {
+    auto* factor = dynamic_cast<const TKdbSimpleFactor*>(Side.LoneFactor());
+    return factor && factor->IsColumnRef() && factor->Sign == 0 && factor->Accessor() == FAccessor &&
+           factor->ColumnNo() == keyColumn;
+  };
+  return ownKeyColumn(*Equality.Left) || ownKeyColumn(*Equality.Right);
+}
+
 void TKdbQueryRelationNode::PlanDirectKey(TKdbRelation& Relation, const TKdbIndexDef& Definition) {
   FDirectKeyDefinition = &Definition;
   FDirectKey.clear();

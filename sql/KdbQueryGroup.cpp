@@ -25,8 +25,10 @@
 // raster rows follow while that value stays below TO.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/KdbAccessor.h"
@@ -406,6 +408,7 @@ public:
     TKdbVariant rows;
     TypedToState(FTyped[size_t(Group) * FCalls.size() + Index], FDirect[Index], FCodes[Index], {Value, rows});
   }
+  const std::vector<TSqlStdFunction*>& Calls() const { return FCalls; }
   // The calls take Group's state.
   void Load(int32_t Group) {
     if (Group < 0 || size_t(Group) >= FGroups.size()) RaiseKdbEngineError(KdbErrorUnknown, u"group lost");
@@ -482,6 +485,113 @@ bool FoldableAggregates(TKdbSqlSelectExpression& Block, std::vector<TSqlStdFunct
     Calls.push_back(call);
   }
   return true;
+}
+
+// The rows up to which aggregate Call gives its value whatever their
+// order; 0 when the order may change it.  COUNT of every row or of a
+// lone number column counts; SUM of a lone integer column of at most 32
+// bits adds exactly, and no partial sum of fewer than 2^32 such values
+// leaves the 64-bit range, so none overflows in any order; MIN and MAX of
+// a lone integer or date column keep the one extreme of a total order in
+// which no two distinct values are equal (values a cast makes equal give
+// the same value).  Every other call (FIRST, LAST,
+// PICK, AVG, reals, texts, evaluated arguments that may fail) is refused.
+int64_t RowsInAnyOrder(TSqlStdFunction& Call) {
+  constexpr int64_t kAny = INT64_MAX, kExactSums = int64_t(1) << 32;
+  const TDirectColumn direct = DirectColumnOf(Call);
+  if (Call.Code == sqlFnCount) return IsDirect(direct) ? kAny : 0;
+  if (Call.Code == sqlFnSum) {
+    if (!direct.Accessor) return 0;
+    return direct.Type == ctByte || direct.Type == ctSmallInt || direct.Type == ctLongInt ? kExactSums : 0;
+  }
+  if (Call.Code != sqlFnMin && Call.Code != sqlFnMax) return 0;
+  if (Call.GetArgumentCount() != 1 || !Call.GetArgument(0)) return 0;
+  TKdbExpression& argument = *Call.GetArgument(0);
+  auto* factor = dynamic_cast<TKdbSimpleFactor*>(argument.LoneFactor());
+  if (!factor || typeid(*factor) != typeid(TKdbSimpleFactor) || !factor->IsColumnRef() || factor->Sign != 0 ||
+      !factor->Accessor())
+    return 0;
+  TKdbRelation* relation = factor->Accessor()->GetRelation();
+  const int32_t column = factor->ColumnNo();
+  if (!relation || column < 1 || column > relation->GetColumnCount()) return 0;
+  switch (relation->GetColumnType(column)) {
+    case ctByte:
+    case ctSmallInt:
+    case ctLongInt:
+    case ctHugeInt:
+    case ctDate:
+      return kAny;
+    default:
+      return 0;
+  }
+}
+
+// Whether the select list and HAVING read the plan's tables only through
+// the grouped columns, outside the aggregate calls: they then give the
+// same on whichever row of its group the walk stands.  Anything the check
+// does not know (subqueries, user aggregates, CASE) is refused.
+class TGroupedColumnsOnly : public TKdbSyntaxNodeVisitor {
+public:
+  // The grouped columns are the select elements that are a lone column
+  // and a GROUP BY item by their text, as the group key takes them.
+  explicit TGroupedColumnsOnly(TKdbSqlSelectExpression& Block) {
+    for (int32_t i = 0; i < Block.GetElementCount(); ++i) {
+      const TKdbSqlSelectElement& element = *Block.GetElement(i);
+      if (!element.HasExpression() || element.Expression->IsAggregate()) continue;
+      auto* column = dynamic_cast<TKdbSimpleFactor*>(element.Expression->LoneFactor());
+      if (!column || !column->IsColumnRef() || column->Sign != 0 || !column->Accessor()) continue;
+      const std::u16string text = element.Expression->GetSqlText();
+      for (int32_t g = 0; g < Block.GetGroupByCount(); ++g)
+        if (CollateCompareW(text, Block.GetGroupBy(g)->GetSqlText()) == 0)
+          FGrouped.push_back({column->Accessor(), column->ColumnNo()});
+    }
+  }
+  bool Visit(TObject* Node) override {
+    if (Refused) return false;
+    if (auto* factor = SyntaxNodeAs<TKdbSimpleFactor>(Node)) {
+      if (typeid(*factor) != typeid(TKdbSimpleFactor)) Refused = true;
+      if (factor->IsColumnRef())
+        Refused = Refused || std::find(FGrouped.begin(), FGrouped.end(),
+                                       TGroupedColumn(factor->Accessor(), factor->ColumnNo())) == FGrouped.end();
+      return !Refused;
+    }
+    if (auto* function = SyntaxNodeAs<TKdbFunction>(Node)) {
+      auto* call = dynamic_cast<TSqlStdFunction*>(function);
+      if (!call || dynamic_cast<TSqlPickFunction*>(call)) Refused = true;
+      // The aggregate calls are judged apart.
+      return !Refused && !function->IsAggregate();
+    }
+    const std::type_info& type = typeid(*Node);
+    Refused = type != typeid(TKdbExpression) && type != typeid(TKdbTerm) && type != typeid(TKdbSearchCondition) &&
+              type != typeid(TKdbBooleanTerm) && type != typeid(TKdbBooleanFactor);
+    return !Refused;
+  }
+  bool Refused = false;
+
+private:
+  using TGroupedColumn = std::pair<TKdbAccessor*, int32_t>;
+  std::vector<TGroupedColumn> FGrouped;
+};
+
+// The rows up to which the groups Block makes come out the same whatever
+// order the plan gives its rows in: grouped by lone columns, no RASTER
+// (which counts group rows as they come), every aggregate call one of
+// RowsInAnyOrder's, and the group rows reading only grouped columns and
+// the calls.  0 when the order may matter.  The groups' own order is their
+// keys' (the fill's part, FoldsInAnyOrder).
+int64_t RowsFoldedInAnyOrder(TKdbSqlSelectExpression& Block, const std::vector<TSqlStdFunction*>& Calls) {
+  if (Block.GetGroupByCount() == 0 || Block.HasRaster()) return 0;
+  int64_t rows = INT64_MAX;
+  for (TSqlStdFunction* call : Calls) rows = std::min(rows, RowsInAnyOrder(*call));
+  if (rows == 0) return 0;
+  TGroupedColumnsOnly visitor(Block);
+  for (int32_t i = 0; i < Block.GetElementCount() && !visitor.Refused; ++i) {
+    TKdbSqlSelectElement* element = Block.GetElement(i);
+    if (!element->HasExpression()) return 0;
+    element->Expression->Accept(visitor);
+  }
+  if (Block.Having && !visitor.Refused) Block.Having->Accept(visitor);
+  return visitor.Refused ? 0 : rows;
 }
 
 }  // namespace
@@ -582,6 +692,7 @@ TKdbResult TKdbQuery::RunGrouped(TKdbSqlSelectExpression& Block, TKdbResultSet& 
   if (FoldableAggregates(Block, calls) && Intermediate.FoldsBySortKey()) {
     states = std::make_unique<TKdbAggregateStates>(std::move(calls));
     Intermediate.SetGroupFold(states.get());
+    Intermediate.SetFoldInAnyOrder(RowsFoldedInAnyOrder(Block, states->Calls()));
     // Group rows that show plain columns read them from the records the
     // fill keeps.
     std::vector<TTypedElement> typed;
@@ -592,6 +703,7 @@ TKdbResult TKdbQuery::RunGrouped(TKdbSqlSelectExpression& Block, TKdbResultSet& 
     TKdbResultSet& Intermediate;
     ~TFoldBack() {
       Intermediate.SetGroupFold(nullptr);
+      Intermediate.SetFoldInAnyOrder(0);
       Intermediate.SetKeepGroupRecords(false);
     }
   } foldBack{Intermediate};

@@ -17,6 +17,7 @@
 
 #include "engine/KdbAccessor.h"
 #include "platform/classlib/CodePages.h"
+#include "sql/KdbQueryExecPlan.h"
 #include "sql/KdbStatement.h"
 #include "sql/tests/support/StatementFixture.h"
 #include "storage/KdbRelation.h"
@@ -263,7 +264,7 @@ TEST_F(QueryGroupModelTest, GroupedStatementsGiveTheGroupsOfANaiveModel) {
 // The same over G joined to J (JK INTEGER, W INTEGER; without an index
 // first, then with one on JK): rows of G without a partner leave, and
 // those with several count once per partner; the groups fold while the
-// join reads its rows.
+// join reads its rows, in key order where the groups cannot show it.
 TEST_F(QueryGroupModelTest, GroupedJoinsGiveTheGroupsOfANaiveModel) {
   ASSERT_EQ(Query(u"CREATE TABLE J LEVEL 5 (JK INTEGER NOT NULL, W INTEGER)"), "ok 0") << Message();
   for (int64_t key = -1; key < 2; ++key) {
@@ -271,7 +272,11 @@ TEST_F(QueryGroupModelTest, GroupedJoinsGiveTheGroupsOfANaiveModel) {
     FJoinKeys.push_back(key);
   }
   for (int32_t i = 0; i < 40; ++i) Insert(RandomRow());
+  const int64_t byKeyBefore = TKdbQueryExecutionPlan::OuterReadsByKey();
   for (int32_t round = 0; round < 40 && !HasFailure(); ++round) {
+    // From round 10 on G's key is indexed too: a join without WHERE whose
+    // groups are numbers then reads G in key order.
+    if (round == 10) ASSERT_EQ(Query(u"CREATE INDEX GK ON G (K)"), "ok 0") << Message();
     const TGroupQuery q = RandomQuery(true);
     TKdbStatement statement(FSession);
     ASSERT_EQ(Run(statement, q.Text), "ok 0") << WideToAnsi(q.Text) << ": " << Message();
@@ -293,6 +298,7 @@ TEST_F(QueryGroupModelTest, GroupedJoinsGiveTheGroupsOfANaiveModel) {
         << "\nstatement:" << Lines(StatementRows(statement)) << "model:" << Lines(ModelRows(q));
     statement.Unprepare();
   }
+  EXPECT_GE(TKdbQueryExecutionPlan::OuterReadsByKey() - byKeyBefore, 3);
 }
 
 }  // namespace

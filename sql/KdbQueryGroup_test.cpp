@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/KdbAccessor.h"
@@ -11,6 +12,7 @@
 #include "engine/KdbLocalSession.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbQuery.h"
+#include "sql/KdbQueryExecPlan.h"
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlParser.h"
 #include "sql/KdbStatement.h"
@@ -487,6 +489,91 @@ TEST_F(GroupStatementTest, ManyFoldedGroupsComeAsTheGeneralWalkGives) {
     const TRows rows = FoldedAsWalked(columns, rest, u"v", false);
     EXPECT_GT(rows.size(), size_t(300)) << WideToUtf8(columns);
   }
+}
+
+// A join whose groups cannot show the order of its rows reads the outer
+// table through its index on the join column, so that the inner table is
+// visited in key order.  Every case gives what the general walk gives;
+// ByKey tells whether that order is taken: not for a column read from the
+// group's last row, a sum of reals or of 64-bit integers, FIRST, an
+// evaluated argument, a WHERE beyond the join, a right join, texts as
+// keys, and not where the outer column has no index.
+TEST_F(GroupStatementTest, JoinsReadInKeyOrderGiveWhatTheGeneralWalkGives) {
+  const int32_t t = AddTable("T", 5,
+                             {Column("id", ctLongInt, 0, 0), Column("born", ctDate, 0, KdbColNullable),
+                              Column("k", ctSmallInt, 0, KdbColNullable), Column("name", ctString, 10, KdbColNullable)});
+  const int32_t u = AddTable("U", 5,
+                             {Column("uid", ctLongInt, 0, 0), Column("tid", ctLongInt, 0, KdbColNullable),
+                              Column("qty", ctLongInt, 0, KdbColNullable), Column("h", ctHugeInt, 0, KdbColNullable),
+                              Column("r", ctFloat, 0, KdbColNullable)});
+  const int32_t e = AddTable("E", 5, {Column("tid", ctLongInt, 0, KdbColNullable), Column("qty", ctLongInt)});
+  const int32_t w = AddTable("W", 5, {Column("tid", ctLongInt, 0, KdbColNullable), Column("qty", ctLongInt)});
+  const char* const dates[] = {"01.04.2009", "NULL", "31.12.1999", "29.02.2000"};
+  for (int32_t id = 1; id <= 12; ++id)
+    Insert(t, {std::to_string(id), dates[id % 4], id % 5 == 0 ? "NULL" : std::to_string(id % 3 - 1),
+               id % 4 == 1 ? "eins" : "Zwei"});
+  // Tids repeated, null, without partner (0, 40), in no order.
+  const char* const tids[] = {"7", "3", "NULL", "12", "40", "3", "1", "7", "0", "9", "NULL", "5", "3", "11", "2"};
+  for (int32_t n = 0; n < int32_t(std::size(tids)); ++n)
+    Insert(u, {std::to_string(n + 1), tids[n], n % 6 == 2 ? "NULL" : std::to_string(2147483600 - n * 1000),
+               n == 3 || n == 7 ? "9223372036854775000" : std::to_string(n), n % 5 == 0 ? "NULL" : "0.5"});
+  for (const auto& [table, index, unique] : std::vector<std::tuple<int32_t, const char16_t*, bool>>{
+           {t, u"${id}", true}, {u, u"${tid}", false}, {e, u"${tid}", false}})
+    ASSERT_GE(FSession->GetRelation(table)->CreateIndexFromText(WideToAnsi(index).substr(2, 3) + "x", index, {}, 0,
+                                                                unique),
+              0);
+  Insert(w, {"3", "1"});
+  struct TCase {
+    const char16_t* Columns;
+    const char16_t* Rest;
+    bool ByKey;
+  };
+  const std::vector<TCase> cases = {
+      {u"t.born, COUNT(*), SUM(u.qty)", u"FROM U u JOIN T t ON u.tid = t.id GROUP BY t.born", true},
+      {u"t.born, COUNT(*), SUM(u.qty)", u"FROM U u LEFT JOIN T t ON u.tid = t.id GROUP BY t.born", true},
+      {u"t.k, COUNT(u.qty), MIN(u.uid), MAX(t.born)", u"FROM U u LEFT JOIN T t ON u.tid = t.id GROUP BY t.k", true},
+      {u"u.tid, COUNT(*), SUM(u.qty), MAX(t.id)", u"FROM U u LEFT JOIN T t ON u.tid = t.id GROUP BY u.tid", true},
+      {u"t.k, t.born, COUNT(*)", u"FROM U u JOIN T t ON t.id = u.tid GROUP BY t.born, t.k", true},
+      {u"t.born, COUNT(*)", u"FROM U u JOIN T t ON u.tid = t.id GROUP BY t.born HAVING SUM(u.qty) > 2147483600",
+       true},
+      {u"t.k, COUNT(*)", u"FROM U u JOIN T t ON u.tid = t.id GROUP BY t.k HAVING t.k >= 0", true},
+      {u"TOP 2 t.born, COUNT(*), SUM(u.qty)", u"FROM U u JOIN T t ON u.tid = t.id GROUP BY t.born", true},
+      {u"t.born, COUNT(*), SUM(u.qty)", u"FROM U u JOIN T t ON u.tid = t.id GROUP BY t.born ORDER BY 2 DESC, 1",
+       true},
+      {u"t.born, COUNT(*), SUM(u.qty)", u"FROM U u, T t WHERE u.tid = t.id GROUP BY t.born", true},
+      {u"t.born, COUNT(*), SUM(e.qty)", u"FROM E e JOIN T t ON e.tid = t.id GROUP BY t.born", true},
+      {u"t.born, COUNT(*), u.uid", u"FROM U u JOIN T t ON u.tid = t.id GROUP BY t.born", false},
+      {u"t.born, COUNT(*), SUM(u.r)", u"FROM U u JOIN T t ON u.tid = t.id GROUP BY t.born", false},
+      {u"t.born, COUNT(*), SUM(u.h)", u"FROM U u JOIN T t ON u.tid = t.id GROUP BY t.born", false},
+      {u"t.born, FIRST(u.uid)", u"FROM U u JOIN T t ON u.tid = t.id GROUP BY t.born", false},
+      {u"t.born, SUM(u.qty + 1)", u"FROM U u JOIN T t ON u.tid = t.id GROUP BY t.born", false},
+      {u"t.born, COUNT(*)", u"FROM U u JOIN T t ON u.tid = t.id WHERE u.qty > 0 GROUP BY t.born", false},
+      {u"t.born, COUNT(*)", u"FROM U u RIGHT JOIN T t ON u.tid = t.id GROUP BY t.born", false},
+      {u"t.name, COUNT(*), SUM(u.qty)", u"FROM U u JOIN T t ON u.tid = t.id GROUP BY t.name", false},
+      {u"t.born, COUNT(*), SUM(w.qty)", u"FROM W w JOIN T t ON w.tid = t.id GROUP BY t.born", false},
+  };
+  auto all = [&] {
+    TRows rows;
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(WideToUtf8(c.Rest));
+      const int64_t before = TKdbQueryExecutionPlan::OuterReadsByKey();
+      const TRows some = FoldedAsWalked(c.Columns, c.Rest, u"t.id", false);
+      // The walk with PICK never takes it.
+      EXPECT_EQ(TKdbQueryExecutionPlan::OuterReadsByKey() - before, c.ByKey ? 1 : 0) << WideToUtf8(c.Columns);
+      rows.insert(rows.end(), some.begin(), some.end());
+      rows.push_back("--");
+    }
+    return rows;
+  };
+  const TRows before = all();
+  EXPECT_EQ(Select(u"SELECT t.k, COUNT(*), SUM(u.qty) FROM U u JOIN T t ON u.tid = t.id GROUP BY t.k", false),
+            (TRows{"null|1|2147472600", "-1|5|10737388000", "0|3|6442437800", "1|2|2147470600"}));
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  Insert(u, {"16", "4", "5", "1", "1"});
+  Insert(t, {"40", "01.01.2001", "1", "neu"});
+  EXPECT_NE(all(), before);
+  ASSERT_EQ(FSession->EndTransaction(false), 0);
+  EXPECT_EQ(all(), before);
 }
 
 TEST_F(GroupStatementTest, TopCountsWholeGroupsThatPassHaving) {

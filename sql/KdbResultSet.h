@@ -132,6 +132,12 @@ public:
   // Whether rows can be folded by the sort key: every part an integer,
   // date or time column kept whole, so that equal keys are equal bytes.
   bool FoldsBySortKey() const;
+  // The fold gives the same whatever the order of the rows, as long as
+  // they are at most MaxRows (0: the order may matter).  A folded fill may
+  // then have the plan read its tables in the order of the join key
+  // (ReadOuterByInnerKey), where its own part does not depend on the order
+  // either (FoldsInAnyOrder).
+  void SetFoldInAnyOrder(int64_t MaxRows) { FFoldInAnyOrder = MaxRows; }
   // The group of row Row (from 1) of a folded fill; -1 when not there.
   int32_t GroupOfRow(int32_t Row) const;
   // Whether a folded fill keeps the record it assembles for each group's
@@ -311,6 +317,9 @@ private:
   TKdbResult FillRows();
   TKdbResult FillSortedRows();
   TKdbResult FillFoldedRows();
+  // Whether a folded fill keeps the same rows and groups in whatever order
+  // the plan makes its rows (see FillFoldedRows).
+  bool FoldsInAnyOrder() const;
   // Source columns of Buffer and Items into the current accessor's record.
   TKdbResult WriteToSource(TKdbAccessor& Current, TKdbConstBytes Buffer, const TKdbBlobDataList& Items);
   // The current accessor on the first record of Row; 0 or -19.
@@ -338,6 +347,7 @@ private:
   // fill assembled records.
   std::vector<uint8_t> FGroupRecords;
   bool FKeepGroupRecords = false;
+  int64_t FFoldInAnyOrder = 0;
   // How FillRecord copies a source column whose stored form is the
   // result's: the bytes from one offset to the other.  Made at the
   // column's first copy and made again whenever the source's relation or

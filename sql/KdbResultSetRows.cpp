@@ -444,8 +444,44 @@ TKdbConstBytes TKdbResultSet::GroupRecord(int32_t Group) const {
   return TKdbConstBytes(FGroupRecords.data() + size_t(Group) * size, size);
 }
 
+// The fill's own part in any order of the rows: the groups come sorted by
+// their keys, and keys of distinct values differ (integers and dates, a
+// null byte in the key from level 4 on; not booleans or time stamps, whose
+// distinct bytes may compare equal), so arrival never breaks a tie; each
+// row's record is assembled from source columns alone, which no row fails.
+// The group's row stands on its last row's records: the caller reads only
+// what every row of the group has alike (SetFoldInAnyOrder).
+bool TKdbResultSet::FoldsInAnyOrder() const {
+  const int32_t fields = IndexDefFieldCount(FSortKey);
+  if (fields < 1 || GetTableLevel() < 4) return false;
+  for (int32_t i = 0; i < fields; ++i) {
+    switch (IndexDefField(FSortKey, i).Type) {
+      case ctByte:
+      case ctSmallInt:
+      case ctLongInt:
+      case ctHugeInt:
+      case ctDate:
+      case ctRecordId:
+        break;
+      default:
+        return false;
+    }
+  }
+  for (int32_t column = 1; column <= GetColumnCount(); ++column)
+    if (Origin(column).Kind() != KdbOriginSourceColumn) return false;
+  return true;
+}
+
 TKdbResult TKdbResultSet::FillFoldedRows() {
   CheckPrecondition(FoldsBySortKey(), "TKdbResultSet.Execute: rows folded by a key of texts or reals");
+  // The plan reads the join in key order where no order can show.
+  struct TOuterOrder {
+    TKdbQueryExecutionPlan* Plan;
+    ~TOuterOrder() {
+      if (Plan) Plan->RestoreOuterOrder();
+    }
+  } outerOrder{FFoldInAnyOrder > 0 && FoldsInAnyOrder() && FPlan->ReadOuterByInnerKey(FFoldInAnyOrder) ? FPlan.get()
+                                                                                                       : nullptr};
   const int32_t keyLength = GetKeyLength(FSortKey);
   const bool keyed = keyLength > KdbKeyRecNoSize;
   const size_t width = size_t(std::max(TableCount(), 1));
