@@ -281,6 +281,8 @@ public:
   // not loaded.  Empty when that read fails (its failure in Result) or the
   // relation is lost.
   TKdbBytes GetRecordBuffer(TKdbResult* Result = nullptr);
+  // The buffer GetRecordBuffer gives, as it stands: nothing is read.
+  TKdbBytes BufferInUse() const { return FRecNo >= 0 && FRecNo == FEditRecNo ? FEditBuffer : FReadBuffer; }
   // The current record to be read only, as GetRecordBuffer gives it; in
   // record order a record read ahead is given in place, not copied into
   // the read buffer first.  Valid until the accessor moves or reads.
@@ -441,6 +443,13 @@ protected:
   TKdbResult UseRelation(TKdbRelation*& Relation) const;
   // GetRecordBuffer once UseRelation has found the relation.
   TKdbBytes RecordBufferOfRelation(TKdbResult* Result);
+  // After an append of Written as record FRecNo of a stored table whose
+  // records are readable: Written as the loaded read buffer, as reading the
+  // record back would give it (the data file stores the bytes as they
+  // are); false, nothing changed, where the record must be read.
+  bool KeepAppendedRecord(TKdbConstBytes Written);
+  // AppendRecord; Kept tells whether the appended record stayed loaded.
+  TKdbResult AppendBuffer(bool& Kept);
   // Broken rule: the access mode is none of the three.
   [[noreturn]] void UnknownAccessMode() const;
 

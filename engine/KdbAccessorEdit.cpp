@@ -13,6 +13,7 @@
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
+#include "engine/KdbTable.h"
 #include "foundation/KdbErrorCodes.h"
 #include "storage/KdbFulltextResult.h"
 
@@ -36,8 +37,10 @@ TKdbResult CalculateColumns(uint16_t SessionNo, int16_t Handle, TKdbBytes Buffer
   if (!accessor) return relation->ComputeColumns(Buffer, Moment);
   // The record stands in the default accessor for the computation, which
   // gets its own buffer back afterwards.
-  const TKdbBytes current = accessor->GetRecordBuffer();
-  if (current.data() == Buffer.data()) return relation->ComputeColumns(Buffer, Moment);
+  // Computed on the accessor's own buffer, that buffer is read first; a
+  // read into another buffer would be dropped when it comes back.
+  if (accessor->BufferInUse().data() == Buffer.data() && accessor->GetRecordBuffer().data() == Buffer.data())
+    return relation->ComputeColumns(Buffer, Moment);
   struct TRestore {
     TKdbAccessor& Accessor;
     TKdbBytes Own;
@@ -164,6 +167,11 @@ TKdbResult TKdbAccessor::NewRecordAsCopy() {
 }
 
 TKdbResult TKdbAccessor::AppendRecord() {
+  bool kept = false;
+  return AppendBuffer(kept);
+}
+
+TKdbResult TKdbAccessor::AppendBuffer(bool& Kept) {
   TKdbRelation* relation = nullptr;
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   if (const TKdbResult right = CheckInsertRight(*relation); right < 0) return right;
@@ -177,10 +185,21 @@ TKdbResult TKdbAccessor::AppendRecord() {
   if (appended <= 0) return appended;
   FRecNo = appended;
   FPositionNo = KdbPositionUnknown;
-  FBufferLoaded = false;
+  Kept = KeepAppendedRecord(buffer);
+  FBufferLoaded = Kept;
   FRecordRemoved = false;
   if (FAccessMode == KdbAccessIndex) RebuildKey(*relation);
   return 0;
+}
+
+bool TKdbAccessor::KeepAppendedRecord(TKdbConstBytes Written) {
+  if (!FTable || !FTable->Services().RecordsReadable() || FRecNo < 1) return false;
+  const size_t size = size_t(std::max(FTable->GetRecordSize(), 0));
+  if (size == 0 || Written.size() < size || FReadBuffer.size() < size) return false;
+  if (Written.data() != FReadBuffer.data()) std::memcpy(FReadBuffer.data(), Written.data(), size);
+  // As a read of it would: reading on in record order goes on from here.
+  FLastReadRecNo = FRecNo;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -212,11 +231,13 @@ TKdbResult TKdbAccessor::Post() {
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   if (FState == KdbStateInsert) {
     // A refused append keeps the new record pending.
-    const TKdbResult appended = AppendRecord();
+    bool kept = false;
+    const TKdbResult appended = AppendBuffer(kept);
     if (appended < 0) return appended;
     ClearBlobData();
     FState = KdbStateBrowse;
-    FBufferLoaded = false;
+    // A record not kept is read when it is next asked for.
+    if (!kept) FBufferLoaded = false;
     return 0;
   }
   if (FState != KdbStateEdit) return -KdbErrorRecordNotFound;

@@ -854,6 +854,61 @@ TEST_F(AccessorTest, ACopiedRecordTakesValuesAndMemosButNotItsRecordId) {
   EXPECT_EQ(FTable->GetReadLockCount(), 0);
 }
 
+// A posted insert keeps the record it wrote as its loaded record instead of
+// reading it back: the same bytes, key, memo and moves as an accessor that
+// reads the record; where records are not readable it is read as before.
+// The session's own accessor, whose buffer stood aside for the columns
+// calculated on the new record, still gives its record.
+TEST_F(AccessorTest, AnInsertedRecordStaysLoadedAsAReaderReadsIt) {
+  AddRows(3);
+  TKdbAccessor* view = FSession->GetAccessor(1);
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->GotoRecord(2), 0);
+  ASSERT_EQ(Amount(*view), 2);
+  auto bytes = [](TKdbBytes Buffer) { return std::vector<uint8_t>(Buffer.begin(), Buffer.end()); };
+  int32_t id = 10;
+  for (const bool byIndex : {false, true})
+    for (const bool readable : {true, false}) {
+      SCOPED_TRACE(std::string(byIndex ? "index" : "record order") + (readable ? ", readable" : ", unreadable"));
+      ++id;
+      auto writer = NewAccessor("Writer");
+      auto reader = NewAccessor("Reader");
+      if (byIndex) {
+        ASSERT_EQ(writer->SetAccessPath(KdbAccessIndex, FTable->SysPrimarySlot()), 0);
+        ASSERT_EQ(reader->SetAccessPath(KdbAccessIndex, FTable->SysPrimarySlot()), 0);
+      }
+      ASSERT_EQ(writer->NewRecord(), 0);
+      ASSERT_EQ(writer->SetRecordId(id), 0);
+      ASSERT_EQ(writer->SetFieldAsString(NameColumn, "Neu" + std::to_string(id), false), 0);
+      FTable->SetLongInt(writer->GetRecordBuffer(), AmountColumn, id * 7, false);
+      ASSERT_EQ(writer->SetMemo(NoteColumn, "Notiz " + std::to_string(id)), 0);
+      FSession->Services().SetRecordsReadable(readable);
+      ASSERT_EQ(writer->Post(), 0);
+      EXPECT_EQ(writer->BufferLoaded(), readable);
+      const std::vector<uint8_t> kept = bytes(writer->GetRecordBuffer());
+      const std::vector<uint8_t> keptKey = bytes(writer->GetKeyBuffer());
+      ASSERT_EQ(reader->GotoRecord(writer->RecNo()), 0);
+      EXPECT_EQ(bytes(reader->GetRecordBuffer()), kept);
+      EXPECT_EQ(bytes(reader->GetKeyBuffer()), keptKey);
+      FSession->Services().SetRecordsReadable(true);
+      std::vector<uint8_t> stored(kept.size());
+      ASSERT_EQ(FTable->ReadRecord(writer->RecNo(), stored), 0);
+      if (readable) {
+        EXPECT_EQ(kept, stored);
+        std::string note;
+        ASSERT_EQ(writer->GetMemo(NoteColumn, note), 0);
+        EXPECT_EQ(note, "Notiz " + std::to_string(id));
+        EXPECT_EQ(Amount(*writer), id * 7);
+      }
+      EXPECT_EQ(writer->Prior(), reader->Prior());
+      EXPECT_EQ(writer->RecNo(), reader->RecNo());
+      EXPECT_EQ(Amount(*writer), Amount(*reader));
+      EXPECT_EQ(view->RecNo(), 2);
+      EXPECT_EQ(Amount(*view), 2);
+    }
+  EXPECT_EQ(FTable->GetRecordCount(), 7);
+}
+
 TEST_F(AccessorTest, BlobTransfersStayWithinTheirValue) {
   ASSERT_EQ(AppendRow(*FTable, {1, "A", 1, "Gespeichert"}), 1);
   auto accessor = NewAccessor();
