@@ -97,6 +97,7 @@ TEST_F(CompileTest, AnErrorIsShownAndTheOldProgramStays) {
   ASSERT_TRUE(Frame->CompileApplication(true));
   const std::uintmax_t size = fs::file_size(Program);
   WriteModule({"module", "procedure P", "  if 1 = 1", "  end x", "endproc"});
+  Frame->LocalVariablesListView();  // with the pages beside the hints
   Frame->DebuggerPageControl->setCurrentIndex(Frame->DebuggerPageControl->count() - 1);
   ASSERT_NE(Frame->DebuggerPageControl->currentWidget(), Frame->HintsEdit);
   EXPECT_FALSE(Frame->CompileApplication(true));

@@ -31,6 +31,7 @@
 #include "app/forms/HldStandardForm.h"
 #include "app/project/HldHistory.h"
 #include "app/project/HldProject.h"
+#include "app/shell/HldFramePages.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldWaitDialog.h"
 #include "foundation/Paths.h"
@@ -303,16 +304,8 @@ void THldFrame::CreateParts() {
   // A list of messages has nothing to undo.
   HintsEdit->setUndoRedoEnabled(false);
   DebuggerPageControl->addTab(HintsEdit, "Hinweise");
-  LocalVariablesPanel = new QWidget;
-  LocalVariablesPanel->setLayout(new QVBoxLayout);
-  LocalVariablesPanel->layout()->setContentsMargins(0, 0, 0, 0);
-  DebuggerPageControl->addTab(LocalVariablesPanel, "Lokale Variablen");
-  StandardElementsPage = new QWidget;
-  StandardElementsPage->setLayout(new QVBoxLayout);
-  StandardElementsPage->layout()->setContentsMargins(0, 0, 0, 0);
-  DebuggerPageControl->addTab(StandardElementsPage, "Standard-Elemente");
-  TableElementsPage = new QWidget;
-  DebuggerPageControl->addTab(TableElementsPage, "Tabellen-Element");
+  // The pages after it come at their first use.
+  LocalVariablesPanel = StandardElementsPage = TableElementsPage = nullptr;
   FrameBottomSplitter->setStretchFactor(0, 1);
   FrameBottomSplitter->setStretchFactor(1, 0);
   FrameProjectSplitter->setStretchFactor(0, 0);
@@ -323,8 +316,25 @@ void THldFrame::CreateParts() {
                    [this](int Index) { Guarded([&] { TabChanged(Index); }); });
 }
 
+void MakeDebuggerPages(THldFrame& Frame) {
+  if (Frame.LocalVariablesPanel != nullptr) return;
+  QTabWidget& pages = *Frame.DebuggerPageControl;
+  Frame.LocalVariablesPanel = new QWidget;
+  Frame.LocalVariablesPanel->setLayout(new QVBoxLayout);
+  Frame.LocalVariablesPanel->layout()->setContentsMargins(0, 0, 0, 0);
+  pages.addTab(Frame.LocalVariablesPanel, "Lokale Variablen");
+  Frame.StandardElementsPage = new QWidget;
+  Frame.StandardElementsPage->setLayout(new QVBoxLayout);
+  Frame.StandardElementsPage->layout()->setContentsMargins(0, 0, 0, 0);
+  pages.addTab(Frame.StandardElementsPage, "Standard-Elemente");
+  Frame.TableElementsPage = new QWidget;
+  pages.addTab(Frame.TableElementsPage, "Tabellen-Element");
+  for (const int32_t page : {LocalVariablesPage, StandardElementsTab, TableElementsTab}) pages.setTabVisible(page, false);
+}
+
 QTreeWidget* THldFrame::LocalVariablesListView() {
   if (FLocalVariablesListView == nullptr) {
+    MakeDebuggerPages(*this);
     FLocalVariablesListView = new QTreeWidget(LocalVariablesPanel);
     FLocalVariablesListView->setObjectName("LocalVariablesListView");
     FLocalVariablesListView->setHeaderLabels({"Name", "Wert"});
@@ -376,10 +386,6 @@ void THldFrame::FormCreate() {
     }
   }
   FHistory = std::make_unique<THldHistory>(GetRegistryBase());
-
-  DebuggerPageControl->setTabVisible(LocalVariablesPage, false);
-  DebuggerPageControl->setTabVisible(StandardElementsTab, false);
-  DebuggerPageControl->setTabVisible(TableElementsTab, false);
 
   FScripting = new TKdbEasyScripting(this);
   FScripting->SetName("KdbEasyScripting");
@@ -694,7 +700,8 @@ void THldFrame::FlushMessages() {
 
 void THldFrame::SetRunning(bool Value) {
   FRunning = Value;
-  DebuggerPageControl->setTabVisible(LocalVariablesPage, Value);
+  if (Value) MakeDebuggerPages(*this);
+  if (LocalVariablesPanel != nullptr) DebuggerPageControl->setTabVisible(LocalVariablesPage, Value);
   DebuggerPageControl->setCurrentIndex(Value ? LocalVariablesPage : HintsPage);
 }
 

@@ -19,6 +19,7 @@
 #include "app/forms/HldStandardForm.h"
 #include "app/forms/HldWindowConfigurations.h"
 #include "app/shell/HldFrame.h"
+#include "app/shell/HldFramePages.h"
 #include "app/shell/HldShellRegistry.h"
 #include "access/KdbTableComponent.h"
 #include "platform/classlib/CodePages.h"
@@ -334,8 +335,11 @@ void THldFrame::WindowActivated(THldStandardForm* Window) {
   auto* design = dynamic_cast<IHldDesignWindow*>(Window);
   // The element palettes place form elements: only a form editor has them.
   const bool palettes = design != nullptr && dynamic_cast<IHldFormEditorWindow*>(Window) != nullptr;
-  DebuggerPageControl->setTabVisible(StandardElementsTab, palettes);
-  DebuggerPageControl->setTabVisible(TableElementsTab, palettes && !design->PaletteTableName().empty());
+  if (palettes) MakeDebuggerPages(*this);
+  if (StandardElementsPage != nullptr) {
+    DebuggerPageControl->setTabVisible(StandardElementsTab, palettes);
+    DebuggerPageControl->setTabVisible(TableElementsTab, palettes && !design->PaletteTableName().empty());
+  }
   if (palettes) {
     MakeStandardElementPalette();
     if (!design->PaletteTableName().empty()) ShowTableElementPalette(*design);
@@ -399,8 +403,10 @@ void THldFrame::WindowDestroyed(THldStandardForm* Window) {
   RemoveTab(Window);
   if (wasCurrent) {
     FrameStatusBar->show();
-    DebuggerPageControl->setTabVisible(StandardElementsTab, false);
-    DebuggerPageControl->setTabVisible(TableElementsTab, false);
+    if (StandardElementsPage != nullptr) {
+      DebuggerPageControl->setTabVisible(StandardElementsTab, false);
+      DebuggerPageControl->setTabVisible(TableElementsTab, false);
+    }
   }
 }
 

@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -270,6 +272,37 @@ TEST_F(HldFrameTest, TheMessageListShownAtStartEndsOnItsLastLineOnce) {
   list.show();
   QCoreApplication::processEvents();
   EXPECT_EQ(bar.value(), 0);
+}
+
+// The pages beside "Hinweise" wait for their first use (a run here, a
+// form editor in the designer tests): then all come, in their order,
+// hidden until shown.
+TEST_F(HldFrameTest, ThePagesBesideTheHintsComeAtTheFirstRun) {
+  THldFrame* frame = MakeFrame();
+  frame->StartUp();
+  QTabWidget& pages = *frame->DebuggerPageControl;
+  EXPECT_EQ(pages.count(), 1);
+  EXPECT_EQ(frame->LocalVariablesPanel, nullptr);
+  frame->SetRunning(false);
+  EXPECT_EQ(pages.count(), 1);
+  EXPECT_EQ(pages.currentWidget(), frame->HintsEdit);
+
+  frame->SetRunning(true);
+  const char* const texts[] = {"Hinweise", "Lokale Variablen", "Standard-Elemente", "Tabellen-Element"};
+  ASSERT_EQ(pages.count(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(pages.tabText(i).toStdString(), texts[i]);
+    EXPECT_EQ(pages.isTabVisible(i), i < 2) << i;
+  }
+  EXPECT_EQ(pages.currentWidget(), frame->LocalVariablesPanel);
+  EXPECT_EQ(pages.widget(2), frame->StandardElementsPage);
+  EXPECT_EQ(pages.widget(3), frame->TableElementsPage);
+  EXPECT_EQ(frame->LocalVariablesListView()->parentWidget(), frame->LocalVariablesPanel);
+  frame->SetRunning(false);
+  EXPECT_FALSE(pages.isTabVisible(1));
+  EXPECT_EQ(pages.currentWidget(), frame->HintsEdit);
+  frame->SetRunning(true);
+  EXPECT_EQ(pages.count(), 4);
 }
 
 TEST_F(HldFrameTest, ClosingATestRunReturnsToDesignMode) {

@@ -1,12 +1,16 @@
 #include "platform/ui/Bars.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QToolButton>
 
 #include "platform/ui/Actions.h"
+#include "platform/ui/BarStyle.h"
 #include "platform/ui/UiStrings.h"
 
 TImageList::TImageList(TComponent* AOwner, int32_t Width, int32_t Height)
@@ -171,6 +175,40 @@ void TToolBar::Notification(TComponent* AComponent, TOperation Operation) {
         button.Item = nullptr;
       }
   TWidgetComponent<QToolBar>::Notification(AComponent, Operation);
+}
+
+namespace {
+
+// The application's style with the extension buttons' pictures kept.  The
+// wrapped style draws them from the layout direction alone (the option's,
+// or the application's when there is no option), so one copy serves each
+// direction.
+class TKeptBarIconsStyle : public QProxyStyle {
+public:
+  explicit TKeptBarIconsStyle(QStyle* Base) : QProxyStyle(Base) {}
+
+  QIcon standardIcon(StandardPixmap Icon, const QStyleOption* Option, const QWidget* Widget) const override {
+    if (Icon != SP_ToolBarHorizontalExtensionButton && Icon != SP_ToolBarVerticalExtensionButton)
+      return QProxyStyle::standardIcon(Icon, Option, Widget);
+    const bool rightToLeft =
+        Option != nullptr ? Option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
+    QIcon& kept = FKept[Icon == SP_ToolBarVerticalExtensionButton][rightToLeft];
+    if (kept.isNull()) kept = QProxyStyle::standardIcon(Icon, Option, Widget);
+    return kept;
+  }
+
+private:
+  mutable QIcon FKept[2][2];
+};
+
+}  // namespace
+
+void KeepBarExtensionIcons() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+  QStyle* style = QApplication::style();
+  if (style == nullptr || dynamic_cast<TKeptBarIconsStyle*>(style) != nullptr) return;
+  // The wrapper takes the style over; the application takes the wrapper.
+  QApplication::setStyle(new TKeptBarIconsStyle(style));
 }
 
 TStatusBar::TStatusBar(TComponent* AOwner) : TWidgetComponent<QStatusBar>(AOwner) { setSizeGripEnabled(false); }

@@ -1,11 +1,17 @@
 #include "platform/ui/Bars.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "platform/classlib/CodePages.h"
 
 #include "platform/ui/Actions.h"
+#include "platform/ui/BarStyle.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/tests/support/UiFixture.h"
 
@@ -111,6 +117,64 @@ TEST_F(BarsTest, ButtonsDrawTheirGlyphsAndACopyKeepsImagesOrderAndTags) {
   EXPECT_EQ(copy->ButtonCount(), 0);
   EXPECT_TRUE(copy->actions().isEmpty());
   EXPECT_EQ(bar->actions().size(), 4);
+}
+
+// A main window keeps the extension buttons' pictures for the process: the
+// bars made after it show the pictures the application's style draws,
+// decoded once; every other picture comes from that style as before.
+TEST_F(BarsTest, BarsShowTheStylesExtensionPicturesDecodedOnce) {
+  const auto pixels = [](const QIcon& Icon, int Size) { return Icon.pixmap(Size).toImage(); };
+  const auto extension = [](QWidget& Bar, const char* Name) {
+    auto* button = Bar.findChild<QToolButton*>(Name);
+    return button != nullptr ? button->icon() : QIcon();
+  };
+  QIcon first;
+  {
+    TMdiHostForm host(nullptr);
+    first = extension(*host.MenuBar(), "qt_menubar_ext_button");
+  }
+  auto* kept = qobject_cast<QProxyStyle*>(QApplication::style());
+  ASSERT_NE(kept, nullptr);
+  QStyle* base = kept->baseStyle();
+  KeepBarExtensionIcons();
+  EXPECT_EQ(QApplication::style(), kept);
+
+  TMdiHostForm host(nullptr);
+  QToolBar bar;
+  TToolBar ownBar(nullptr);
+  const QIcon horizontal = kept->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, nullptr);
+  for (const QIcon& shown : {first, extension(*host.MenuBar(), "qt_menubar_ext_button"),
+                             extension(bar, "qt_toolbar_ext_button"), extension(ownBar, "qt_toolbar_ext_button")})
+    EXPECT_EQ(shown.cacheKey(), horizontal.cacheKey());
+
+  // Each direction, from the application or an option, whatever else the
+  // option holds.
+  QWidget disabled;
+  disabled.setEnabled(false);
+  QStyleOption disabledOption;
+  disabledOption.initFrom(&disabled);
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    QGuiApplication::setLayoutDirection(direction);
+    QStyleOption plain, other = disabledOption;
+    plain.direction = other.direction = direction;
+    other.state |= QStyle::State_MouseOver;
+    other.palette.setColor(QPalette::Button, Qt::red);
+    for (const QStyle::StandardPixmap which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton})
+      for (const QStyleOption* option : std::initializer_list<const QStyleOption*>{nullptr, &plain, &other}) {
+        const QIcon expected = base->standardIcon(which, option, nullptr);
+        const QIcon given = kept->standardIcon(which, option, nullptr);
+        EXPECT_EQ(given.cacheKey(), kept->standardIcon(which, nullptr, nullptr).cacheKey());
+        EXPECT_EQ(given.availableSizes(), expected.availableSizes());
+        for (const int size : {8, 16, 32})
+          for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+            EXPECT_EQ(given.pixmap(size, mode).toImage(), expected.pixmap(size, mode).toImage()) << size;
+      }
+  }
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+  EXPECT_NE(horizontal.cacheKey(), kept->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton).cacheKey());
+  EXPECT_EQ(pixels(kept->standardIcon(QStyle::SP_MessageBoxWarning), 32),
+            pixels(base->standardIcon(QStyle::SP_MessageBoxWarning), 32));
 }
 
 }  // namespace

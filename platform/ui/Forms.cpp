@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/ui/BarStyle.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/UiStrings.h"
 
@@ -360,7 +361,10 @@ void TForm::closeEvent(QCloseEvent* Event) {
 }
 
 TMdiHostForm::TMdiHostForm(TComponent* AOwner)
-    : TForm(AOwner), FArea(new QMdiArea(this)), FLayout(new QVBoxLayout(this)), FMenuBar(new QMenuBar(this)) {
+    : TForm(AOwner), FArea(new QMdiArea(this)), FLayout(new QVBoxLayout(this)) {
+  // Before the first bar: a main window makes several.
+  KeepBarExtensionIcons();
+  FMenuBar = new QMenuBar(this);
   FLayout->setContentsMargins(0, 0, 0, 0);
   FLayout->setSpacing(0);
   FLayout->setMenuBar(FMenuBar);

@@ -4,11 +4,41 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPoint>
+#include <QWidget>
 #include <algorithm>
 
 #include "platform/ui/Actions.h"
 #include "platform/ui/CommandActions.h"
 #include "platform/ui/UiStrings.h"
+
+namespace {
+
+// True when a key of an item below Parent would reach no command while
+// Parent's menu is not filled: an item's own key, or an action's key that
+// no window holds.  Submenus wait for their opening unless this holds.
+bool KeysNeedTheMenu(const TMenuItem& Parent) {
+  for (int32_t i = 0; i < Parent.Count(); ++i) {
+    const TMenuItem* item = Parent.Items(i);
+    if (item->IsLine()) continue;
+    if (KeysNeedTheMenu(*item)) return true;
+    TAction* action = item->Action();
+    if (action == nullptr) {
+      if (item->ShortCut() != 0) return true;
+      continue;
+    }
+    if (action->ShortCut() == 0 && action->SecondaryShortCuts().empty()) continue;
+    // A window holding the action takes its keys as the menu would.
+    const QList<QObject*> holders = action->QtAction()->associatedObjects();
+    if (std::none_of(holders.begin(), holders.end(), [](QObject* Holder) {
+          auto* widget = qobject_cast<QWidget*>(Holder);
+          return widget != nullptr && widget->isWindow() && qobject_cast<QMenu*>(widget) == nullptr;
+        }))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -123,7 +153,7 @@ QAction* TMenuItem::QtAction() {
     if (!FSubMenu) {
       FSubMenu = std::make_unique<QMenu>();
       QObject::connect(FSubMenu.get(), &QMenu::aboutToShow, [this] { Guarded([&] { FillMenu(FSubMenu.get()); }); });
-      FillMenu(FSubMenu.get());
+      if (KeysNeedTheMenu(*this)) FillMenu(FSubMenu.get());
     }
     QAction* action = FSubMenu->menuAction();
     action->setText(AnsiToQString(FCaption));

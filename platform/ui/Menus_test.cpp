@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include "platform/classlib/CodePages.h"
 
+#include <functional>
 #include <memory>
 
 #include "platform/ui/Actions.h"
@@ -131,6 +134,113 @@ TEST_F(MenusTest, APopupRunsItsUpdateHandlerBeforeItShows) {
   ASSERT_EQ(popup.QtMenu()->actions().size(), 1);
   EXPECT_FALSE(popup.QtMenu()->actions()[0]->isEnabled());
   popup.QtMenu()->close();
+}
+
+// A submenu is filled when it is made only where a key of its items needs
+// the menu; the others are filled when they open, with the same items.
+TEST_F(MenusTest, ASubmenuIsFilledAtOnceOnlyWhereItsKeysNeedIt) {
+  struct TCase {
+    const char* Name;
+    // Adds the items below File; Window is a shown window, Child a widget
+    // in it, Popup a QMenu of its own.
+    std::function<void(TMenuItem* File, TActionList& List, QWidget& Window, QWidget& Child, QMenu& Popup)> Make;
+    bool AtOnce;
+  };
+  const auto keyed = [](TActionList& List, TShortCut Key) {
+    auto* action = new TAction(&List);
+    action->SetCaption("&Speichern");
+    action->SetShortCut(Key);
+    return action;
+  };
+  const TShortCut ctrlS = TShortCut(scCtrl | 'S');
+  const TCase cases[] = {
+      {"an action whose key a window holds",
+       [&](TMenuItem* File, TActionList& List, QWidget& Window, QWidget&, QMenu&) {
+         TAction* action = keyed(List, ctrlS);
+         Window.addAction(action->QtAction());
+         AddItem(File, "x", 1)->SetAction(action);
+       },
+       false},
+      {"an action without a key",
+       [&](TMenuItem* File, TActionList& List, QWidget&, QWidget&, QMenu&) {
+         AddItem(File, "x", 1)->SetAction(keyed(List, 0));
+       },
+       false},
+      {"items without keys and a line",
+       [&](TMenuItem* File, TActionList&, QWidget&, QWidget&, QMenu&) {
+         AddItem(File, "&Neu", 1);
+         AddItem(File, "-", 0);
+         AddItem(AddItem(File, "&Export", 2), "&Text", 3);
+       },
+       false},
+      {"an item's own key",
+       [&](TMenuItem* File, TActionList&, QWidget&, QWidget&, QMenu&) {
+         AddItem(File, "&Neu", 1)->SetShortCut(TShortCut(scCtrl | 'N'));
+       },
+       true},
+      {"an action's key no widget holds",
+       [&](TMenuItem* File, TActionList& List, QWidget&, QWidget&, QMenu&) {
+         AddItem(File, "x", 1)->SetAction(keyed(List, ctrlS));
+       },
+       true},
+      {"an action's second key no widget holds",
+       [&](TMenuItem* File, TActionList& List, QWidget&, QWidget&, QMenu&) {
+         TAction* action = keyed(List, 0);
+         action->SetSecondaryShortCuts({TShortCut(scCtrl | VK_F1)});
+         AddItem(File, "x", 1)->SetAction(action);
+       },
+       true},
+      {"an action's key a widget inside a window holds",
+       [&](TMenuItem* File, TActionList& List, QWidget&, QWidget& Child, QMenu&) {
+         TAction* action = keyed(List, ctrlS);
+         Child.addAction(action->QtAction());
+         AddItem(File, "x", 1)->SetAction(action);
+       },
+       true},
+      {"an action's key another menu holds",
+       [&](TMenuItem* File, TActionList& List, QWidget&, QWidget&, QMenu& Popup) {
+         TAction* action = keyed(List, ctrlS);
+         Popup.addAction(action->QtAction());
+         AddItem(File, "x", 1)->SetAction(action);
+       },
+       true},
+      {"an own key in a submenu below",
+       [&](TMenuItem* File, TActionList&, QWidget&, QWidget&, QMenu&) {
+         AddItem(File, "&Neu", 1);
+         AddItem(AddItem(File, "&Export", 2), "&Text", 3)->SetShortCut(TShortCut(scCtrl | 'T'));
+       },
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new QMenuBar(&window);
+    layout->setMenuBar(bar);
+    auto* child = new QWidget(&window);
+    layout->addWidget(child);
+    QMenu popup;
+    TActionList list(nullptr);
+    TMainMenu menu(nullptr);
+    TMenuItem* file = AddItem(menu.Items(), "&Datei", 100);
+    c.Make(file, list, window, *child, popup);
+    window.resize(300, 200);
+    window.show();
+    menu.FillMenuBar(bar);
+    ASSERT_EQ(bar->actions().size(), 1);
+    QMenu* fileMenu = bar->actions()[0]->menu();
+    ASSERT_NE(fileMenu, nullptr);
+    EXPECT_EQ(!fileMenu->actions().isEmpty(), c.AtOnce);
+    // The items the menu shows, opened from the bar as a user opens it.
+    QStringList expected;
+    for (int32_t i = 0; i < file->Count(); ++i)
+      expected << (file->Items(i)->IsLine() ? QString("-") : QString::fromLatin1(file->Items(i)->Caption()));
+    if (file->Count() > 0 && file->Items(0)->Action() != nullptr) expected[0] = "&Speichern";
+    bar->setActiveAction(bar->actions()[0]);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return fileMenu->isVisible(); }));
+    EXPECT_EQ(Texts(fileMenu), expected);
+    fileMenu->close();
+  }
 }
 
 }  // namespace
