@@ -2,12 +2,13 @@
 // style does, with the text laid out once and kept.
 //
 // The style lays a cell's text out three times per paint (to cut it, to
-// place it, to draw it) and once more per size asked.  Here a cell whose
-// text fits one line, or is cut at its end, is laid out once and drawn
-// where and as the style draws it; the layout is kept across paints, keyed
-// by everything that decides it.  A selected, focused, checked or decorated
-// cell, one with a background, and a text the style would wrap go to the
-// style.  The sizes the style gives are kept likewise.
+// place it, to draw it) and once more per size asked.  Here a cell's text
+// is laid out once as the style lays it out (its lines, cut where the cell
+// ends) and drawn where and as the style draws it, a picture beside it
+// where the style places it; the layout is kept across paints, keyed by
+// everything that decides it.  A selected, focused or checked cell, one
+// with a background or alternating colour, and a text with variants go to
+// the style.  The sizes and places the style gives are kept likewise.
 #pragma once
 
 #include <QStyledItemDelegate>

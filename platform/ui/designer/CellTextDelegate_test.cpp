@@ -86,6 +86,36 @@ TEST_F(CellTextDelegateTest, KeptLayoutsDrawAsTheStyleAfterEveryChange) {
   EXPECT_GT(TCellTextDelegate::KeptTexts(), 0);
 }
 
+// Texts of several lines, wrapped or not, in rows of one to three lines'
+// height, cut in every way, aligned to every side, as the style draws
+// them; a text with variants is left to the style.
+TEST_F(CellTextDelegateTest, LinesAndCutsAreDrawnAsTheStyleDrawsThem) {
+  Fill({"erste Zeile\nzweite Zeile\ndritte Zeile",
+        "eine ziemlich lange Beschreibung mit vielen Leerzeichen darin",
+        "Mehrfensteranwendungsbeschreibungsdatei", "kurz",
+        QString("lang und breit") + QChar(0x9C) + "kurz",
+        "/tmp/ein/Ordner/mit/vielen/Teilen/Projekt.kdb"});
+  Grid.item(1, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignTop);
+  Grid.item(2, 1)->setTextAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+  Grid.item(3, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignBottom);
+  Grid.item(5, 1)->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+  const int line = Grid.fontMetrics().height();
+  for (const bool wrap : {true, false})
+    for (const int height : {line + 4, line * 2 + 3, line * 3 + 8})
+      for (const Qt::TextElideMode cut :
+           {Qt::ElideRight, Qt::ElideLeft, Qt::ElideMiddle, Qt::ElideNone})
+        for (const int width : {200, 110}) {
+          Grid.setWordWrap(wrap);
+          Grid.setTextElideMode(cut);
+          for (int r = 0; r < Grid.rowCount(); ++r)
+            Grid.setRowHeight(r, height);
+          Grid.resize(width, 6 * height + 10);
+          EXPECT_EQ(DifferingPixels(Grid), 0)
+              << "wrap " << wrap << " height " << height << " cut " << cut
+              << " width " << width;
+        }
+}
+
 // The layouts kept stay bounded however many texts are drawn.
 TEST_F(CellTextDelegateTest, TheKeptLayoutsAreBounded) {
   Grid.resize(260, 4000);
@@ -144,37 +174,54 @@ TEST_F(CellTextDelegateTest, KeptSizesAreTheStylesSizes) {
   EXPECT_EQ(own.sizeHint(option, checked), plain.sizeHint(option, checked));
 }
 
-// A tree's rows (pictures, one selected) and their heights are as the
-// style's.
+// A tree's rows (pictures open and closed, none, a row without text, one
+// selected) are measured and drawn as the style does: wide and narrow,
+// disabled, in the background.
 TEST(CellTextDelegateTreeTest, TreeRowsAreMeasuredAndDrawnAsTheStyleDoes) {
   QTreeWidget tree;
   tree.setHeaderHidden(true);
   tree.setItemDelegate(new TCellTextDelegate(&tree));
-  QPixmap picture(16, 16);
-  picture.fill(Qt::blue);
+  QPixmap closed(16, 16), open(16, 16);
+  closed.fill(Qt::blue);
+  open.fill(Qt::darkGreen);
+  QIcon folder(closed);
+  folder.addPixmap(open, QIcon::Normal, QIcon::On);
   auto *root = new QTreeWidgetItem({QString("Projekt")});
-  root->setIcon(0, QIcon(picture));
+  root->setIcon(0, folder);
   tree.addTopLevelItem(root);
-  for (const char *name :
-       {"Datenmodell", "Kunde", "ein etwas l\u00e4ngerer Name"}) {
+  for (const char *name : {"Datenmodell", "Kunde", "", "ohne Bild",
+                           "ein etwas l\u00e4ngerer Name eines Elements"}) {
     auto *child = new QTreeWidgetItem({QString::fromUtf8(name)});
-    child->setIcon(0, QIcon(picture));
+    if (std::string(name) != "ohne Bild")
+      child->setIcon(0, QIcon(closed));
     root->addChild(child);
   }
+  root->child(1)->addChild(new QTreeWidgetItem({QString("Formular")}));
+  root->child(1)->child(0)->setIcon(0, folder);
   root->setExpanded(true);
-  tree.resize(200, 200);
+  root->child(1)->setExpanded(true);
+  tree.resize(220, 260);
   tree.show();
-  tree.setCurrentItem(root->child(1));
-  QCoreApplication::processEvents();
+  tree.setCurrentItem(root->child(0));
+  for (const int width : {220, 90}) {
+    tree.resize(width, 260);
+    EXPECT_EQ(DifferingPixels(tree), 0) << width;
+    tree.setEnabled(false);
+    EXPECT_EQ(DifferingPixels(tree), 0) << width << " disabled";
+    tree.setEnabled(true);
+  }
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  EXPECT_EQ(DifferingPixels(tree), 0) << "in the background";
   std::vector<int> heights;
-  for (int i = 0; i < root->childCount(); ++i)
-    heights.push_back(tree.visualItemRect(root->child(i)).height());
-  EXPECT_EQ(DifferingPixels(tree), 0);
+  for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+    heights.push_back(tree.visualItemRect(*it).height());
   QStyledItemDelegate plain;
   tree.setItemDelegate(&plain);
   tree.doItemsLayout();
-  for (int i = 0; i < root->childCount(); ++i)
-    EXPECT_EQ(tree.visualItemRect(root->child(i)).height(), heights[size_t(i)])
-        << i;
+  size_t i = 0;
+  for (QTreeWidgetItemIterator it(&tree); *it; ++it, ++i)
+    EXPECT_EQ(tree.visualItemRect(*it).height(), heights[i]) << i;
   tree.setItemDelegate(nullptr);
 }
