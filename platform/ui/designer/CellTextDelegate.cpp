@@ -238,12 +238,9 @@ const TCellText *TextOf(const QStyleOptionViewItem &Option,
 // Draws the cell as the style's item drawing does, its picture where the
 // style places it; false, having drawn nothing, where the style must.
 bool PaintPlain(QPainter &Painter, const QStyleOptionViewItem &Option) {
-  constexpr QStyle::State other =
-      QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing;
-  constexpr QStyleOptionViewItem::ViewItemFeatures extras =
-      QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::Alternate;
-  if ((Option.state & other) || (Option.features & extras) ||
-      Option.backgroundBrush.style() != Qt::NoBrush)
+  // The focus frame, the editing frame and the check mark are the style's.
+  if ((Option.state & (QStyle::State_HasFocus | QStyle::State_Editing)) ||
+      (Option.features & QStyleOptionViewItem::HasCheckIndicator))
     return false;
   const QWidget *widget = Option.widget;
   const QStyle *style = widget ? widget->style() : QApplication::style();
@@ -269,10 +266,12 @@ bool PaintPlain(QPainter &Painter, const QStyleOptionViewItem &Option) {
   Painter.save();
   Painter.setClipRect(Option.rect);
   style->drawPrimitive(QStyle::PE_PanelItemViewItem, &Option, &Painter, widget);
+  const bool selected = (Option.state & QStyle::State_Selected) != 0;
   if (picture)
     Option.icon.paint(&Painter, pictureRect, Option.decorationAlignment,
-                      (Option.state & QStyle::State_Enabled) ? QIcon::Normal
-                                                             : QIcon::Disabled,
+                      !(Option.state & QStyle::State_Enabled) ? QIcon::Disabled
+                      : selected                              ? QIcon::Selected
+                                                              : QIcon::Normal,
                       (Option.state & QStyle::State_Open) ? QIcon::On
                                                           : QIcon::Off);
   if (text != nullptr) {
@@ -281,7 +280,8 @@ bool PaintPlain(QPainter &Painter, const QStyleOptionViewItem &Option) {
                                      : QPalette::Disabled;
     if (group == QPalette::Normal && !(Option.state & QStyle::State_Active))
       group = QPalette::Inactive;
-    Painter.setPen(Option.palette.color(group, QPalette::Text));
+    Painter.setPen(Option.palette.color(
+        group, selected ? QPalette::HighlightedText : QPalette::Text));
     text->Shown->draw(&Painter,
                       QPointF(textRect.x(), textRect.top() + text->Top));
   }

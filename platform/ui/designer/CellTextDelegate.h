@@ -6,9 +6,9 @@
 // is laid out once as the style lays it out (its lines, cut where the cell
 // ends) and drawn where and as the style draws it, a picture beside it
 // where the style places it; the layout is kept across paints, keyed by
-// everything that decides it.  A selected, focused or checked cell, one
-// with a background or alternating colour, and a text with variants go to
-// the style.  The sizes and places the style gives are kept likewise.
+// everything that decides it.  A focused, edited or checked cell and a
+// text with variants go to the style.  The sizes and places the style
+// gives are kept likewise.
 #pragma once
 
 #include <QStyledItemDelegate>

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -114,6 +115,37 @@ TEST_F(CellTextDelegateTest, LinesAndCutsAreDrawnAsTheStyleDrawsThem) {
               << "wrap " << wrap << " height " << height << " cut " << cut
               << " width " << width;
         }
+}
+
+// Selected rows, alternating colours, cells with their own background and
+// pictures look as the style draws them, the view active or in the
+// background, with and without the focus.
+TEST_F(CellTextDelegateTest,
+       SelectedColouredAndPicturedCellsAreDrawnAsTheStyleDrawsThem) {
+  Fill({"kurz", "eine ziemlich lange Beschreibung mit Leerzeichen", "",
+        "Mehrfensteranwendungsbeschreibung"});
+  Grid.item(1, 1)->setBackground(QColor(250, 230, 180));
+  QPixmap picture(12, 12);
+  picture.fill(Qt::darkCyan);
+  Grid.item(2, 0)->setIcon(QIcon(picture));
+  Grid.item(3, 1)->setIcon(QIcon(picture));
+  Grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+  QLineEdit elsewhere;
+  elsewhere.show();
+  for (const bool alternate : {false, true})
+    for (int row = 0; row < Grid.rowCount(); ++row) {
+      Grid.setAlternatingRowColors(alternate);
+      Grid.activateWindow();
+      Grid.selectRow(row);
+      Grid.clearFocus();
+      EXPECT_EQ(DifferingPixels(Grid), 0)
+          << "row " << row << " alternate " << alternate;
+      Grid.setFocus();
+      EXPECT_EQ(DifferingPixels(Grid), 0) << "focused, row " << row;
+      elsewhere.activateWindow();
+      elsewhere.setFocus();
+      EXPECT_EQ(DifferingPixels(Grid), 0) << "in the background, row " << row;
+    }
 }
 
 // The layouts kept stay bounded however many texts are drawn.
