@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -30,6 +29,7 @@
 #include "platform/classlib/SysUtils.h"
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/UiStrings.h"
+#include "platform/ui/designer/CellTextDelegate.h"
 #include "platform/ui/designer/Inspector.h"
 
 namespace {
@@ -221,9 +221,9 @@ namespace {
 
 // Rename in place through RenameNode: the node's text changes only when
 // the window takes the new name.
-class TNodeNameDelegate : public QStyledItemDelegate {
+class TNodeNameDelegate : public TCellTextDelegate {
 public:
-  TNodeNameDelegate(THldProjectWindow& Window, QObject* Parent) : QStyledItemDelegate(Parent), FWindow(Window) {}
+  TNodeNameDelegate(THldProjectWindow& Window, QObject* Parent) : TCellTextDelegate(Parent), FWindow(Window) {}
   void setModelData(QWidget* Editor, QAbstractItemModel*, const QModelIndex& Index) const override {
     auto* edit = qobject_cast<QLineEdit*>(Editor);
     auto* tree = FWindow.ProjectTree();

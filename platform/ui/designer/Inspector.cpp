@@ -2,23 +2,19 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/UiStrings.h"
+#include "platform/ui/designer/CellTextDelegate.h"
 
 namespace {
 
@@ -41,109 +37,6 @@ std::string ReadValue(TObject &Instance, const TPropertyInfo &Property) {
   }
 }
 
-// Paints a cell whose text stands on one line with one text layout (and
-// one more for a cut text), drawn where and as the style draws it: the
-// style lays the text out three times per cell (to cut it, to place it, to
-// draw it).  A selected, focused, checked or decorated cell, one with a
-// background, and a text the style would wrap go to the style.
-class TTextCellDelegate : public QStyledItemDelegate {
-public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  void paint(QPainter *Painter, const QStyleOptionViewItem &Option,
-             const QModelIndex &Index) const override {
-    QStyleOptionViewItem option = Option;
-    initStyleOption(&option, Index);
-    if (!PaintPlain(*Painter, option))
-      QStyledItemDelegate::paint(Painter, Option, Index);
-  }
-
-private:
-  static bool PaintPlain(QPainter &Painter, const QStyleOptionViewItem &Option) {
-    constexpr QStyle::State other =
-        QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing;
-    constexpr QStyleOptionViewItem::ViewItemFeatures extras =
-        QStyleOptionViewItem::HasCheckIndicator |
-        QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::Alternate;
-    if ((Option.state & other) || (Option.features & extras) ||
-        Option.backgroundBrush.style() != Qt::NoBrush)
-      return false;
-    const QWidget *widget = Option.widget;
-    const QStyle *style = widget ? widget->style() : QApplication::style();
-    if (Option.text.isEmpty()) {
-      style->drawPrimitive(QStyle::PE_PanelItemViewItem, &Option, &Painter,
-                           widget);
-      return true;
-    }
-    const int margin =
-        style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    // Without check mark and picture the style's text rectangle is the
-    // cell's; asking the style for it measures the text once more.
-    const QRect textRect = Option.rect.adjusted(margin, 0, -margin, 0);
-    QTextOption textOption;
-    textOption.setWrapMode((Option.features & QStyleOptionViewItem::WrapText)
-                               ? QTextOption::WordWrap
-                               : QTextOption::ManualWrap);
-    textOption.setTextDirection(Option.direction);
-    textOption.setAlignment(
-        QStyle::visualAlignment(Option.direction, Option.displayAlignment));
-    QTextLayout layout(Option.text, Option.font);
-    layout.setTextOption(textOption);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    const bool oneLine = line.isValid();
-    if (oneLine) {
-      line.setLineWidth(textRect.width());
-      line.setPosition(QPointF(0, 0));
-    }
-    const bool more = layout.createLine().isValid();
-    layout.endLayout();
-    if (!oneLine || more || line.textLength() != Option.text.size())
-      return false;
-    // A line too wide is cut at its end, as the style cuts it, and drawn
-    // where the whole line would stand.
-    QTextLayout cut;
-    QTextLayout *shown = &layout;
-    if (line.naturalTextWidth() > textRect.width()) {
-      if (Option.textElideMode != Qt::ElideRight ||
-          Option.text.contains(QChar(0x9C)))
-        return false;
-      cut.setText(QFontMetrics(Option.font)
-                      .elidedText(Option.text, Qt::ElideRight, textRect.width()));
-      cut.setFont(Option.font);
-      cut.setTextOption(textOption);
-      cut.beginLayout();
-      QTextLine cutLine = cut.createLine();
-      cutLine.setLineWidth(textRect.width());
-      cutLine.setPosition(QPointF(0, 0));
-      const bool cutMore = cut.createLine().isValid();
-      cut.endLayout();
-      if (cutMore)
-        return false;
-      shown = &cut;
-    }
-    // Placed as the style places a text of one line.
-    const QRect layoutRect = QStyle::alignedRect(
-        Qt::LayoutDirectionAuto, Option.displayAlignment,
-        layout.boundingRect().size().toSize(), textRect);
-    if (line.height() + layoutRect.top() <= textRect.top())
-      return false;
-    QPalette::ColorGroup group = (Option.state & QStyle::State_Enabled)
-                                     ? QPalette::Normal
-                                     : QPalette::Disabled;
-    if (group == QPalette::Normal && !(Option.state & QStyle::State_Active))
-      group = QPalette::Inactive;
-    Painter.save();
-    Painter.setClipRect(Option.rect);
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &Option, &Painter,
-                         widget);
-    Painter.setPen(Option.palette.color(group, QPalette::Text));
-    shown->draw(&Painter, QPointF(textRect.x(), layoutRect.top()));
-    Painter.restore();
-    return true;
-  }
-};
-
 } // namespace
 
 TInspector::TInspector(QWidget *Parent)
@@ -152,7 +45,7 @@ TInspector::TInspector(QWidget *Parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FGrid);
   FGrid->setColumnCount(2);
-  FGrid->setItemDelegate(new TTextCellDelegate(FGrid));
+  FGrid->setItemDelegate(new TCellTextDelegate(FGrid));
   FGrid->horizontalHeader()->hide();
   FGrid->verticalHeader()->hide();
   FGrid->verticalHeader()->setDefaultSectionSize(FGrid->fontMetrics().height() +
