@@ -123,6 +123,10 @@ bool SameStorageName(const std::u16string& A, const std::u16string& B) {
   return SameFileName(WideToAnsi(A), WideToAnsi(B));
 }
 
+// The key of a storage name in the index: equal for names SameStorageName
+// takes as the same.
+std::string StorageNameKey(const std::u16string& Name) { return FoldFileName(WideToAnsi(Name)); }
+
 // Chains of a storage opened on a file of PageCount file-system pages: a
 // tenth of them, at least 64, rounded up to a power of two.
 // While changed and pinned tiles fill the cache, the clean ones still get
@@ -304,6 +308,7 @@ TKdbPageManager::TKdbPageManager() = default;
 TKdbPageManager::~TKdbPageManager() {
   // Storages close their files through file systems the registry owns.
   FStorages.Clear();
+  FStorageNumbers.clear();
   FFileSystems.Clear();
 }
 
@@ -406,12 +411,24 @@ TKdbStorage* TKdbPageManager::RequireStorage(int32_t StorageNo) {
   return storage;
 }
 
-TKdbStorage* TKdbPageManager::FindStorage(TcvFileSystem* FileSystem, const std::u16string& Name) {
-  for (int32_t i = 0; i < FStorages.GetCount(); ++i) {
-    auto* storage = FStorages.GetItemAs<TKdbStorage>(i);
-    if (storage && storage->FileSystem() == FileSystem && SameStorageName(storage->Name(), Name)) return storage;
-  }
-  return nullptr;
+int32_t TKdbPageManager::FindStorage(TcvFileSystem* FileSystem, const std::u16string& Name) {
+  const auto [first, last] = FStorageNumbers.equal_range(StorageNameKey(Name));
+  for (auto it = first; it != last; ++it)
+    if (TKdbStorage* storage = StorageAt(it->second); storage && storage->FileSystem() == FileSystem) return it->second;
+  return 0;
+}
+
+void TKdbPageManager::IndexStorageName(int32_t StorageNo) {
+  FStorageNumbers.emplace(StorageNameKey(RequireStorage(StorageNo)->Name()), StorageNo);
+}
+
+void TKdbPageManager::UnindexStorageName(int32_t StorageNo) {
+  const auto [first, last] = FStorageNumbers.equal_range(StorageNameKey(RequireStorage(StorageNo)->Name()));
+  for (auto it = first; it != last; ++it)
+    if (it->second == StorageNo) {
+      FStorageNumbers.erase(it);
+      return;
+    }
 }
 
 int32_t TKdbPageManager::ReadPageCount(TKdbStorage* Storage) {
@@ -447,9 +464,9 @@ int32_t TKdbPageManager::OpenStorage(TcvFileSystem* FileSystem, const std::u16st
                                      bool Exclusive) {
   CheckPrecondition(FileSystem != nullptr, "Storage without file system");
   std::lock_guard lock(FLock);
-  if (TKdbStorage* storage = FindStorage(FileSystem, Name)) {
-    ++storage->FUseCount;
-    return FStorages.IndexOf(storage) + 1;
+  if (const int32_t no = FindStorage(FileSystem, Name)) {
+    ++StorageAt(no)->FUseCount;
+    return no;
   }
   const std::string fileName = WideToAnsi(Name);
   if (!FileSystem->FileExists(fileName)) throw EKdbPMStorageNotFound(FormatW(u"Storage \"%s\" not found", {Name}));
@@ -463,6 +480,7 @@ int32_t TKdbPageManager::OpenStorage(TcvFileSystem* FileSystem, const std::u16st
   storage->FExclusive = Exclusive;
   storage->FUseCount = 1;
   FStorages.Add(storage.release());
+  IndexStorageName(FStorages.GetCount());
   Log(1, "Storage \"%s\" opened.", {fileName});
   return FStorages.GetCount();
 }
@@ -487,10 +505,12 @@ int32_t TKdbPageManager::AddStorage(std::unique_ptr<TKdbStorage> Storage) {
   for (int32_t i = FStorages.GetCount() - 1; i >= 0; --i) {
     if (!FStorages.GetItem(i)) {
       FStorages.SetItem(i, Storage.release());
+      IndexStorageName(i + 1);
       return i + 1;
     }
   }
   FStorages.Add(Storage.release());
+  IndexStorageName(FStorages.GetCount());
   Log(2, "There are %d open storages", {FStorages.GetCount()});
   return FStorages.GetCount();
 }
@@ -500,6 +520,7 @@ void TKdbPageManager::CloseStorage(int32_t StorageNo) {
   TKdbStorage* storage = RequireStorage(StorageNo);
   if (--storage->FUseCount > 0) return;
   storage->ForEachTile([this](TKdbStoragePage* Tile) { return FreeTileCallback(Tile); });
+  UnindexStorageName(StorageNo);
   FStorages.SetItem(StorageNo - 1, nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/CriticalSection.h"
@@ -321,7 +322,13 @@ private:
   TKdbStorage* RequireStorage(int32_t StorageNo);
   // UnpinTile under the lock the caller holds.
   void ReleasePin(TKdbStoragePage* Tile) noexcept;
-  TKdbStorage* FindStorage(TcvFileSystem* FileSystem, const std::u16string& Name);
+  // The number of the open storage of Name (as SameFileName compares) on
+  // FileSystem; 0 when there is none.  The caller holds the lock.
+  int32_t FindStorage(TcvFileSystem* FileSystem, const std::u16string& Name);
+  // Puts the storage in slot StorageNo into the index of names, or takes it
+  // out; the caller holds the lock.
+  void IndexStorageName(int32_t StorageNo);
+  void UnindexStorageName(int32_t StorageNo);
   // A storage over the open Handle; closes Handle when it cannot be made.
   std::unique_ptr<TKdbStorage> MakeStorage(TcvFileSystem* FileSystem, const std::u16string& Name, int32_t Handle);
   int32_t AddStorage(std::unique_ptr<TKdbStorage> Storage);
@@ -376,6 +383,9 @@ private:
 
   TcvObjectList FFileSystems{true};
   TcvObjectList FStorages{true};
+  // The open storages' numbers by their folded names: a lookup costs the
+  // same however many storages were opened and closed before.
+  std::unordered_multimap<std::string, int32_t> FStorageNumbers;
   TcvObjectList FTilePools{true};
   TcvCriticalSection FLock;
   std::unique_ptr<TcvLogFile> FLog;

@@ -13,6 +13,7 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/DateTime.h"
 #include "platform/os/Clock.h"
+#include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 #include "storage/tests/support/InvariantChecks.h"
@@ -142,6 +143,77 @@ TEST_F(PageManagerTest, OpenAppendsWhileCreateReusesTheHighestFreeSlot) {
   EXPECT_EQ(FManager.CreateStorage(&FFileSystem, u"f.dat"), 1);
   EXPECT_EQ(FManager.CreateStorage(&FFileSystem, u"g.dat"), 5);
   EXPECT_EQ(FManager.StorageSlotCount(), 5);
+}
+
+// The storages found by name and the numbers given, against a model that
+// compares the name with every open storage's, as Windows compares file
+// names: case variants (Latin-1 and a Windows-1252 pair too) meet one
+// storage, a closed slot is never given to an open again, create takes the
+// highest free slot and refuses a name that is open.
+TEST_F(PageManagerTest, StoragesAreFoundByNameAsComparingEveryOpenOneFinds) {
+  // Each file under its first spelling, the others its case variants.
+  const std::vector<std::vector<std::u16string>> files = {
+      {u"kunde.dat", u"KUNDE.DAT", u"Kunde.Dat"},
+      {u"\u00e4rger.dat", u"\u00c4RGER.dat"},
+      {u"\u0161t\u00fcck.mmo", u"\u0160T\u00dcCK.MMO"},
+      {u"a.dat"},
+      {u"b.dat"}};
+  for (const auto& spellings : files) WriteTestFile(Path(WideToAnsi(spellings[0])), "");
+  struct TSlot {
+    std::u16string Name;
+    int32_t Uses = 0;
+  };
+  std::vector<TSlot> model;
+  const auto modelFind = [&](const std::u16string& Name) -> int32_t {
+    for (size_t i = 0; i < model.size(); ++i)
+      if (model[i].Uses > 0 && SameFileName(WideToAnsi(model[i].Name), WideToAnsi(Name))) return int32_t(i) + 1;
+    return 0;
+  };
+  std::mt19937 random(20261216);
+  SCOPED_TRACE("seed 20261216");
+  int32_t created = 0;
+  for (int round = 0; round < 300; ++round) {
+    const auto& spellings = files[random() % files.size()];
+    const std::u16string name = spellings[random() % spellings.size()];
+    const int32_t action = int32_t(random() % 3);
+    if (action == 0) {
+      int32_t expected = modelFind(name);
+      if (expected > 0) {
+        ++model[size_t(expected) - 1].Uses;
+      } else {
+        model.push_back({name, 1});
+        expected = int32_t(model.size());
+      }
+      ASSERT_EQ(FManager.OpenStorage(&FFileSystem, name, false, false), expected) << round;
+    } else if (action == 1) {
+      const int32_t open = modelFind(name);
+      if (open > 0) {
+        EXPECT_EQ(PageManagerError([&] { FManager.CreateStorage(&FFileSystem, name); }),
+                  "Cannot create storage " + WideToUtf8(name) + ": Error 32");
+        continue;
+      }
+      // A new file of its own, kept open to the end.
+      const std::u16string fresh = u"new" + AnsiToWide(std::to_string(++created)) + u".dat";
+      size_t slot = model.size();
+      for (size_t i = model.size(); i-- > 0;)
+        if (model[i].Uses == 0) {
+          slot = i;
+          break;
+        }
+      if (slot == model.size()) model.push_back({});
+      model[slot] = {fresh, 1};
+      ASSERT_EQ(FManager.CreateStorage(&FFileSystem, fresh), int32_t(slot) + 1) << round;
+    } else {
+      const int32_t open = modelFind(name);
+      if (open == 0) continue;
+      --model[size_t(open) - 1].Uses;
+      FManager.CloseStorage(open);
+      EXPECT_EQ(FManager.GetStorage(open) == nullptr, model[size_t(open) - 1].Uses == 0) << round;
+    }
+    ASSERT_EQ(FManager.StorageSlotCount(), int32_t(model.size())) << round;
+  }
+  for (size_t i = 0; i < model.size(); ++i)
+    while (model[i].Uses-- > 0) FManager.CloseStorage(int32_t(i) + 1);
 }
 
 TEST_F(PageManagerTest, FailuresToOpenOrCreateNameTheStorage) {

@@ -92,6 +92,12 @@ bool SameFileName(std::string_view A, std::string_view B) {
   return true;
 }
 
+std::string FoldFileName(std::string_view Name) {
+  std::string folded(Name);
+  for (char& c : folded) c = static_cast<char>(FoldChar(static_cast<uint8_t>(c)));
+  return folded;
+}
+
 // Name as a Linux path, nothing looked up.
 std::string LinuxPath(const std::string& Name) {
   std::string path = NormalizeDelimiters(Name);

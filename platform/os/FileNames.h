@@ -59,3 +59,6 @@ bool MatchFileNamePattern(std::string_view Name, std::string_view Pattern);
 
 // True when two names are equal ignoring case (Latin-1 letters included).
 bool SameFileName(std::string_view A, std::string_view B);
+// Name with each character folded as SameFileName folds it: two names are
+// the same exactly when their folded forms are equal (a key for lookups).
+std::string FoldFileName(std::string_view Name);

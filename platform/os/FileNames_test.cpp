@@ -91,6 +91,27 @@ TEST(FileNamesTest, PatternsMatchLikeWindows) {
   for (const TCase& c : cases) EXPECT_EQ(MatchFileNamePattern(c.Name, c.Pattern), c.Matches) << c.Name << " " << c.Pattern;
 }
 
+// The folded name is a lookup key: equal exactly where the names compare
+// equal, for every pair of characters.
+TEST(FileNamesTest, FoldedNamesAreEqualExactlyWhereTheNamesCompareEqual) {
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      const std::string x(1, char(a)), y(1, char(b));
+      ASSERT_EQ(SameFileName(x, y), FoldFileName(x) == FoldFileName(y)) << a << " " << b;
+    }
+  struct {
+    const char* A;
+    const char* B;
+    bool Same;
+  } cases[] = {{"kunde.DAT", "KUNDE.dat", true},     {"\xE4rger", "\xC4RGER", true}, {"\x9A", "\x8A", true},
+               {"\xFF", "\x9F", true},               {"\xF7", "\xD7", false},        {"\xDF", "ss", false},
+               {"a.dat", "a.dat ", false},            {"", "", true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameFileName(c.A, c.B), c.Same) << c.A << " " << c.B;
+    EXPECT_EQ(FoldFileName(c.A) == FoldFileName(c.B), c.Same) << c.A << " " << c.B;
+  }
+}
+
 TEST(FileNamesTest, SplitsAfterTheLastDelimiter) {
   std::string dir, name;
   SplitFilePath("/usr/lib\\kdb.so", dir, name);
