@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
 #include <typeinfo>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbAdlModel.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
+#include "foundation/KdbBookmarkList.h"
 #include "foundation/KdbError.h"
 #include "foundation/KdbErrorCodes.h"
 #include "foundation/Precondition.h"
@@ -19,6 +23,7 @@
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlParser.h"
 #include "sql/KdbSqlSubqueries.h"
+#include "storage/KdbFieldCodec.h"
 #include "storage/KdbIndexFile.h"
 #include "storage/RelationList.h"
 
@@ -231,6 +236,15 @@ bool TKdbQueryExecutionPlan::ReadOuterByInnerKey(int64_t MaxRows) {
   const int64_t perOuterRow =
       equality && inner->UniqueByEquality(*equality) ? 1 : std::max<int64_t>(innerRelation->GetRecordCount(), 1);
   if (outerRows * perOuterRow > MaxRows) return false;
+  TKdbAccessor& accessor = *outer->Accessor();
+  // The leaf's own walk goes over every record: record order, or an
+  // index without range.
+  if (outer->Index() == KdbPlanIndexNotChosen && (accessor.AccessMode() == KdbAccessMarkList || accessor.HasRange()))
+    return false;
+  if (SortOuterByColumn(*outer, *relation, bound->ColumnNo(), outerRows)) {
+    OuterReadsByKeyCount.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
   for (int32_t slot = std::max(relation->GetFirstIndexNo(), 0); slot <= relation->GetLastIndexNo(); ++slot) {
     TKdbIndexFile* index = relation->GetIndexFile(slot);
     if (!index || index->OpenFailed()) continue;
@@ -247,10 +261,48 @@ bool TKdbQueryExecutionPlan::ReadOuterByInnerKey(int64_t MaxRows) {
   return false;
 }
 
+bool TKdbQueryExecutionPlan::SortOuterByColumn(TKdbQueryRelationNode& Outer, TKdbRelation& Relation, int32_t Column,
+                                               int64_t Records) {
+  // Up to 4 M records: 32 MB of pairs.
+  constexpr int64_t kMaxSorted = int64_t(1) << 22;
+  if (Records > kMaxSorted || Column < 1 || Column > Relation.GetColumnCount() ||
+      Relation.GetColumnType(Column) != ctLongInt)
+    return false;
+  const TKdbFieldPlace place = Relation.ColumnPlace(Column);
+  TKdbAccessor& accessor = *Outer.Accessor();
+  // Per record its value, as an unsigned number that sorts as the value
+  // (a null lowest), above its record number.
+  std::vector<uint64_t> order;
+  order.reserve(size_t(Records));
+  accessor.SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
+  accessor.ResetPosition();
+  TKdbResult moved = accessor.First();
+  for (; moved == 0; moved = accessor.Next()) {
+    TKdbResult read = 0;
+    const TKdbConstBytes record = accessor.PeekRecord(&read);
+    if (read < 0 || record.empty()) break;
+    int32_t value = INT32_MIN;
+    if (!FieldGetLongInt(record, place, value)) value = INT32_MIN;
+    order.push_back(uint64_t(uint32_t(value) ^ 0x80000000u) << 32 | uint32_t(accessor.RecNo()));
+  }
+  accessor.ResetPosition();
+  // A record that cannot be read fails the fill the usual way.
+  if (moved != -KdbErrorRecordNotFound) return false;
+  std::sort(order.begin(), order.end());
+  auto marks = std::make_unique<TKdbBookmarkList>(int32_t(std::max<size_t>(order.size(), 1)));
+  for (const uint64_t entry : order) marks->Add(int32_t(uint32_t(entry)));
+  FOuterMarks = accessor.SwapMarkList(std::move(marks));
+  FOuterByKey = &Outer;
+  FOuterOwnIndex = Outer.Index();
+  Outer.SetIndex(Outer.Table(), KdbPlanMarkList);
+  return true;
+}
+
 int64_t TKdbQueryExecutionPlan::OuterReadsByKey() { return OuterReadsByKeyCount.load(std::memory_order_relaxed); }
 
 void TKdbQueryExecutionPlan::RestoreOuterOrder() {
   if (!FOuterByKey) return;
+  if (FOuterMarks) FOuterByKey->Accessor()->SwapMarkList(std::move(FOuterMarks));
   FOuterByKey->SetIndex(FOuterByKey->Table(), FOuterOwnIndex);
   FOuterByKey = nullptr;
 }

@@ -52,6 +52,7 @@ class TKdbAccessor;
 class TKdbBooleanFactor;
 class TKdbAdlModel;
 class TKdbBitArray;
+class TKdbBookmarkList;
 class TKdbExpression;
 class TKdbFulltextResult;
 class TKdbSearchCondition;
@@ -429,9 +430,10 @@ public:
   // For a fill whose result does not depend on the order of its rows, as
   // long as they are at most MaxRows: where the plan joins an outer table
   // read whole to an inner one whose key range is bound by a column of the
-  // outer table, the outer table is read through an index on that column
-  // from now on, so that the inner keys come ascending and the inner pages
-  // in order.  Only for an inner or left join (or a cross product) whose
+  // outer table, the outer table is read in the order of that column from
+  // now on, so that the inner keys come ascending and the inner pages in
+  // order: a LongInt column through a mark list of the records sorted by
+  // it (read once in record order), any other through an index on it.  Only for an inner or left join (or a cross product) whose
   // ON and WHERE are each none or one equality of two columns of one type,
   // which no row can fail.  False, with nothing changed, for any other
   // plan, where no such index is open, or where more than MaxRows rows may
@@ -478,6 +480,11 @@ public:
   TKdbSqlQuery* Query() const { return FQuery; }
 
 private:
+  // ReadOuterByInnerKey's mark list: Outer's records sorted by Column, a
+  // LongInt column of Relation, put in place of the accessor's marks.
+  // False, with nothing changed, for another column, above 4 M records,
+  // or when a record cannot be read.
+  bool SortOuterByColumn(TKdbQueryRelationNode& Outer, TKdbRelation& Relation, int32_t Column, int64_t Records);
   // Build's recursion: Table with its details, depth first.
   void AddSubtree(TKdbAdlModel& Model, int16_t Table, TKdbByteSet& Tables);
   // The WHERE in force: the plan's own, else the query's; null for none.
@@ -512,6 +519,8 @@ private:
   // The leaf ReadOuterByInnerKey set on an index, and the index it had.
   TKdbQueryRelationNode* FOuterByKey = nullptr;  // not owned
   int16_t FOuterOwnIndex = KdbPlanIndexNotChosen;
+  // The outer accessor's own marks while the sorted ones stand in.
+  std::unique_ptr<TKdbBookmarkList> FOuterMarks;
   // The WHERE decided by the range of a plan over one table; null if none.
   TKdbSearchCondition* WhereDecidedByRange() const;
 };

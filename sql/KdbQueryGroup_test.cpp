@@ -494,10 +494,11 @@ TEST_F(GroupStatementTest, ManyFoldedGroupsComeAsTheGeneralWalkGives) {
 // A join whose groups cannot show the order of its rows reads the outer
 // table through its index on the join column, so that the inner table is
 // visited in key order.  Every case gives what the general walk gives;
-// ByKey tells whether that order is taken: not for a column read from the
-// group's last row, a sum of reals or of 64-bit integers, FIRST, an
-// evaluated argument, a WHERE beyond the join, a right join, texts as
-// keys, and not where the outer column has no index.
+// ByKey tells whether that order is taken (a LongInt column through the
+// records sorted by it, W without an index too; S's SmallInt through its
+// index): not for a column read from the group's last row, a sum of reals
+// or of 64-bit integers, FIRST, an evaluated argument, a WHERE beyond the
+// join, a right join, texts as keys.
 TEST_F(GroupStatementTest, JoinsReadInKeyOrderGiveWhatTheGeneralWalkGives) {
   const int32_t t = AddTable("T", 5,
                              {Column("id", ctLongInt, 0, 0), Column("born", ctDate, 0, KdbColNullable),
@@ -508,6 +509,7 @@ TEST_F(GroupStatementTest, JoinsReadInKeyOrderGiveWhatTheGeneralWalkGives) {
                               Column("r", ctFloat, 0, KdbColNullable)});
   const int32_t e = AddTable("E", 5, {Column("tid", ctLongInt, 0, KdbColNullable), Column("qty", ctLongInt)});
   const int32_t w = AddTable("W", 5, {Column("tid", ctLongInt, 0, KdbColNullable), Column("qty", ctLongInt)});
+  const int32_t k = AddTable("S", 5, {Column("k", ctSmallInt, 0, KdbColNullable), Column("qty", ctLongInt)});
   const char* const dates[] = {"01.04.2009", "NULL", "31.12.1999", "29.02.2000"};
   for (int32_t id = 1; id <= 12; ++id)
     Insert(t, {std::to_string(id), dates[id % 4], id % 5 == 0 ? "NULL" : std::to_string(id % 3 - 1),
@@ -518,11 +520,14 @@ TEST_F(GroupStatementTest, JoinsReadInKeyOrderGiveWhatTheGeneralWalkGives) {
     Insert(u, {std::to_string(n + 1), tids[n], n % 6 == 2 ? "NULL" : std::to_string(2147483600 - n * 1000),
                n == 3 || n == 7 ? "9223372036854775000" : std::to_string(n), n % 5 == 0 ? "NULL" : "0.5"});
   for (const auto& [table, index, unique] : std::vector<std::tuple<int32_t, const char16_t*, bool>>{
-           {t, u"${id}", true}, {u, u"${tid}", false}, {e, u"${tid}", false}})
+           {t, u"${id}", true}, {t, u"${k}", false}, {u, u"${tid}", false}, {e, u"${tid}", false}, {k, u"${k}", false}})
     ASSERT_GE(FSession->GetRelation(table)->CreateIndexFromText(WideToAnsi(index).substr(2, 3) + "x", index, {}, 0,
                                                                 unique),
               0);
   Insert(w, {"3", "1"});
+  Insert(w, {"NULL", "2"});
+  Insert(w, {"1", "3"});
+  for (const char* key : {"1", "NULL", "-1", "0", "1", "7"}) Insert(k, {key, "5"});
   struct TCase {
     const char16_t* Columns;
     const char16_t* Rest;
@@ -550,7 +555,8 @@ TEST_F(GroupStatementTest, JoinsReadInKeyOrderGiveWhatTheGeneralWalkGives) {
       {u"t.born, COUNT(*)", u"FROM U u JOIN T t ON u.tid = t.id WHERE u.qty > 0 GROUP BY t.born", false},
       {u"t.born, COUNT(*)", u"FROM U u RIGHT JOIN T t ON u.tid = t.id GROUP BY t.born", false},
       {u"t.name, COUNT(*), SUM(u.qty)", u"FROM U u JOIN T t ON u.tid = t.id GROUP BY t.name", false},
-      {u"t.born, COUNT(*), SUM(w.qty)", u"FROM W w JOIN T t ON w.tid = t.id GROUP BY t.born", false},
+      {u"t.born, COUNT(*), SUM(w.qty)", u"FROM W w JOIN T t ON w.tid = t.id GROUP BY t.born", true},
+      {u"t.born, COUNT(*), SUM(s.qty)", u"FROM S s JOIN T t ON s.k = t.k GROUP BY t.born", true},
   };
   auto all = [&] {
     TRows rows;
