@@ -266,18 +266,31 @@ TKdbResult TKdbLocalSession::ForEachChildKey(TKdbRelation& Parent, bool OnDelete
 
 TKdbResult TKdbLocalSession::CheckIntegrityChildren(TKdbRelation& Relation, int32_t Flag, TKdbConstBytes Record) {
   const bool cascade = Flag == 0;
+  // The visit captures two pointers: it fits the function's own storage,
+  // so a delete allocates nothing for it.
+  const struct {
+    TKdbRelation& Parent;
+    bool Cascade;
+    TKdbConstBytes Record;
+  } args{Relation, cascade, Record};
   return ForEachChildKey(Relation, true, cascade ? KdbFkCascade : KdbFkReject,
-                         [&](int32_t Handle, TKdbForeignKeyDef& Key) {
-                           return DeleteChildren(Handle, Key, Relation, cascade, Record);
+                         [this, &args](int32_t Handle, TKdbForeignKeyDef& Key) {
+                           return DeleteChildren(Handle, Key, args.Parent, args.Cascade, args.Record);
                          });
 }
 
 TKdbResult TKdbLocalSession::CascadeUpdate(TKdbRelation& Relation, TKdbConstBytes NewRecord, int32_t Flag,
                                            TKdbConstBytes OldRecord) {
   const bool cascade = Flag == 0;
+  // As above: two pointers, no allocation per update.
+  const struct {
+    TKdbRelation& Parent;
+    bool Cascade;
+    TKdbConstBytes NewRecord, OldRecord;
+  } args{Relation, cascade, NewRecord, OldRecord};
   return ForEachChildKey(Relation, false, cascade ? KdbFkCascade : KdbFkReject,
-                         [&](int32_t Handle, TKdbForeignKeyDef& Key) {
-                           return UpdateChildren(Handle, Key, Relation, cascade, NewRecord, OldRecord);
+                         [this, &args](int32_t Handle, TKdbForeignKeyDef& Key) {
+                           return UpdateChildren(Handle, Key, args.Parent, args.Cascade, args.NewRecord, args.OldRecord);
                          });
 }
 

@@ -4,6 +4,7 @@
 // refuses, the indexes changed before it get their keys back, so a record
 // is either in every usable index or the write that wanted it there fails.
 #include <algorithm>
+#include <optional>
 
 #include "engine/KdbTable.h"
 #include "platform/classlib/CodePages.h"
@@ -13,6 +14,10 @@
 
 TKdbResult TKdbTable::ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add,
                                  int32_t AddNo) {
+  // The index operations below each take the table's lock again under the
+  // one the write holds: inside the section that is a count, not a mutex.
+  // Entered at the first index that changes.
+  std::optional<TTableLock> section;
   std::vector<TKeyStep> own;
   std::vector<TKeyStep>& steps = FKeyStepsInUse ? own : FKeySteps;
   const TBufferClaim claim(FKeyStepsInUse);
@@ -43,6 +48,7 @@ TKdbResult TKdbTable::ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo,
       BuildKey(*Add, *definition, step.Added, AddNo);
     }
     if (Remove && Add && step.Removed == step.Added) continue;
+    if (!section) section.emplace(*this);
     // A key that only changes in place (a record renumbered by a delete,
     // values that keep their place) is overwritten where it lies.
     const TKdbResult replaced = Remove && Add ? step.Index->ReplaceKey(step.Removed, step.Added) : 1;

@@ -18,6 +18,8 @@
 // and adds before its data-file write; a failed change drops them, a
 // successful one writes them.  An append writes them before the data file
 // appends, so a failed append takes back the words already written.
+#include <optional>
+
 #include "engine/KdbTable.h"
 
 #include "foundation/KdbErrorCodes.h"
@@ -92,6 +94,8 @@ TKdbResult TKdbTable::ReadRecords(std::span<const int32_t> RecNos, TKdbBytes Sto
 // Tests before a write
 
 TKdbResult TKdbTable::CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo, TKdbConstBytes Stored) {
+  // As for the key changes: the searches' locks nest in the section.
+  std::optional<TTableLock> section;
   TKdbIndexKey& key = FUniqueKey;
   TKdbIndexKey& found = FUniqueFound;
   const bool stored = Stored.size() >= size_t(GetRecordSize());
@@ -110,6 +114,7 @@ TKdbResult TKdbTable::CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo, TKdb
     // The first key with these values, whatever its record.
     found = key;
     SetKeyRecNo(found, 0);
+    if (!section) section.emplace(*this);
     const TKdbResult searched = index->FindKey(found);
     if (searched < 0) return searched;
     if (searched == 0 && KeyValuesEqual(found, key, *definition) && KeyRecNo(found) != RecNo) {
