@@ -154,6 +154,11 @@ int CollateCompareShortCase(std::string_view S1, std::string_view S2) {
   return CollateCompareBuf(S1.data(), S2.data(), Len(S1.size()), cfCaseSensitive, Len(S2.size()));
 }
 
+uint32_t CollateFoldedChar(char C) {
+  TCollateSide<char> side{&C, 1};
+  return side.Normalise(0, 255);
+}
+
 int CollateCompareOemShort(std::string_view S1, std::string_view S2) {
   std::string a(S1), b(S2);
   OemToAnsiShort(a);

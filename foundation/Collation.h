@@ -31,3 +31,6 @@ int CollateCompareW(std::u16string_view S1, std::u16string_view S2);
 int CollateCompareShortCase(std::string_view S1, std::string_view S2);
 // Both texts in the OEM code page, compared as their ANSI forms with flags 0.
 int CollateCompareOemShort(std::string_view S1, std::string_view S2);
+// A single-byte character as flags 0 compare it: accents folded, upper case,
+// "^" as a blank, DEL as 255; ß gives "S" (its first half).
+uint32_t CollateFoldedChar(char C);

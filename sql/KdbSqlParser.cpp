@@ -118,21 +118,25 @@ void TSqlParser::ReadQuoted(char16_t Quote) {
 }
 
 void TSqlParser::ReadNumber() {
-  const int32_t length = int32_t(Text.size());
-  const int32_t start = FPosition;
-  for (; FPosition <= length; ++FPosition) {
-    const char16_t c = CharAt(FPosition);
+  const char16_t* const text = Text.data();
+  const size_t length = Text.size();
+  const size_t start = size_t(FPosition - 1);
+  size_t at = start;
+  for (; at < length; ++at) {
+    const char16_t c = text[at];
     if (IsDigit(c) || c == u'_' || c == u'.' || c == u':') continue;
     // A decimal comma only between digits, so that a list "1, 2" stays a list.
-    if (LocaleDecimalSeparator && c == LocaleDecimalComma && IsDigit(CharAt(FPosition + 1))) continue;
+    if (LocaleDecimalSeparator && c == LocaleDecimalComma && at + 1 < length && IsDigit(text[at + 1])) continue;
     break;
   }
-  if (CharAt(FPosition) == u'E' || CharAt(FPosition) == u'e') {
-    ++FPosition;
-    if (CharAt(FPosition) == u'+' || CharAt(FPosition) == u'-') ++FPosition;
-    while (IsDigit(CharAt(FPosition))) ++FPosition;
+  if (at < length && (text[at] == u'E' || text[at] == u'e')) {
+    ++at;
+    if (at < length && (text[at] == u'+' || text[at] == u'-')) ++at;
+    while (at < length && IsDigit(text[at])) ++at;
   }
-  FTokenText = Text.substr(size_t(start - 1), size_t(FPosition - start));
+  // Into the token's own room: no new string per number.
+  FTokenText.assign(text + start, at - start);
+  FPosition = int32_t(at + 1);
 }
 
 void TSqlParser::ReadIdentifierRun() {

@@ -220,8 +220,13 @@ uint16_t PlainNumberType(std::u16string_view Text) {
 }  // namespace
 
 void TSqlParser::ParseNumber(TKdbSimpleFactor& Factor) {
-  std::u16string text = FTokenText;
-  if (LocaleDecimalSeparator) std::replace(text.begin(), text.end(), u',', u'.');
+  // The token's text itself unless a decimal comma is to be replaced.
+  std::u16string replaced;
+  if (LocaleDecimalSeparator) {
+    replaced = FTokenText;
+    std::replace(replaced.begin(), replaced.end(), u',', u'.');
+  }
+  const std::u16string& text = LocaleDecimalSeparator ? replaced : FTokenText;
   uint16_t type = PlainNumberType(text);
   if (type == 0) {
     TKdbVariant value;

@@ -363,7 +363,11 @@ void TKdbCommand::BindSubQueryComparisons(TKdbSearchCondition* SearchCondition, 
 // The parameter visitor
 
 bool TKdbInitNodesVisitor::Visit(TObject* Node) {
-  if (auto* factor = SyntaxNodeAs<TKdbSimpleFactor>(Node)) factor->SetVariableList(Parameters);
+  // A factor is never a query: most nodes are factors.
+  if (auto* factor = SyntaxNodeAs<TKdbSimpleFactor>(Node)) {
+    factor->SetVariableList(Parameters);
+    return true;
+  }
   if (auto* query = SyntaxNodeAs<TKdbSqlQuery>(Node)) query->SetVariables(Parameters);
   return true;
 }

@@ -275,6 +275,7 @@ bool TKdbWriteCommand::KeyColumnHolds(TKdbAccessor& Accessor, TKdbRelation& Rela
 
 TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbSearchCondition& Where, std::vector<int32_t>& RecNos) {
   RecNos.clear();
+  KeyUnchecked = false;
   TKdbAccessor* accessor = TargetAccessor();
   TKdbRelation* relation = accessor ? accessor->GetRelation() : nullptr;
   if (!relation) return KdbWriteNoTarget;
@@ -286,33 +287,65 @@ TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbSearchCondition& Where, std::v
   const TKdbIndexDef* definition = KeyedEqualityOf(&Where, column, literal) && KeyIntegerOf(*literal, value)
                                        ? KeyDefinitionIn(*relation, KeyIndex, KeyColumn)
                                        : nullptr;
+  // A unique index holds the value once at most: no move past it.
+  TKdbIndexFile* file = definition ? relation->GetIndexFile(KeyIndex) : nullptr;
+  const bool single = file && file->IsUnique();
   TKdbVariant key;
   key.VType = KdbVtInteger;
   key.VInteger = value;
+  if (definition && !single) accessor->SetAccessPath(KdbAccessIndex, uint8_t(KeyIndex));
   if (definition) {
-    accessor->SetAccessPath(KdbAccessIndex, uint8_t(KeyIndex));
     accessor->InitRecordBuffer(false);
     if (accessor->StoreFieldVariant(KeyColumn, key) < 0) definition = nullptr;
   }
+  TKdbIndexKey lower, upper;
   if (definition) {
     // The keys of the value run from its lowest record number to its
     // highest.
-    TKdbIndexKey lower(size_t(GetKeyLength(*definition)), 0);
+    lower.assign(size_t(GetKeyLength(*definition)), 0);
     relation->BuildKey(accessor->GetRecordBuffer(), *definition, lower, 1);
-    TKdbIndexKey upper = lower;
+    upper = lower;
     SetKeyRecNo(upper, INT32_MAX);
+  }
+  TKdbResult moved = 0;
+  if (definition && single) {
+    // The one key of the value straight from the index, as the accessor's
+    // first move in that range finds it; the writer reads its record.  A
+    // record number the table does not hold goes the accessor's way.
+    try {
+      TKdbIndexKey found = lower;
+      moved = relation->CheckIndexOpen(KeyIndex, true) ? file->FindKey(found) : -KdbErrorIndexMissing;
+      const int32_t recNo = moved == 0 && !relation->IsKeyOutsideRange(KeyIndex, &lower, found, &upper)
+                                ? KeyRecNo(found)
+                                : 0;
+      if (recNo > relation->GetRecordCount()) {
+        moved = 1;
+      } else {
+        if (recNo > 0) {
+          RecNos.push_back(recNo);
+          KeyUnchecked = true;
+          KeyValue = value;
+        }
+        if (moved >= 0) moved = -KdbErrorRecordNotFound;
+      }
+    } catch (const EKdbEngine&) {
+      moved = RecordEngineException(*Session);
+    }
+    if (moved <= 0) {
+      accessor->ResetPosition();
+      return moved != -KdbErrorRecordNotFound ? moved : 0;
+    }
+  }
+  if (definition) {
+    if (single) accessor->SetAccessPath(KdbAccessIndex, uint8_t(KeyIndex));
     accessor->SetRange(KeyIndex, lower, upper);
   } else {
     accessor->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
   }
-  // A unique index holds the value once at most: no move past it.
-  const TKdbIndexFile* file = definition ? relation->GetIndexFile(KeyIndex) : nullptr;
-  const bool single = file && file->IsUnique();
   // Read through the index, the equality is the column's value against the
   // literal's, both LongInt without nulls: compared as numbers straight from
   // the record instead of the condition evaluated as variants.  Read in
   // record order, the condition decides each row, as the query's would.
-  TKdbResult moved = 0;
   try {
     accessor->ResetPosition();
     for (moved = accessor->Next(); moved >= 0; moved = accessor->Next()) {
@@ -332,6 +365,17 @@ TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbSearchCondition& Where, std::v
   if (moved != -KdbErrorRecordNotFound) return moved < 0 ? moved : 0;
   std::sort(RecNos.begin(), RecNos.end());
   return 0;
+}
+
+TKdbResult TKdbWriteCommand::RowStillHolds(TKdbAccessor& Accessor, TKdbSearchCondition& Where) {
+  if (!KeyUnchecked) return 1;
+  TKdbRelation* relation = Accessor.GetRelation();
+  if (!relation) return KdbWriteNoTarget;
+  try {
+    return KeyColumnHolds(Accessor, *relation, KeyValue, Where) ? 1 : 0;
+  } catch (const EKdbEngine&) {
+    return RecordEngineException(*Session);
+  }
 }
 
 TKdbQuery* TKdbWriteCommand::SourceQuery() const {
@@ -541,11 +585,17 @@ TKdbResult TKdbUpdateCommand::Execute() {
     std::vector<int32_t> rows;
     if ((result = CollectKeyedRows(*static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).Where, rows)) < 0)
       return result;
+    int32_t count = 0;
     for (const int32_t recNo : rows) {
       if ((result = accessor->GotoRecord(recNo)) < 0) return result;
+      if ((result = RowStillHolds(*accessor, *static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).Where)) <= 0) {
+        if (result < 0) return result;
+        continue;
+      }
       if ((result = UpdateCurrent(*accessor)) < 0) return result;
+      ++count;
     }
-    return TKdbResult(rows.size());
+    return count;
   }
   const TKdbResult rows = accessor->GetRecordCount();
   if (rows <= 0) return rows;
@@ -623,20 +673,27 @@ TKdbResult TKdbDeleteCommand::Execute() {
 }
 
 TKdbResult TKdbDeleteCommand::DeleteKeyedRows(TKdbAccessor& Accessor) {
+  TKdbSearchCondition& where = *static_cast<TKdbSqlDeleteCommand&>(*SyntaxCommand).Where;
   std::vector<int32_t> rows;
-  if (const TKdbResult collected = CollectKeyedRows(*static_cast<TKdbSqlDeleteCommand&>(*SyntaxCommand).Where, rows);
-      collected < 0)
-    return collected;
+  if (const TKdbResult collected = CollectKeyedRows(where, rows); collected < 0) return collected;
   // From the highest record number down, as a filtered result deletes: a
   // deletion moves the table's last record into the hole, which no lower
   // number is.
+  int32_t count = 0;
   for (auto at = rows.rbegin(); at != rows.rend(); ++at) {
     TKdbResult deleted = Accessor.GotoRecord(*at);
-    if (deleted >= 0) deleted = Accessor.DeleteRecord();
+    if (deleted >= 0) {
+      // The record read here is the one the deletion takes.
+      const TKdbResult holds = RowStillHolds(Accessor, where);
+      if (holds < 0) return holds;
+      if (holds == 0) continue;
+      deleted = Accessor.DeleteRecord();
+    }
     if (deleted < 0) {
       Fail(*Session, -deleted, WrittenTableName.empty() ? SyntaxCommand->TableName : WrittenTableName);
       return KdbWriteNotExecuted;
     }
+    ++count;
   }
-  return TKdbResult(rows.size());
+  return count;
 }

@@ -62,8 +62,15 @@ protected:
   bool TakesKeyedWhere(const TKdbSearchCondition* Where);
   // The record numbers of the rows on which Where holds, ascending: read
   // through the chosen index, or the whole table when the index is gone or
-  // the literal gives no key.  0 or the failure.
+  // the literal gives no key.  0 or the failure.  A unique index gives its
+  // one record number unread: the writer asks RowStillHolds before it
+  // writes it, on the record it reads anyway.
   TKdbResult CollectKeyedRows(TKdbSearchCondition& Where, std::vector<int32_t>& RecNos);
+  // For the accessor's current record, whose number CollectKeyedRows gave:
+  // 1 when the row is to be written, 0 when its key column does not hold
+  // the key after all (the index and the record disagree), or the failure
+  // of Where's evaluation on a record that cannot be read (recorded).
+  TKdbResult RowStillHolds(TKdbAccessor& Accessor, TKdbSearchCondition& Where);
 
 private:
   // True when the accessor's current record holds Value in the key column;
@@ -72,6 +79,9 @@ private:
 
   int32_t KeyIndex = -1;
   int16_t KeyColumn = 0;
+  // The key of the record number CollectKeyedRows gave unread.
+  bool KeyUnchecked = false;
+  int32_t KeyValue = 0;
 };
 
 class TKdbInsertCommand : public TKdbWriteCommand {

@@ -66,6 +66,17 @@ protected:
     }
   }
 
+  // Both tables hold five rows of distinct keys again, as a unique index
+  // takes them.
+  void RefillUnique() {
+    for (const char* table : {"Schluessel", "Zwilling"}) {
+      const std::u16string name = AnsiToWide(table);
+      ASSERT_GE(Run(u"DELETE FROM " + name).Execute, 0) << Message();
+      for (const char16_t* values : {u"1, 'a', 1.0", u"2, 'b', 2.0", u"7, 'c', 3.0", u"3, 'e', 5.0", u"5, 'g', 7.0"})
+        ASSERT_EQ(Run(u"INSERT INTO " + name + u" VALUES (" + values + u")").Execute, 1) << Message();
+    }
+  }
+
   TOutcome Run(const std::u16string& Text) {
     FSession->Services().ClearError();
     TKdbStatement statement(FSession);
@@ -168,34 +179,89 @@ TEST_F(KeyedWriteTest, KeyedUpdatesAndDeletesGiveWhatTheGeneralPathGives) {
 }
 
 // Over a unique index the keyed form reads no further than the one row
-// the key can have.
+// the key can have, and takes it from the index.  Both tables hold a unique
+// index on Nr here; the twin runs each text with the key written "Nr + 0",
+// which the keyed form does not take.
 TEST_F(KeyedWriteTest, KeyedWritesOverAUniqueIndexGiveWhatTheGeneralPathGives) {
   ASSERT_GE(Run(u"DROP INDEX Schluessel.ixNr").Execute, 0) << Message();
   ASSERT_GE(Run(u"CREATE UNIQUE INDEX ixNr ON Schluessel (Nr)").Execute, 0) << Message();
-  const char16_t* const cases[] = {
-      u"UPDATE $ SET Menge = Menge + 1 WHERE Nr = 2",
-      u"UPDATE $ SET Nr = 9 WHERE Nr = 7",
-      u"UPDATE $ SET Menge = 0 WHERE Nr = 3",     // against the check
-      u"UPDATE $ SET Name = 'z' WHERE Nr = 99",
-      u"DELETE FROM $ WHERE Nr = 5",
-      u"DELETE FROM $ WHERE 1 = Nr",
-      u"DELETE FROM $ WHERE Nr = 99",
+  ASSERT_GE(Run(u"CREATE UNIQUE INDEX ixNrU ON Zwilling (Nr)").Execute, 0) << Message();
+  struct TCase {
+    const char16_t* Keyed;
+    const char16_t* General;
   };
-  for (const char16_t* text : cases) {
-    SCOPED_TRACE(WideToUtf8(text));
-    for (const char* table : {"Schluessel", "Zwilling"}) {
-      const std::u16string name = AnsiToWide(table);
-      ASSERT_GE(Run(u"DELETE FROM " + name).Execute, 0) << Message();
-      for (const char16_t* values : {u"1, 'a', 1.0", u"2, 'b', 2.0", u"7, 'c', 3.0", u"3, 'e', 5.0", u"5, 'g', 7.0"})
-        ASSERT_EQ(Run(u"INSERT INTO " + name + u" VALUES (" + values + u")").Execute, 1) << Message();
-    }
-    const TOutcome keyed = RunOn(text, "Schluessel");
-    const TOutcome general = RunOn(text, "Zwilling");
+  const TCase cases[] = {
+      {u"UPDATE $ SET Menge = Menge + 1 WHERE Nr = 2", u"UPDATE $ SET Menge = Menge + 1 WHERE Nr + 0 = 2"},
+      {u"UPDATE $ SET Nr = 9 WHERE Nr = 7", u"UPDATE $ SET Nr = 9 WHERE Nr + 0 = 7"},
+      // Against the check, the unique key, and a key of no row.
+      {u"UPDATE $ SET Menge = 0 WHERE Nr = 3", u"UPDATE $ SET Menge = 0 WHERE Nr + 0 = 3"},
+      {u"UPDATE $ SET Nr = 1 WHERE Nr = 7", u"UPDATE $ SET Nr = 1 WHERE Nr + 0 = 7"},
+      {u"UPDATE $ SET Nr = Nr + 1, Menge = Nr WHERE Nr = 2", u"UPDATE $ SET Nr = Nr + 1, Menge = Nr WHERE Nr + 0 = 2"},
+      {u"UPDATE $ SET Name = 'z' WHERE Nr = 99", u"UPDATE $ SET Name = 'z' WHERE Nr + 0 = 99"},
+      {u"UPDATE $ SET Name = NULL WHERE $.Nr = 5", u"UPDATE $ SET Name = NULL WHERE $.Nr + 0 = 5"},
+      // The last record, the first, no record.
+      {u"DELETE FROM $ WHERE Nr = 5", u"DELETE FROM $ WHERE Nr + 0 = 5"},
+      {u"DELETE FROM $ WHERE 1 = Nr", u"DELETE FROM $ WHERE 1 = Nr + 0"},
+      {u"DELETE FROM $ WHERE Nr = 99", u"DELETE FROM $ WHERE Nr + 0 = 99"},
+      {u"DELETE FROM $ WHERE Nr = 2147483647", u"DELETE FROM $ WHERE Nr + 0 = 2147483647"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Keyed));
+    RefillUnique();
+    const TOutcome keyed = RunOn(c.Keyed, "Schluessel");
+    const TOutcome general = RunOn(c.General, "Zwilling");
     EXPECT_TRUE(keyed.Keyed);
+    EXPECT_FALSE(general.Keyed);
     EXPECT_EQ(keyed.Execute, general.Execute) << Message();
     EXPECT_EQ(keyed.Message, general.Message);
+    std::string argument = keyed.Argument;
+    if (const size_t at = argument.find("Schluessel"); at != std::string::npos) argument.replace(at, 10, "Zwilling");
+    EXPECT_EQ(argument, general.Argument);
     EXPECT_EQ(keyed.Records, general.Records);
   }
+}
+
+// Over a unique index the row's key is taken from the index and checked on
+// the record the write reads: one statement run again and again, a failure
+// and the same text once more, the table's last row, a rolled-back
+// transaction.
+TEST_F(KeyedWriteTest, KeyedWritesOverAUniqueIndexRunAgainGiveWhatTheGeneralPathGives) {
+  ASSERT_GE(Run(u"DROP INDEX Schluessel.ixNr").Execute, 0) << Message();
+  ASSERT_GE(Run(u"CREATE UNIQUE INDEX ixNr ON Schluessel (Nr)").Execute, 0) << Message();
+  // Each text on one statement per table, executed twice.
+  const char16_t* const texts[] = {
+      u"UPDATE $ SET Menge = Menge + 1 WHERE Nr = 2", u"UPDATE $ SET Menge = 0 WHERE Nr = 3",
+      u"UPDATE $ SET Nr = 8 WHERE Nr = 7",           u"DELETE FROM $ WHERE Nr = 8",
+      u"DELETE FROM $ WHERE Nr = 3",                 u"DELETE FROM $ WHERE Nr = 1",
+      u"DELETE FROM $ WHERE Nr = 2",                 u"DELETE FROM $ WHERE Nr = 5",
+  };
+  RefillUnique();
+  const std::vector<std::string> before = Records("Schluessel");
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  for (const char16_t* text : texts) {
+    SCOPED_TRACE(WideToUtf8(text));
+    std::vector<TKdbResult> results[2];
+    std::vector<int32_t> messages[2];
+    for (int32_t side = 0; side < 2; ++side) {
+      const std::string table = side == 0 ? "Schluessel" : "Zwilling";
+      TKdbStatement statement(FSession);
+      ASSERT_EQ(statement.SetSqlText(Fill(text, AnsiToWide(table))), 0);
+      for (int32_t run = 0; run < 2; ++run) {
+        FSession->Services().ClearError();
+        const TKdbResult prepared = statement.Prepare();
+        results[side].push_back(prepared < 0 ? prepared : statement.Execute());
+        messages[side].push_back(-FSession->Services().ErrorCode());
+        statement.Unprepare();
+      }
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(messages[0], messages[1]);
+    EXPECT_EQ(Records("Schluessel"), Records("Zwilling"));
+  }
+  EXPECT_TRUE(Records("Schluessel").empty());
+  ASSERT_EQ(FSession->EndTransaction(false), 0) << Message();
+  EXPECT_EQ(Records("Schluessel"), before);
+  EXPECT_EQ(Records("Zwilling"), before);
 }
 
 TEST_F(KeyedWriteTest, KeyedWritesInsideATransactionRollBack) {

@@ -65,12 +65,28 @@ bool TEasyObjectClass::GetMember(int32_t N, TMemberAttributes& Attributes) const
 // ---------------------------------------------------------------------------
 // TEasyObjectClasses
 
+// Names that compare equal give the same sequence of folded characters once
+// every "S" is left out: a ß may stand for one or two of them in a match.
+uint32_t TEasyObjectClasses::NameKey(std::string_view Name) {
+  uint32_t key = 2166136261u;
+  for (const char c : Name) {
+    // Letters, digits and most signs of ASCII fold in line.
+    const uint32_t folded = c >= 'a' && c <= 'z' ? uint32_t(c - 'a' + 'A')
+                            : (c >= ' ' && c < '^') || c == '_' ? uint32_t(c)
+                                                   : CollateFoldedChar(c);
+    if (folded != 'S') key = (key ^ folded) * 16777619u;
+  }
+  return key;
+}
+
 uint16_t TEasyObjectClasses::Add(std::unique_ptr<TEasyObjectClass>&& Class) {
   if (!Class) return 0;
   size_t slot = FFirstFree;
   while (slot < FSlots.size() && FSlots[slot]) ++slot;
   FFirstFree = slot;
   if (slot == kMaxSlots) return 0;
+  std::vector<size_t>& same = FByKey[NameKey(Class->Name())];
+  same.insert(std::lower_bound(same.begin(), same.end(), slot), slot);
   if (slot == FSlots.size())
     FSlots.push_back(std::move(Class));
   else
@@ -79,9 +95,10 @@ uint16_t TEasyObjectClasses::Add(std::unique_ptr<TEasyObjectClass>&& Class) {
 }
 
 uint16_t TEasyObjectClasses::IndexOf(std::string_view Name) const {
-  for (size_t i = 0; i < FSlots.size(); ++i)
-    if (FSlots[i] && CollateCompareStr(FSlots[i]->Name(), Name) == 0)
-      return static_cast<uint16_t>(i + KdbVtFirstClassId);
+  const auto found = FByKey.find(NameKey(Name));
+  if (found == FByKey.end()) return 0;
+  for (const size_t i : found->second)
+    if (CollateCompareStr(FSlots[i]->Name(), Name) == 0) return static_cast<uint16_t>(i + KdbVtFirstClassId);
   return 0;
 }
 
@@ -110,6 +127,9 @@ bool TEasyObjectClasses::GetMember(uint16_t ClassId, int32_t N, TMemberAttribute
 void TEasyObjectClasses::Remove(uint16_t ClassId) {
   if (GetClass(ClassId) == nullptr) return;
   const size_t slot = ClassId - KdbVtFirstClassId;
+  const auto same = FByKey.find(NameKey(FSlots[slot]->Name()));
+  std::erase(same->second, slot);
+  if (same->second.empty()) FByKey.erase(same);
   FSlots[slot].reset();
   FFirstFree = std::min(FFirstFree, slot);
 }

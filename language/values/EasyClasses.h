@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/EasyTypes.h"
@@ -116,14 +117,21 @@ public:
   // Frees every class and every slot.
   void Clear() {
     FSlots.clear();
+    FByKey.clear();
     FFirstFree = 0;
   }
 
   bool GetEasyClassName(uint16_t ClassId, std::string& Name) override;
 
+  // The hash of a name that names equal under IndexOf's comparison share.
+  static uint32_t NameKey(std::string_view Name);
+
 private:
   std::vector<std::unique_ptr<TEasyObjectClass>> FSlots;
   size_t FFirstFree = 0;  // no slot below it is empty
+  // The occupied slots by the key of their class's name, each list
+  // ascending, so that IndexOf compares only names of its key.
+  std::unordered_map<uint32_t, std::vector<size_t>> FByKey;
 };
 
 // The program's registry, created on first use.  While it exists it answers

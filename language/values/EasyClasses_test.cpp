@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Collation.h"
 #include "foundation/KdbError.h"
 #include "foundation/Precondition.h"
 #include "platform/classlib/CodePages.h"
@@ -108,6 +109,69 @@ TEST_F(EasyClassesTest, AddFindRemoveAndReuseSlots) {
   EXPECT_EQ(registry.Count(), 4);
   std::unique_ptr<TEasyObjectClass> none;
   EXPECT_EQ(registry.Add(std::move(none)), 0);
+}
+
+// The class id the collating comparison gives walking every slot, as the
+// registry once searched.
+uint16_t IndexByWalking(const TEasyObjectClasses& Registry, std::string_view Name) {
+  for (int32_t slot = 0; slot < Registry.Count(); ++slot) {
+    const uint16_t id = uint16_t(slot + 1000);
+    if (const TEasyObjectClass* cls = Registry.GetClass(id); cls && CollateCompareStr(cls->Name(), Name) == 0)
+      return id;
+  }
+  return 0;
+}
+
+TEST_F(EasyClassesTest, NamesAreFoundAsWalkingEverySlotFindsThem) {
+  TEasyObjectClasses& registry = EasyObjectClasses();
+  // Letters that the comparison folds, expands or reads as others.
+  const std::vector<std::string> letters = {"a", "A", "s", "S", "ß", "š", "Š", "ä", "Ä", "á", "o", "ö", "Ö",
+                                            "u", "ü", "e", "é", "y", "ÿ", "^", " ", "_", "x", "1", ":", "\x7f"};
+  std::vector<std::string> alphabet;
+  for (const std::string& letter : letters) alphabet.push_back(Utf8ToAnsi(letter));
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t Range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % Range;
+  };
+  const auto randomName = [&] {
+    std::string name;
+    for (uint32_t n = 1 + next(5); n > 0; --n) name += alphabet[next(uint32_t(alphabet.size()))];
+    return name;
+  };
+  // Names equal under the comparison in more than one slot: the first wins.
+  const std::vector<std::string> fixed = {"Kunde", "KUNDE", "Größe", "GROESSE", "Grösse", "ßä", "sša", "Straße",
+                                          "STRASSE", "a^b", "a b", "sßss", "ßß", "Ärger", "ärger", "Àrger"};
+  for (const std::string& name : fixed) registry.Add(NewClass(name.c_str()));
+  const auto addRandom = [&](int32_t Count) {
+    for (int32_t i = 0; i < Count; ++i)
+      registry.Add(std::make_unique<TTestObjectClass>(randomName(), TMemberAttributesList(), ""));
+  };
+  addRandom(300);
+  // Slots emptied and filled again, and classes added after the first
+  // searches.
+  for (uint16_t id = 1003; id < 1300; id += 7) registry.Remove(id);
+  std::vector<std::string> probes;
+  for (const std::string& name : fixed) probes.push_back(Utf8ToAnsi(name));
+  for (const char* name : {"kunde", "GRÖSSE", "grösse", "strasse", "A^B", "A B", "ÄRGER", "sssss", "ssss", "", "x"})
+    probes.push_back(Utf8ToAnsi(name));
+  for (int32_t i = 0; i < 3000; ++i) probes.push_back(randomName());
+  for (int32_t round = 0; round < 2; ++round) {
+    int32_t found = 0;
+    for (const std::string& probe : probes) {
+      const uint16_t expected = IndexByWalking(registry, probe);
+      ASSERT_EQ(registry.IndexOf(probe), expected) << AnsiToUtf8(probe) << " round " << round;
+      found += expected != 0;
+    }
+    EXPECT_GT(found, 300) << "round " << round;
+    addRandom(40);
+    registry.Remove(1000);
+    registry.Remove(1005);
+  }
+  registry.Clear();
+  EXPECT_EQ(registry.IndexOf("Kunde"), 0);
+  EXPECT_EQ(registry.Add(NewClass("Kunde")), 1000);
+  EXPECT_EQ(registry.IndexOf("KUNDE"), 1000);
 }
 
 TEST_F(EasyClassesTest, ClassIdsEndAt65535) {
