@@ -44,8 +44,14 @@ TKdbTable::~TKdbTable() {
 }
 
 void TKdbTable::SetFileName(const std::u16string& FileName) {
-  FFileName = FileName;
+  AssignFileName(FileName);
   BuildFileObjects();
+}
+
+void TKdbTable::AssignFileName(const std::u16string& FileName) {
+  FFileName = FileName;
+  std::string base, ext;
+  SplitShortFileName(WideToAnsi(FFileName), FFolder, base, ext);
 }
 
 // ---------------------------------------------------------------------------
@@ -74,11 +80,7 @@ bool TKdbTable::FlushFolders() {
   return !indexes || indexes == data || indexes->FlushDirOf(name);
 }
 
-std::string TKdbTable::FileFolder() const {
-  std::string dir, base, ext;
-  SplitShortFileName(WideToAnsi(FFileName), dir, base, ext);
-  return dir;
-}
+const std::string& TKdbTable::FileFolder() const { return FFolder; }
 
 std::string TKdbTable::FileWithExtension(const std::string& Extension) const {
   return WideToAnsi(ChangeExtension(FFileName, AnsiToWide(Extension)));
@@ -624,11 +626,11 @@ TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
   // The new names survive a crash only once their folder is on the disk.
   if (failed.empty() && !done.empty() && !FlushFolders()) failed = WideToAnsi(newFileName);
   if (failed.empty()) {
-    FFileName = newFileName;
+    AssignFileName(newFileName);
     return OpenTable(flags, false);
   }
   for (auto i = done.rbegin(); i != done.rend(); ++i) plan[*i].first->RenameFile(plan[*i].second.To, plan[*i].second.From);
-  FFileName = oldFileName;
+  AssignFileName(oldFileName);
   // The list saved above names the new files: the old one goes back.
   if (OpenTable(flags, true) == 0) {
     FDataFile->IndexNames() = oldList;

@@ -456,7 +456,7 @@ private:
   // false (last error set) when that fails.
   bool FlushFolders();
   // The folder of the data file and the table's base names.
-  std::string FileFolder() const;
+  const std::string& FileFolder() const;
   std::string LockBaseName();
   std::string JournalBaseName();
   std::string FileWithExtension(const std::string& Extension) const;
@@ -680,7 +680,12 @@ private:
   // taken for anything else; 0 when there is none or it is undone.
   TKdbResult UndoFailedCommit();
 
+  // Sets FFileName and FFolder, its folder (asked for at every file
+  // object and name the table makes).
+  void AssignFileName(const std::u16string& FileName);
+
   std::u16string FFileName;
+  std::string FFolder;
   std::u16string FPassword;
   TKdbNamedDefs FChecks;
   TKdbNamedDefs FForeignKeys;

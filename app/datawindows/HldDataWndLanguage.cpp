@@ -10,7 +10,10 @@
 // themselves, which are all above the places a form can have.
 #include <QApplication>
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "access/KdbCursorCalls.h"
@@ -181,33 +184,46 @@ std::span<const TMemberDefinition> THldDataWindow::MemberDefinitions() { return 
 
 namespace {
 
-// The class of Form: "DataWnd" below it, one member per validly named
-// element.  Caption names the form in the box about an invalid name.
-int32_t RegisterFormModelClass(TKdbEasyScripting* Scripting, const std::string& ClassName, const std::string& Caption,
-                               const THldMask& Form) {
+// What a form gives its class: one member per validly named element, and
+// the names of the elements left out, in order.
+struct TFormClassParts {
+  std::vector<TMemberDefinition> Members;
+  std::vector<std::string> Invalid;
+};
+
+TFormClassParts FormClassParts(const THldMask& Form) {
+  TFormClassParts parts;
+  std::vector<const THldMaskElement*> elements;
+  for (const auto& page : Form.Pages)
+    CollectFormClassElements(*page, elements,
+                             [&parts](const THldMaskElement& Element) { parts.Invalid.push_back(Element.Name); });
+  parts.Members.resize(elements.size());
+  for (size_t i = 0; i < elements.size(); ++i) {
+    TMemberDefinition& d = parts.Members[i];
+    d = TMemberDefinition{};
+    d.Number = static_cast<uint16_t>(FirstControlMember + i);
+    // The form's names are Windows-1252, the records UTF-8.
+    const std::string name = AnsiToUtf8(elements[i]->Name);
+    SetMemberField(d.Name, name);
+    SetMemberField(d.ResultType, ElementLanguageClassName(*elements[i]));
+    SetMemberField(d.Description, "Zugriff auf das Steuerelement " + name);
+  }
+  return parts;
+}
+
+// The class of a form: "DataWnd" below it, the form's members.  Caption
+// names the form in the box about each element left out.
+int32_t RegisterFormClassParts(TKdbEasyScripting* Scripting, const std::string& ClassName,
+                               const std::string& Caption, const TFormClassParts& Parts) {
   try {
-    std::vector<const THldMaskElement*> elements;
-    for (const auto& page : Form.Pages)
-      CollectFormClassElements(*page, elements, [&Caption](const THldMaskElement& Element) {
-        MessageBox(AnsiToWide("Im Formular '" + Caption + "' kann das Formularelement '" + Element.Name) +
-                       Utf8ToWide("' nicht registriert werden, da es sich bei dem Namen um keinen gültigen "
-                                  "Bezeichner handelt.\n\rUm das Element in KestrelPL verwenden zu können, muss es "
-                                  "umbenannt werden."),
-                   u"Information", MB_OK | MB_ICONINFORMATION);
-      });
-    std::vector<TMemberDefinition> members(elements.size());
-    for (size_t i = 0; i < elements.size(); ++i) {
-      TMemberDefinition& d = members[i];
-      d = TMemberDefinition{};
-      d.Number = static_cast<uint16_t>(FirstControlMember + i);
-      // The form's names are Windows-1252, the records UTF-8.
-      const std::string name = AnsiToUtf8(elements[i]->Name);
-      SetMemberField(d.Name, name);
-      SetMemberField(d.ResultType, ElementLanguageClassName(*elements[i]));
-      SetMemberField(d.Description, "Zugriff auf das Steuerelement " + name);
-    }
+    for (const std::string& element : Parts.Invalid)
+      MessageBox(AnsiToWide("Im Formular '" + Caption + "' kann das Formularelement '" + element) +
+                     Utf8ToWide("' nicht registriert werden, da es sich bei dem Namen um keinen gültigen "
+                                "Bezeichner handelt.\n\rUm das Element in KestrelPL verwenden zu können, muss es "
+                                "umbenannt werden."),
+                 u"Information", MB_OK | MB_ICONINFORMATION);
     if (Scripting == nullptr) throw Exception(std::string("Keine Programmumgebung"));
-    return Scripting->RegisterClass(ClassName, "DataWnd", members);
+    return Scripting->RegisterClass(ClassName, "DataWnd", Parts.Members);
   } catch (const Exception& e) {
     MessageBox(u"Formularklasse kann nicht registriert werden. " + e.Message() + u".", u"Fehler",
                MB_OK | MB_ICONERROR);
@@ -215,17 +231,62 @@ int32_t RegisterFormModelClass(TKdbEasyScripting* Scripting, const std::string& 
   }
 }
 
+// The parts of form files registered before, by file name and bytes: a
+// project opened again reads its form files but parses only what changed.
+// Past MaxBytes of files the oldest go.  Only the user-interface thread
+// registers classes.
+class TFormClassCache {
+public:
+  std::shared_ptr<const TFormClassParts> Find(const std::string& FileName, const std::string& Bytes) const {
+    const auto found = FEntries.find(FileName);
+    return found != FEntries.end() && found->second.Bytes == Bytes ? found->second.Parts : nullptr;
+  }
+  void Keep(const std::string& FileName, const std::string& Bytes, std::shared_ptr<const TFormClassParts> Parts) {
+    Drop(FileName);
+    if (Bytes.size() > MaxBytes) return;
+    while (FBytes + Bytes.size() > MaxBytes) Drop(FOrder.front());
+    FEntries[FileName] = {Bytes, std::move(Parts)};
+    FOrder.push_back(FileName);
+    FBytes += Bytes.size();
+  }
+
+private:
+  static constexpr size_t MaxBytes = size_t(8) << 20;
+  void Drop(const std::string& FileName) {
+    const auto found = FEntries.find(FileName);
+    if (found == FEntries.end()) return;
+    FBytes -= found->second.Bytes.size();
+    FEntries.erase(found);
+    std::erase(FOrder, FileName);
+  }
+  struct TEntry {
+    std::string Bytes;
+    std::shared_ptr<const TFormClassParts> Parts;
+  };
+  std::unordered_map<std::string, TEntry> FEntries;
+  std::deque<std::string> FOrder;  // oldest first
+  size_t FBytes = 0;
+};
+
 }  // namespace
 
 int32_t THldDataWindow::RegisterFormClass() {
-  return RegisterFormModelClass(FFormModule->Scripting(), FClassName, QStringToAnsi(windowTitle()), *FFormModel);
+  return RegisterFormClassParts(FFormModule->Scripting(), FClassName, QStringToAnsi(windowTitle()),
+                                FormClassParts(*FFormModel));
 }
 
 int32_t RegisterFormFileClass(TKdbEasyScripting& Scripting, const std::string& ClassName, const std::string& Caption,
                               const std::string& FileName) {
-  THldMask form;
-  LoadFormFile(form, FileName);
-  return RegisterFormModelClass(&Scripting, ClassName, Caption, form);
+  static TFormClassCache cache;
+  const std::string bytes = ReadFormFileBytes(FileName);
+  std::shared_ptr<const TFormClassParts> parts = cache.Find(FileName, bytes);
+  if (parts == nullptr) {
+    THldMask form;
+    LoadFormFileBytes(form, FileName, bytes);
+    parts = std::make_shared<const TFormClassParts>(FormClassParts(form));
+    cache.Keep(FileName, bytes, parts);
+  }
+  return RegisterFormClassParts(&Scripting, ClassName, Caption, *parts);
 }
 
 // ---------------------------------------------------------------------------

@@ -20,10 +20,12 @@
 #include "app/forms/model/HldFormElements.h"
 #include "app/forms/model/HldMask.h"
 #include "language/host/scripting/KdbEasyModule.h"
+#include "language/values/EasyClasses.h"
 #include "language/values/EasyIdentifiers.h"
 #include "language/values/MemberDefinitions.h"
 #include "language/values/UserStack.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/Files.h"
 
 namespace {
 
@@ -286,6 +288,67 @@ TEST_F(DataWindowLanguageTest, InvalidElementNamesAreLeftOutWithAMessage) {
   // A form file that is not there raises; the caller tells it.
   EXPECT_THROW(RegisterFormFileClass(*FScripting, "FormClass_Kunde_Fehlt", "Fehlt", Folder() + "/Fehlt.frm"),
                Exception);
+}
+
+// A form file registered again is served from what its bytes gave before:
+// the same members and boxes as reading it; a file changed, removed or made
+// between two registrations is taken as it is then.
+TEST_F(DataWindowLanguageTest, AFormFileRegisteredAgainGivesWhatReadingItGives) {
+  THldColumnDefs columns = {{"Nr", uint8_t(THldColumnType::Integer), 0, ""},
+                            {"Name", uint8_t(THldColumnType::String), 0, ""}};
+  THldMask form;
+  CreateDefaultEntryForm(form, &columns);
+  THldMaskPage& page = *form.GetPage(0);
+  ASSERT_GE(page.GetElementCount(), 2);
+  // The names the class must hold: every element's but an invalid one's.
+  const auto expected = [&page] {
+    TStrings names;
+    for (const auto& element : page.Elements)
+      if (IsValidEasyIdentifier(element->Name)) names.push_back(element->Name);
+    return names;
+  };
+  const auto members = [](int32_t ClassId) {
+    TStrings names;
+    const TEasyObjectClass* cls = EasyObjectClasses().GetClass(uint16_t(ClassId));
+    if (cls != nullptr)
+      for (const TMemberAttributes& member : cls->Members()) names.push_back(member.Name);
+    return names;
+  };
+  int32_t round = 0;
+  const auto registerFile = [&](const std::string& File) {
+    return RegisterFormFileClass(*FScripting, "FormClass_Wieder" + std::to_string(++round), "Kunden", File);
+  };
+  page.GetElement(0)->Name = "1 Wert";
+  const std::string file = WriteForm(form, "Wieder.frm");
+  const TStrings first = expected();
+  ASSERT_EQ(first.size(), size_t(page.GetElementCount() - 1));
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    FBoxes.Answer(IDOK);
+    const int32_t id = registerFile(file);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(members(id), first);
+    ASSERT_EQ(FBoxes.Shown().size(), size_t(i + 1));
+    EXPECT_NE(FBoxes.Shown()[size_t(i)].find("'1 Wert' nicht registriert"), std::string::npos);
+  }
+  // Changed: the invalid name mended, another element renamed.
+  page.GetElement(0)->Name = "Wert1";
+  page.GetElement(1)->Name = "Anders";
+  WriteForm(form, "Wieder.frm");
+  int32_t id = registerFile(file);
+  EXPECT_EQ(members(id), expected());
+  EXPECT_EQ(FBoxes.Shown().size(), 2u);
+  // Removed: the file's own error, as on the first reading.
+  ASSERT_TRUE(SysDeleteFile(file));
+  EXPECT_THROW(registerFile(file), Exception);
+  // Made again as it first was: its first members and box.
+  page.GetElement(0)->Name = "1 Wert";
+  page.GetElement(1)->Name = first[0];
+  WriteForm(form, "Wieder.frm");
+  FBoxes.Answer(IDOK);
+  id = registerFile(file);
+  EXPECT_EQ(members(id), first);
+  EXPECT_EQ(FBoxes.Shown().size(), 3u);
 }
 
 TEST_F(DataWindowLanguageTest, AFormClassTheHostRefusesLeavesTheWindowWorking) {

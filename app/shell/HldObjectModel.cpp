@@ -59,6 +59,26 @@ std::string FamilyClassName(const THldProjectFamily& Family) {
   return ("FamilyClass_" + Family.Name()).substr(0, ClassNameLength);
 }
 
+// The global class's members: the global functions, then the data
+// window's members numbered after them.  Made once for the window members
+// the registry gives (the same at every opening).
+const std::vector<TMemberDefinition>& GlobalClassMembers(std::span<const TMemberDefinition> WindowMembers) {
+  static std::vector<TMemberDefinition> windows, members;
+  const bool same = members.size() == GlobalFunctionDefinitions().size() + WindowMembers.size() &&
+                    windows.size() == WindowMembers.size() &&
+                    (WindowMembers.empty() ||
+                     std::memcmp(windows.data(), WindowMembers.data(), WindowMembers.size_bytes()) == 0);
+  if (same) return members;
+  windows.assign(WindowMembers.begin(), WindowMembers.end());
+  members.assign(GlobalFunctionDefinitions().begin(), GlobalFunctionDefinitions().end());
+  members.reserve(members.size() + WindowMembers.size());
+  for (size_t i = 0; i < WindowMembers.size(); ++i) {
+    members.push_back(WindowMembers[i]);
+    members.back().Number = uint16_t(GlobalFunctionCount + 1 + i);
+  }
+  return members;
+}
+
 void SetResultInt(TUserStack& Stack, int64_t Value) {
   Stack.SetKind(0, UskInt64);
   Stack.SetInt64(0, Value);
@@ -103,11 +123,7 @@ void THldFrame::RegisterObjectModel() {
   for (int32_t i = 0; i < FProject->GetFamilyCount(); ++i) RegisterFamily(*FProject->GetFamily(i), i, projectMembers);
   FScripting->RegisterClass("Project", "", projectMembers);
 
-  std::vector<TMemberDefinition> globalMembers(GlobalFunctionDefinitions().begin(), GlobalFunctionDefinitions().end());
-  for (size_t i = 0; i < windowMembers.size(); ++i) {
-    globalMembers.push_back(windowMembers[i]);
-    globalMembers.back().Number = uint16_t(GlobalFunctionCount + 1 + i);
-  }
+  const std::vector<TMemberDefinition>& globalMembers = GlobalClassMembers(windowMembers);
   FGlobalClassId = FScripting->RegisterClass(":HldGlobal", "", globalMembers);
   FGlobalObject = FScripting->RegisterObject(
       ":HldGlobal",

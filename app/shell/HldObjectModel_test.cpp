@@ -1,14 +1,22 @@
 // The project, its families and elements as KestrelPL programs see them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <span>
+
 #include "access/KdbTableComponent.h"
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
+#include "app/shell/HldGlobalTable.h"
 #include "app/shell/HldScriptNames.h"
+#include "app/shell/HldShellRegistry.h"
 #include "app/shell/tests/support/LanguageFixture.h"
 #include "language/host/scripting/KdbEasyModule.h"
+#include "language/values/EasyClasses.h"
+#include "language/values/MemberDefinitions.h"
 #include "language/values/UserStack.h"
 #include "platform/classlib/CodePages.h"
 
@@ -70,6 +78,40 @@ TEST_F(ObjectModelTest, RegisteringAgainGivesTheSameAnswersAndUnregisteringTwice
   }
   Frame->UnregisterObjectModel();
   EXPECT_THROW(Value("RGB(1, 2, 3)"), Exception);
+}
+
+// The global class holds the global functions, then the data window's
+// members: the list made once follows a registry that gives other ones.
+TEST_F(ObjectModelTest, TheGlobalClassFollowsTheDataWindowMembersTheRegistryGives) {
+  THldShellRegistry& registry = THldShellRegistry::Instance();
+  const auto saved = registry.DataWindowMembers;
+  std::vector<TMemberDefinition> own(2);
+  std::snprintf(own[0].Name, sizeof own[0].Name, "Eins");
+  std::snprintf(own[1].Name, sizeof own[1].Name, "Zwei");
+  std::snprintf(own[1].ResultType, sizeof own[1].ResultType, "Integer");
+  const auto registered = [] {
+    std::vector<std::string> names;
+    const TEasyObjectClass* cls = EasyObjectClasses().GetClass(EasyObjectClasses().IndexOf(":HldGlobal"));
+    if (cls != nullptr)
+      for (const TMemberAttributes& member : cls->Members()) names.push_back(member.Name);
+    return names;
+  };
+  const auto expected = [](std::span<const TMemberDefinition> Window) {
+    std::vector<std::string> names;
+    for (const TMemberDefinition& d : GlobalFunctionDefinitions()) names.push_back(Utf8ToAnsi(d.Name));
+    for (const TMemberDefinition& d : Window) names.push_back(Utf8ToAnsi(d.Name));
+    return names;
+  };
+  using TMembers = std::function<std::span<const TMemberDefinition>()>;
+  const TMembers ownMembers = [&own] { return std::span<const TMemberDefinition>(own); };
+  for (const TMembers& members : {saved, ownMembers, ownMembers, TMembers(), saved}) {
+    registry.DataWindowMembers = members;
+    Frame->RegisterObjectModel();
+    EXPECT_EQ(registered(), expected(members ? members() : std::span<const TMemberDefinition>()));
+    EXPECT_EQ(Value("RGB(1, 2, 3)"), "197121");
+    Frame->UnregisterObjectModel();
+  }
+  registry.DataWindowMembers = saved;
 }
 
 TEST_F(ObjectModelTest, FamiliesWithoutOpenTablesOrWithClashingClassNamesGetNoClass) {

@@ -49,16 +49,23 @@ int32_t TEasyObject::CallMember(int32_t, TUserStack&, bool, bool) { return 0; }
 // TEasyObjectClass
 
 TEasyObjectClass::TEasyObjectClass(std::string_view Name, TMemberAttributesList Members, std::string_view ParentName)
-    : FName(Name.substr(0, kMaxClassName)), FParentName(ParentName.substr(0, kMaxClassName)), FMembers(std::move(Members)) {
-  for (const TMemberAttributes& m : FMembers)
+    : TEasyObjectClass(Name, std::make_shared<const TMemberAttributesList>(std::move(Members)), ParentName,
+                       TSharedMembers{}) {}
+
+TEasyObjectClass::TEasyObjectClass(std::string_view Name, TSharedMemberList Members, std::string_view ParentName,
+                                   TSharedMembers)
+    : FName(Name.substr(0, kMaxClassName)),
+      FParentName(ParentName.substr(0, kMaxClassName)),
+      FMembers(Members ? std::move(Members) : std::make_shared<const TMemberAttributesList>()) {
+  for (const TMemberAttributes& m : *FMembers)
     if (!IsValidEasyIdentifier(m.Name)) RaiseKdbEngineError(KdbErrorNotAllowedHere, AnsiToWide(m.Name));
 }
 
-int32_t TEasyObjectClass::MemberCount() const { return static_cast<int32_t>(FMembers.size()); }
+int32_t TEasyObjectClass::MemberCount() const { return static_cast<int32_t>(FMembers->size()); }
 
 bool TEasyObjectClass::GetMember(int32_t N, TMemberAttributes& Attributes) const {
   if (N < 1 || N > MemberCount()) return false;
-  Attributes = FMembers[N - 1];
+  Attributes = (*FMembers)[N - 1];
   return true;
 }
 

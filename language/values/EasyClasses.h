@@ -65,6 +65,9 @@ public:
   uint16_t Session;
 };
 
+// A member list classes share; it never changes once made.
+using TSharedMemberList = std::shared_ptr<const TMemberAttributesList>;
+
 // The description of a language class.
 class TEasyObjectClass : public TObject {
 public:
@@ -72,10 +75,14 @@ public:
   // EKdbEngine KdbErrorNotAllowedHere with the name.  Name and ParentName are
   // cut to 255 characters; an empty parent name means no parent.
   TEasyObjectClass(std::string_view Name, TMemberAttributesList Members, std::string_view ParentName);
+  // The same over a list that other classes may share (nobody changes it);
+  // null for none.
+  struct TSharedMembers {};
+  TEasyObjectClass(std::string_view Name, TSharedMemberList Members, std::string_view ParentName, TSharedMembers);
 
   const std::string& Name() const { return FName; }
   const std::string& ParentName() const { return FParentName; }
-  const TMemberAttributesList& Members() const { return FMembers; }
+  const TMemberAttributesList& Members() const { return *FMembers; }
 
   // The number of own members.
   virtual int32_t MemberCount() const;
@@ -87,7 +94,7 @@ public:
 private:
   std::string FName;
   std::string FParentName;
-  TMemberAttributesList FMembers;
+  TSharedMemberList FMembers;
 };
 
 class TEasyObjectClasses : public IEasyClassNames {

@@ -103,11 +103,19 @@ bool ReadWholeFile(const std::string& FileName, int64_t MaxSize, std::string& By
   return true;
 }
 
-void LoadFormFile(THldMask& Form, const std::string& FileName) {
+std::string ReadFormFileBytes(const std::string& FileName) {
   std::string bytes;
   if (!ReadWholeFile(FileName, HldFormFileMaxSize, bytes)) RaiseFormFileDamaged(FileName);
-  LoadFormFromBytes(Form, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), FileName,
+  return bytes;
+}
+
+void LoadFormFileBytes(THldMask& Form, const std::string& FileName, const std::string& Bytes) {
+  LoadFormFromBytes(Form, std::span(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size()), FileName,
                     FullFolderOf(FileName));
+}
+
+void LoadFormFile(THldMask& Form, const std::string& FileName) {
+  LoadFormFileBytes(Form, FileName, ReadFormFileBytes(FileName));
 }
 
 std::string SaveFormToBytes(THldMask& Form, std::string_view Directory) {

@@ -42,6 +42,10 @@ bool ReadWholeFile(const std::string& FileName, int64_t MaxSize, std::string& By
 // with the file's own folder.  A file that cannot be opened raises
 // EInOutError.
 void LoadFormFile(THldMask& Form, const std::string& FileName);
+// The two halves of LoadFormFile: the file's bytes, the size checked (the
+// same errors), and the form of bytes read from FileName.
+std::string ReadFormFileBytes(const std::string& FileName);
+void LoadFormFileBytes(THldMask& Form, const std::string& FileName, const std::string& Bytes);
 
 // The bytes of a form file of Form, linked names written relative to
 // Directory; Form keeps its absolute names.  A text too long for the file

@@ -31,28 +31,35 @@ constexpr TKdbResult ClassFailure = -203;
 // windows), and parsing their signatures and converting their texts is
 // most of a registration.  A built table depends on the registry only
 // through result types naming a registered class: those are looked up
-// again at every use, and the table is built anew when one is gone.  Only
-// tables built without fault are kept, up to a bound.
+// again at every use, and the table is built anew when one is gone.  The
+// classes share a kept table while those types are as it holds them.
+// Only tables built without fault are kept, up to a bound.
 class TBuiltMemberTables {
 public:
-  TKdbResult Build(std::span<const TMemberDefinition> Definitions, TMemberAttributesList& List) {
+  TKdbResult Build(std::span<const TMemberDefinition> Definitions, TSharedMemberList& List) {
     const std::string_view bytes(reinterpret_cast<const char*>(Definitions.data()), Definitions.size_bytes());
     const std::lock_guard<std::mutex> lock(FLock);
     for (const TEntry& entry : FEntries) {
       if (entry.Bytes != bytes) continue;
-      List = entry.Members;
+      std::shared_ptr<TMemberAttributesList> changed;
       for (const auto& [member, name] : entry.ClassResults) {
         const uint16_t type = EasyTypeFromName(name);
-        if (type == 0) return BuildMemberAttributes(Definitions, List);
-        List[member].Signature[0].Type = type;
+        if (type == 0) return BuildNew(Definitions, List);
+        if (type == (*entry.Members)[member].Signature[0].Type) continue;
+        if (!changed) changed = std::make_shared<TMemberAttributesList>(*entry.Members);
+        (*changed)[member].Signature[0].Type = type;
       }
+      List = changed ? std::move(changed) : entry.Members;
       return 0;
     }
-    const TKdbResult built = BuildMemberAttributes(Definitions, List);
-    if (built != 0 || FBytes + bytes.size() > MaxBytes) return built;
+    TMemberAttributesList built;
+    const TKdbResult result = BuildMemberAttributes(Definitions, built);
+    if (result != 0) return result;
+    List = std::make_shared<const TMemberAttributesList>(std::move(built));
+    if (FBytes + bytes.size() > MaxBytes) return 0;
     TEntry entry{std::string(bytes), List, {}};
-    for (size_t i = 0; i < List.size(); ++i)
-      if (List[i].Signature[0].Type >= KdbVtFirstClassId) {
+    for (size_t i = 0; i < List->size(); ++i)
+      if ((*List)[i].Signature[0].Type >= KdbVtFirstClassId) {
         const char* type = Definitions[i].ResultType;
         entry.ClassResults.emplace_back(i, Utf8ToAnsi(std::string_view(type, strnlen(type, sizeof Definitions[i].ResultType))));
       }
@@ -62,10 +69,16 @@ public:
   }
 
 private:
+  static TKdbResult BuildNew(std::span<const TMemberDefinition> Definitions, TSharedMemberList& List) {
+    TMemberAttributesList built;
+    const TKdbResult result = BuildMemberAttributes(Definitions, built);
+    List = std::make_shared<const TMemberAttributesList>(std::move(built));
+    return result;
+  }
   static constexpr size_t MaxBytes = size_t(8) << 20;
   struct TEntry {
     std::string Bytes;
-    TMemberAttributesList Members;
+    TSharedMemberList Members;
     // Members whose result is a registered class, with its name.
     std::vector<std::pair<size_t, std::string>> ClassResults;
   };
@@ -76,22 +89,22 @@ private:
 
 // The member attributes of a host's member table: 0, -43 for an unknown
 // type, -203 for any other fault.
-TKdbResult HostMembers(int32_t Count, const TMemberDefinition* Members, TMemberAttributesList& List) {
+TKdbResult HostMembers(int32_t Count, const TMemberDefinition* Members, TSharedMemberList& List) {
   if (Count < 0 || (Count > 0 && Members == nullptr)) return ClassFailure;
   static TBuiltMemberTables* tables = new TBuiltMemberTables;
   const TKdbResult built = tables->Build(std::span<const TMemberDefinition>(Members, size_t(Count)), List);
   if (built == -KdbErrorUnknownName) return KdbErrBadIdentifier;
   if (built < 0) return ClassFailure;
-  for (const TMemberAttributes& member : List)
+  for (const TMemberAttributes& member : *List)
     if (member.Signature.size() > MaxHostParameters + 1) return ClassFailure;
   return 0;
 }
 
 }  // namespace
 
-TExternalEasyObjectClass::TExternalEasyObjectClass(std::string_view Name, TMemberAttributesList Members,
+TExternalEasyObjectClass::TExternalEasyObjectClass(std::string_view Name, TSharedMemberList Members,
                                                    std::string_view ParentName, TKdbMemberCallback Callback)
-    : TEasyObjectClass(Name, std::move(Members), ParentName), FCallback(Callback) {}
+    : TEasyObjectClass(Name, std::move(Members), ParentName, TSharedMembers{}), FCallback(Callback) {}
 
 std::unique_ptr<TEasyObject> TExternalEasyObjectClass::CreateObject(uint16_t Session, uint16_t ClassId) {
   return std::make_unique<TExternalEasyObject>(Session, ClassId, FCallback);
@@ -115,7 +128,7 @@ int32_t TExternalEasyObject::CallMember(int32_t MemberNo, TUserStack& Stack, boo
 TKdbResult KdbRegisterClass(TKdbSessionHandle Session, const char* ClassName, const char* ParentName, int32_t Count,
                             const TMemberDefinition* Members, TKdbMemberCallback Callback) {
   return KdbRouteLanguageCall(Session, [&](TKdbLocalSession& Local, TKdbCompiler&) -> TKdbResult {
-    TMemberAttributesList members;
+    TSharedMemberList members;
     if (const TKdbResult built = HostMembers(Count, Members, members); built != 0) return built;
     try {
       auto cls = std::make_unique<TExternalEasyObjectClass>(KdbText(ClassName), std::move(members), KdbText(ParentName),

@@ -13,7 +13,7 @@
 // objects.
 class TExternalEasyObjectClass : public TEasyObjectClass {
 public:
-  TExternalEasyObjectClass(std::string_view Name, TMemberAttributesList Members, std::string_view ParentName,
+  TExternalEasyObjectClass(std::string_view Name, TSharedMemberList Members, std::string_view ParentName,
                            TKdbMemberCallback Callback);
 
   TKdbMemberCallback Callback() const { return FCallback; }

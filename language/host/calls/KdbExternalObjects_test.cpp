@@ -141,6 +141,11 @@ TEST_F(HostClassTest, ATableRegisteredAgainGivesWhatBuildingItGives) {
   const TKdbResult list = KdbRegisterClass(FSession, "Liste", "", 4, table, Counter);
   ASSERT_GE(list, 1000);
   ExpectMembersBuiltFrom(list, table);
+  // Registered again as it is kept.
+  FClasses.push_back("Liste1");
+  const TKdbResult same = KdbRegisterClass(FSession, "Liste1", "", 4, table, Counter);
+  ASSERT_GE(same, 1000);
+  ExpectMembersBuiltFrom(same, table);
 
   // The class of a result comes back under another id: the kept table
   // follows it.
@@ -151,15 +156,34 @@ TEST_F(HostClassTest, ATableRegisteredAgainGivesWhatBuildingItGives) {
   const TKdbResult second = RegisterZaehler();
   ASSERT_GE(second, 1000);
   ASSERT_NE(second, first);
+  const auto resultClass = [](TKdbResult Id) {
+    TMemberAttributes member;
+    EXPECT_TRUE(EasyObjectClasses().GetClass(uint16_t(Id))->GetMember(3, member));
+    return member.Signature.empty() ? 0 : member.Signature[0].Type;
+  };
+  TKdbResult kept = 0;
   for (const char* name : {"Liste", "Liste2"}) {
     FClasses.push_back(name);
-    const TKdbResult again = KdbRegisterClass(FSession, name, "", 4, table, Counter);
-    ASSERT_GE(again, 1000) << name;
-    ExpectMembersBuiltFrom(again, table);
-    TMemberAttributes member;
-    ASSERT_TRUE(EasyObjectClasses().GetClass(uint16_t(again))->GetMember(3, member));
-    EXPECT_EQ(member.Signature[0].Type, second) << name;
+    kept = KdbRegisterClass(FSession, name, "", 4, table, Counter);
+    ASSERT_GE(kept, 1000) << name;
+    ExpectMembersBuiltFrom(kept, table);
+    EXPECT_EQ(resultClass(kept), second) << name;
   }
+  // A class keeps the result class it was made with while later classes
+  // of the same table get another.
+  EXPECT_EQ(KdbUnregisterClass(FSession, "Zaehler"), 0);
+  FClasses.push_back("Platzhalter2");
+  ASSERT_GE(KdbRegisterClass(FSession, "Platzhalter2", "", 0, nullptr, Counter), 1000);
+  const TKdbResult third = RegisterZaehler();
+  ASSERT_GE(third, 1000);
+  ASSERT_NE(third, second);
+  FClasses.push_back("Liste5");
+  const TKdbResult later = KdbRegisterClass(FSession, "Liste5", "", 4, table, Counter);
+  ASSERT_GE(later, 1000);
+  ExpectMembersBuiltFrom(later, table);
+  EXPECT_EQ(resultClass(later), third);
+  EXPECT_EQ(resultClass(kept), second);
+  EXPECT_EQ(resultClass(same), first);
 
   // Without it the table is refused as when it is built.
   EXPECT_EQ(KdbUnregisterClass(FSession, "Zaehler"), 0);
