@@ -562,6 +562,14 @@ protected:
   // The record of the next key when the keys read ahead serve the step
   // (the current key moves on); 0 else.
   int32_t NextKeyAhead();
+  // A step onward on an index while the table holds its lock: the keys
+  // after the current one within the range, read in one walk of the index
+  // (more the longer the walk goes on), serve this step and the next ones.
+  // The record of the next key; -19 when the step leaves the range; 0
+  // when the keys were not read (the plain step then decides).
+  TKdbResult ReadKeysAhead();
+  // Notes the upper bound the keys read ahead were read within.
+  void NoteAheadBound();
 
   uint16_t FSessionNo;
   std::string FName;
@@ -620,5 +628,16 @@ protected:
   int32_t FAheadKeyCount = 0;
   int32_t FAheadKeyNext = 1;
   uint8_t FAheadKeyIndex = KdbNoAccessIndex;
+  // The upper bound when those keys were read (empty: none).
+  std::vector<uint8_t> FAheadUpper;
+  // The record the last step onward on the index reached: a step from it
+  // goes on a walk, which reads keys ahead unless told not to.
+  int32_t FSteppedRecNo = 0;
+  bool FNoKeysAhead = false;
+  // The keys the walk read ahead last (with the current one); a walk whose
+  // keys a change dropped before it took them all reads none ahead until
+  // it starts again.
+  int32_t FAheadKeysRead = 0;
+  bool FWalkChanges = false;
   int32_t FLastReadRecNo = 0;
 };

@@ -288,6 +288,8 @@ TKdbResult TKdbAccessor::PriorInMarks() {
 // the current record in place.
 
 TKdbResult TKdbAccessor::FirstInIndex(TKdbRelation& Relation) {
+  // A walk begins.
+  FWalkChanges = false;
   TKdbIndexFile* index = UsableIndex(Relation, FIndexNo);
   if (!index) return -KdbErrorIndexMissing;
   // The step key's room takes the key found, as a step's does.
@@ -332,8 +334,12 @@ TKdbResult TKdbAccessor::LastInIndex(TKdbRelation& Relation) {
 
 TKdbResult TKdbAccessor::NextInIndex(TKdbRelation& Relation) {
   if (!UsableIndex(Relation, FIndexNo)) return -KdbErrorIndexMissing;
-  if (const int32_t ahead = NextKeyAhead(); ahead > 0) return ahead;
-  return StepInIndex(Relation, true);
+  TKdbResult found = NextKeyAhead();
+  // The second step of a walk onward reads the keys ahead.
+  if (found == 0 && FRecNo == FSteppedRecNo && !FNoKeysAhead) found = ReadKeysAhead();
+  if (found == 0) found = StepInIndex(Relation, true);
+  FSteppedRecNo = found > 0 ? found : 0;
+  return found;
 }
 
 TKdbResult TKdbAccessor::PriorInIndex(TKdbRelation& Relation) {

@@ -21,6 +21,10 @@ constexpr int32_t ReadAheadBytes = 32768;
 // The keys (with their records) a browsing step onward on an index reads
 // ahead.
 constexpr int32_t KeysAhead = 16;
+// The keys a walk onward on an index reads ahead at first, and at most
+// once it went on (each time twice as many as the time before).
+constexpr int32_t WalkKeysFirst = 8;
+constexpr int32_t WalkKeysMost = 64;
 
 // A read lock taken only when it can be had at once (else the step waits
 // for it as it always did); ended on every path.
@@ -150,9 +154,64 @@ TKdbResult TKdbAccessor::ReadAheadOnIndex(int32_t Count) {
   const TKdbResult read = ReadBlock();
   // Keys only as far as their records were read.
   FAheadKeyCount = std::max(read, 0);
+  FAheadKeysRead = 0;
   FAheadKeyNext = 1;
   FAheadKeyIndex = FIndexNo;
+  NoteAheadBound();
   return read;
+}
+
+void TKdbAccessor::NoteAheadBound() {
+  if (const TKdbIndexKey* upper = UpperBound())
+    FAheadUpper.assign(upper->begin(), upper->end());
+  else
+    FAheadUpper.clear();
+}
+
+TKdbResult TKdbAccessor::ReadKeysAhead() {
+  // Only under a lock the table holds: the keys count while it does, and
+  // every change the table hears of drops them.
+  if (!FTable || FRecNo < 1 || FAccessMode != KdbAccessIndex || FTable->LockState() == KdbLockNone ||
+      !GetRelation() || !UsableIndex(*FTable, FIndexNo))
+    return 0;
+  // Keys dropped before they served: the walk changes what it walks.
+  if (FAheadKeyCount == 0 && FAheadKeyNext < FAheadKeysRead) FWalkChanges = true;
+  FAheadKeysRead = 0;
+  if (FWalkChanges) return 0;
+  const size_t size = FKey.size();
+  // A walk served to the end of the keys read last goes on with more.
+  const bool goesOn = FAheadKeyCount > 1 && FAheadKeyNext >= FAheadKeyCount && FAheadKeyIndex == FIndexNo &&
+                      FAheadKeys.size() >= size * size_t(FAheadKeyCount) &&
+                      std::memcmp(FAheadKeys.data() + size * size_t(FAheadKeyCount - 1), FKey.data(), size) == 0;
+  const int32_t count = goesOn ? std::min(2 * (FAheadKeyCount - 1), WalkKeysMost) : WalkKeysFirst;
+  DropReadAhead();
+  // The current key first: the keys after it follow.
+  FAheadKeys.reserve(size * size_t(count + 1));
+  FAheadKeys.assign(FKey.begin(), FKey.end());
+  FStepKey.assign(FKey.begin(), FKey.end());
+  const TKdbIndexKey* upper = UpperBound();
+  int32_t taken = 0;
+  bool left = false;
+  const TKdbResult stepped = FTable->NextKeys(FIndexNo, FStepKey, [&](std::span<const uint8_t> Key) {
+    if (KeyRecNo(Key) < 1 || FTable->IsKeyOutsideRange(FIndexNo, nullptr, Key, upper)) {
+      left = true;
+      return false;
+    }
+    FAheadKeys.insert(FAheadKeys.end(), Key.begin(), Key.begin() + ptrdiff_t(size));
+    return ++taken < count;
+  });
+  if (taken == 0) {
+    // The first step left the range, as the plain step would find; any
+    // other answer is the plain step's to give.
+    FAheadKeys.clear();
+    return stepped == 0 && left ? -KdbErrorRecordNotFound : 0;
+  }
+  FAheadKeyCount = taken + 1;
+  FAheadKeysRead = FAheadKeyCount;
+  FAheadKeyNext = 1;
+  FAheadKeyIndex = FIndexNo;
+  NoteAheadBound();
+  return NextKeyAhead();
 }
 
 TKdbResult TKdbAccessor::ReadBlock() {
@@ -170,7 +229,7 @@ TKdbResult TKdbAccessor::ReadBlock() {
 }
 
 bool TKdbAccessor::ReadAheadHolds() {
-  if (FAheadCount == 0) return false;
+  if (FAheadCount == 0 && FAheadKeyCount == 0) return false;
   // Without the table lock the block may be out of date, and records of a
   // table that are not readable read as zeros.
   if (FTable->LockState() == KdbLockNone || !FTable->Services().RecordsReadable()) {
@@ -202,8 +261,11 @@ int32_t TKdbAccessor::NextKeyAhead() {
   if (!HasKeyAhead()) return 0;
   const size_t size = FKey.size();
   const TKdbConstBytes next(FAheadKeys.data() + size * size_t(FAheadKeyNext), size);
-  // A range set since the block was read still ends the path.
-  if (FTable->IsKeyOutsideRange(FIndexNo, nullptr, next, UpperBound())) return 0;
+  // A range set since the block was read still ends the path; the range
+  // they were read within ends it already.
+  const TKdbIndexKey* upper = UpperBound();
+  const bool sameRange = upper ? *upper == FAheadUpper : FAheadUpper.empty();
+  if (!sameRange && FTable->IsKeyOutsideRange(FIndexNo, nullptr, next, upper)) return 0;
   std::memcpy(FKey.data(), next.data(), size);
   ++FAheadKeyNext;
   return KeyRecNo(FKey);
@@ -222,6 +284,11 @@ TKdbResult TKdbAccessor::MoveByReadingAhead(int32_t N) {
   if (N != 0 && relation && FAccessMode == KdbAccessIndex && FRecNo > 0 && !(N == 1 && HasKeyAhead())) {
     TTryReadLock lock(*relation);
     if (lock.Held()) {
+      // The keys are read ahead below, with their records.
+      struct TNoKeysAhead {
+        bool& Flag;
+        ~TNoKeysAhead() { Flag = false; }
+      } noKeysAhead{FNoKeysAhead = true};
       const TKdbResult moved = MoveBy(N);
       if (moved < 0 || IsEditedRecord()) return moved;
       // Onward the keys after the record are read ahead with their records.

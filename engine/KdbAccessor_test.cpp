@@ -563,6 +563,89 @@ TEST_F(AccessorTest, WalksOnEveryPathMatchASortedModelWhileAnotherAccessorWrites
   }
 }
 
+// A walk onward on an index while the table holds its lock reads the keys
+// ahead, more at a time the longer it goes on, within its range.  It gives
+// the records a walk without the lock gives: over repeated values, ranges
+// at the ends and past them, and when records of the walk are changed,
+// deleted or added, or the range is set anew, between two steps.  Both
+// walks go over tables made alike, one of them read-locked.
+TEST_F(AccessorTest, AWalkUnderTheTableLockReadsKeysAheadAndGivesThePlainWalk) {
+  TKdbTable* locked = AddTable(*FSession, "U", 2);
+  ASSERT_TRUE(locked);
+  TKdbTable* const tables[] = {FTable, locked};
+  int32_t slots[2] = {0, 0};
+  for (int32_t t = 0; t < 2; ++t) {
+    for (int32_t id = 1; id <= 300; ++id)
+      ASSERT_EQ(AppendRow(*tables[t], {id, "N" + std::to_string(id), 1 + (id * 37) % 60}), id);
+    slots[t] = AmountIndex(*tables[t]);
+    ASSERT_GE(slots[t], 0);
+  }
+  // The change made after a number of steps: 0 none, 1 the amount of a
+  // record ahead set to one past the range's end and another's into it,
+  // 2 a record ahead deleted, 3 a record added in the range, 4 the range
+  // narrowed.
+  struct TCase {
+    int32_t Lower, Upper;  // amounts, 0: no range
+    int32_t Change, After;
+  };
+  const TCase cases[] = {{0, 0, 0, 0},   {1, 60, 0, 0},   {7, 7, 0, 0},   {1, 1, 0, 0},    {60, 60, 0, 0},
+                         {59, 90, 0, 0}, {61, 90, 0, 0},  {30, 20, 0, 0}, {10, 40, 1, 12}, {10, 40, 2, 30},
+                         {0, 0, 3, 40},  {10, 40, 3, 3},  {5, 50, 4, 20}, {0, 0, 1, 100}, {0, 0, 2, 290}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("range " + std::to_string(c.Lower) + ".." + std::to_string(c.Upper) + " change " +
+                 std::to_string(c.Change) + " after " + std::to_string(c.After));
+    std::vector<int32_t> walks[2];
+    bool readAhead = false;
+    for (int32_t t = 0; t < 2; ++t) {
+      TKdbTable& table = *tables[t];
+      auto walker = std::make_unique<TKdbAccessor>(uint16_t(FSession->GetSessionNo()), "Walker", int16_t(t + 1));
+      auto writer = std::make_unique<TKdbAccessor>(uint16_t(FSession->GetSessionNo()), "Writer", int16_t(t + 1));
+      ASSERT_EQ(walker->SetAccessPath(KdbAccessIndex, uint8_t(slots[t])), 0);
+      auto setRange = [&](int32_t Lower, int32_t Upper) {
+        ASSERT_EQ(walker->SetRangeText(slots[t], AnsiToWide(std::to_string(Lower)), u',',
+                                       AnsiToWide(std::to_string(Upper))),
+                  0);
+      };
+      if (c.Lower > 0) setRange(c.Lower, c.Upper);
+      if (t == 1) ASSERT_GE(table.BeginRead(), 0);
+      std::vector<int32_t>& walk = walks[t];
+      for (TKdbResult moved = walker->First(); moved == 0; moved = walker->Next()) {
+        walk.push_back(walker->RecNo() * 1000 + Amount(*walker));
+        if (t == 1 && walk.size() == 3) readAhead = walker->HasKeyAhead();
+        if (int32_t(walk.size()) != c.After || c.Change == 0) continue;
+        const int32_t here = walker->RecNo();
+        const int32_t ahead = here <= 290 ? here + 7 : 1;
+        switch (c.Change) {
+          case 1:
+            for (const auto& [recNo, amount] : {std::pair{ahead, 41}, std::pair{ahead + 3, 35}}) {
+              ASSERT_EQ(writer->GotoRecord(recNo), 0);
+              ASSERT_EQ(writer->ModifyRecord(), 0);
+              table.SetLongInt(writer->GetRecordBuffer(), 3, amount, false);
+              ASSERT_EQ(writer->Post(), 0);
+            }
+            break;
+          case 2:
+            ASSERT_EQ(writer->GotoRecord(ahead), 0);
+            ASSERT_EQ(writer->DeleteRecord(), 0);
+            break;
+          case 3:
+            ASSERT_GT(AppendRow(table, {1000 + c.After, "Neu", 33}), 0);
+            break;
+          case 4:
+            setRange(c.Lower, 35);
+            break;
+        }
+      }
+      if (t == 1) table.EndRead();
+      walker->ClearRange();
+    }
+    EXPECT_EQ(walks[1], walks[0]);
+    EXPECT_EQ(walks[0].empty(), c.Lower > c.Upper || c.Lower > 60);
+    // Three steps in, the keys of the walk under the lock came ahead.
+    if (walks[0].size() > 4) EXPECT_TRUE(readAhead);
+  }
+}
+
 TEST_F(AccessorTest, EdgesOfMovesAndJumps) {
   auto accessor = NewAccessor();
   EXPECT_EQ(accessor->GetRecordCount(), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/KdbLocalSession.h"
 #include "engine/KdbTable.h"
@@ -12,6 +13,7 @@
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbQuery.h"
 #include "sql/KdbStatement.h"
+#include "sql/tests/support/SqlResultFixture.h"
 #include "sql/tests/support/StatementFixture.h"
 #include "storage/KdbRelation.h"
 
@@ -260,6 +262,86 @@ TEST_F(StatementTest, PrepareAfterASyntaxErrorGivesThatError) {
   std::vector<std::string> rows;
   EXPECT_EQ(Query(u"SELECT ANr FROM Auftrag", &rows), "ok 0");
   EXPECT_EQ(rows.size(), 4u);
+}
+
+// A range walked on an index reads its keys ahead while the statement
+// holds its locks (in more keys at a time the longer the walk goes on):
+// the rows are those of the same condition evaluated on every row (behind
+// an OR that no row meets), in the index's order, for ranges of one row,
+// at the first and last key and past them, reversed, empty, over repeated
+// and null values, and on a text column; the same statement run again
+// after the same session changed rows of the range, inside a transaction
+// rolled back afterwards, and after a failing text.
+class StatementRangeTest : public SqlResultTest {};
+
+TEST_F(StatementRangeTest, RangesReadAheadGiveTheRowsOfTheEvaluatedCondition) {
+  const int32_t r =
+      AddTable("R", 5, {Column("x", ctLongInt), Column("n", ctLongInt, 0, KdbColNullable), Column("s", ctString, 12)},
+               {{true, "px", "x"}});
+  // x from 1 to 400 in an order of its own, n repeated and NULL where x
+  // is a multiple of 17, s "k" and a number repeated.
+  for (int32_t i = 0; i < 400; ++i) {
+    const int32_t x = 1 + (i * 151) % 400;
+    char s[16];
+    std::snprintf(s, sizeof s, "k%03d", (x * 7) % 90);
+    Insert(r, {std::to_string(x), x % 17 == 0 ? "NULL" : std::to_string(x % 23), s});
+  }
+  ASSERT_EQ(Query(u"CREATE INDEX ixN ON R (n)").substr(0, 2), "ok");
+  ASSERT_EQ(Query(u"CREATE INDEX ixS ON R (s)").substr(0, 2), "ok");
+  const char16_t* const wheres[] = {u"x BETWEEN 1 AND 400",   u"x BETWEEN 1 AND 1",     u"x BETWEEN 400 AND 400",
+                                    u"x BETWEEN 380 AND 900", u"x BETWEEN -5 AND 3",    u"x BETWEEN 300 AND 100",
+                                    u"x BETWEEN 401 AND 900", u"x > 150",               u"x >= 10 AND x < 140",
+                                    u"x BETWEEN 20 AND 220",  u"n BETWEEN 3 AND 5",     u"n = 7",
+                                    u"n >= 20",               u"s BETWEEN 'k010' AND 'k020'",
+                                    u"s >= 'k08'",            u"s = 'k044'",            u"x BETWEEN 50 AND 250 AND n = 3"};
+  auto check = [&](const std::string& Stage) {
+    SCOPED_TRACE(Stage);
+    for (const char16_t* where : wheres) {
+      SCOPED_TRACE(WideToUtf8(where));
+      const std::u16string text = u"SELECT x, n, s FROM R WHERE " + std::u16string(where);
+      const std::vector<std::string> evaluated = Select(text + u" OR x < -100");
+      std::vector<std::string> ranged = Select(text, false);
+      // A range on one number field gives its rows in that field's order
+      // (texts are not walked by range).
+      const int32_t field = where[0] == u'x' ? 0 : 1;
+      auto fieldOf = [&](const std::string& Row) {
+        const std::string rest = field == 0 ? Row : Row.substr(Row.find('|') + 1);
+        return std::stol(rest.substr(0, rest.find('|')));
+      };
+      if (where[0] != u's')
+        EXPECT_TRUE(std::is_sorted(ranged.begin(), ranged.end(),
+                                   [&](const std::string& A, const std::string& B) { return fieldOf(A) < fieldOf(B); }));
+      std::sort(ranged.begin(), ranged.end());
+      EXPECT_EQ(ranged, evaluated);
+    }
+  };
+  check("as made");
+  // One statement run again after the same session changed rows of the
+  // range: added, moved through it, deleted.
+  TKdbStatement statement(FSession);
+  const std::u16string range = u"SELECT x, n, s FROM R WHERE x BETWEEN 100 AND 300";
+  ASSERT_EQ(Run(statement, range).substr(0, 2), "ok");
+  EXPECT_EQ(Rows(statement.GetResultSet()).size(), 201u);
+  ASSERT_EQ(Query(u"DELETE FROM R WHERE x BETWEEN 120 AND 124"), "ok 5");
+  ASSERT_EQ(Query(u"INSERT INTO R (x, n, s) VALUES (122, 1, 'k150')"), "ok 1");
+  ASSERT_EQ(Query(u"UPDATE R SET x = x + 1000 WHERE x BETWEEN 200 AND 209"), "ok 10");
+  ASSERT_GE(statement.Execute(), 0);
+  std::vector<std::string> again = Rows(statement.GetResultSet());
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(again, Select(range + u" OR x < -100"));
+  EXPECT_EQ(again.size(), 201u - 5 + 1 - 10);
+  statement.Unprepare();
+  check("changed");
+  // Inside a transaction rolled back.
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  ASSERT_EQ(Query(u"UPDATE R SET n = NULL, x = 0 - x WHERE x BETWEEN 30 AND 90"), "ok 61");
+  check("in the transaction");
+  ASSERT_EQ(FSession->EndTransaction(false), 0);
+  check("rolled back");
+  // A failing text, then the same text mended and run again.
+  EXPECT_NE(Query(u"SELECT x FROM R WHERE x BETWEEN 1 AND 50 AND nope = 1").substr(0, 2), "ok");
+  EXPECT_NE(Query(u"SELECT x FROM R WHERE x BETWEEN 1 AND 50 AND nope = 1").substr(0, 2), "ok");
+  check("after an error");
 }
 
 }  // namespace

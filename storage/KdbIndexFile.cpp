@@ -455,6 +455,10 @@ TKdbResult TKdbIndexFile::NextKey(std::span<uint8_t> Key) {
   return RunKeyOperation(TKeyOperation::Next, Key.data(), Key.size());
 }
 
+TKdbResult TKdbIndexFile::NextKeys(std::span<uint8_t> Key, const TKdbKeyTaker& Take) {
+  return RunKeyOperation(TKeyOperation::Next, Key.data(), Key.size(), nullptr, &Take);
+}
+
 TKdbResult TKdbIndexFile::PriorKey(std::span<uint8_t> Key) {
   return RunKeyOperation(TKeyOperation::Prior, Key.data(), Key.size());
 }
@@ -504,7 +508,8 @@ int32_t TKdbIndexFile::RunTreeOperation(TKeyOperation Operation, void* Key, cons
   return KdbBTreeError;
 }
 
-TKdbResult TKdbIndexFile::RunKeyOperation(TKeyOperation Operation, void* Key, size_t KeySize, const void* NewKey) {
+TKdbResult TKdbIndexFile::RunKeyOperation(TKeyOperation Operation, void* Key, size_t KeySize, const void* NewKey,
+                                          const TKdbKeyTaker* Take) {
   if (!FOpen) {
     Open();
     if (!FOpen) return -1;
@@ -527,6 +532,8 @@ TKdbResult TKdbIndexFile::RunKeyOperation(TKeyOperation Operation, void* Key, si
   if (!counted || HoldHeader()) {
     FTree->Distinct = insert ? FHeldDistinct : 1;
     result = RunTreeOperation(Operation, Key, NewKey);
+    while (Take && result == KdbBTreeDone && (*Take)(std::span<const uint8_t>(static_cast<uint8_t*>(Key), KeySize)))
+      result = RunTreeOperation(Operation, Key, NewKey);
     // A tree emptied since the depth was read has no key to give.
     if (result == KdbBTreeError && FTree->GetStatus() == 0) result = KdbBTreeNotFound;
     // Only a key that went in can have brought equal values with it.

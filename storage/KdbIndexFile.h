@@ -69,6 +69,8 @@ using TKdbIndexBeginAccess = std::function<TKdbResult(bool Write)>;
 using TKdbIndexEndAccess = std::function<void(bool Write)>;
 // Reports engine error Code with the index name.
 using TKdbIndexReportError = std::function<void(int32_t Code, const std::string& Name)>;
+// Asked for each key a walk of several steps reached: whether to step on.
+using TKdbKeyTaker = std::function<bool(std::span<const uint8_t> Key)>;
 
 class TKdbIndexFile : public TObject {
 public:
@@ -181,6 +183,10 @@ public:
   TKdbResult LastKey(std::span<uint8_t> Key);
   TKdbResult NextKey(std::span<uint8_t> Key);
   TKdbResult PriorKey(std::span<uint8_t> Key);
+  // NextKey again and again under one access while Take accepts the key
+  // reached; Key ends on the last key reached.  The last step's answer: 0
+  // when Take refused a key, 1 at the end of the index, or a failure.
+  TKdbResult NextKeys(std::span<uint8_t> Key, const TKdbKeyTaker& Take);
   // Key := the first stored key not sorting before it.
   TKdbResult FindKey(std::span<uint8_t> Key);
   TKdbResult InsertKey(std::span<const uint8_t> Key);
@@ -240,7 +246,9 @@ private:
   bool HoldHeader();
   // The common course of a key operation on Key of KeySize bytes (and, for
   // Replace, NewKey of as many).
-  TKdbResult RunKeyOperation(TKeyOperation Operation, void* Key, size_t KeySize, const void* NewKey = nullptr);
+  // A step that Take accepts is taken again (Next only).
+  TKdbResult RunKeyOperation(TKeyOperation Operation, void* Key, size_t KeySize, const void* NewKey = nullptr,
+                             const TKdbKeyTaker* Take = nullptr);
   int32_t RunTreeOperation(TKeyOperation Operation, void* Key, const void* NewKey);
   // Reports Code with the index name through OnReportError.
   void Report(int32_t Code);

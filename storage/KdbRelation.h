@@ -521,6 +521,9 @@ public:
   virtual TKdbResult NextKey(int32_t Slot, TKdbIndexKey& Key);
   virtual TKdbResult LastKey(int32_t Slot, TKdbIndexKey& Key);
   virtual TKdbResult PriorKey(int32_t Slot, TKdbIndexKey& Key);
+  // NextKey again and again under one lock while Take accepts the key
+  // reached (the index file's NextKeys); the last step's answer.
+  TKdbResult NextKeys(int32_t Slot, TKdbIndexKey& Key, const std::function<bool(std::span<const uint8_t>)>& Take);
 
   // --- Creating, building and dropping indexes --------------------------------
   // Makes the index Name over Definition from all records and returns its
@@ -738,8 +741,9 @@ private:
   // 0 with Index the open index of Slot; else the failure
   // (-KdbErrorIndexMissing reported for a slot without index).
   TKdbResult UseIndex(int32_t Slot, TKdbIndexFile*& Index);
-  TKdbResult RunKeyOperation(int32_t Slot, TKdbIndexKey& Key,
-                             TKdbResult (TKdbIndexFile::*Operation)(std::span<uint8_t>));
+  // Operation(index file, Key) under the read lock.
+  template <class TOperation>
+  TKdbResult RunKeyOperation(int32_t Slot, TKdbIndexKey& Key, TOperation&& Operation);
   // -KdbErrorIndexDefective, reported with the index name.
   TKdbResult ReportDefective(const TKdbIndexFile& Index);
   // 0 when the definition read from the opened index fits the relation; else

@@ -29,6 +29,7 @@
 // its slot (CreateIndex frees the slot), and the integrity check reports it.
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "foundation/Collation.h"
 #include "foundation/FileSystem.h"
@@ -308,15 +309,15 @@ TKdbResult TKdbRelation::RepairIndex(int32_t Slot, TKdbIndexFile& Index) {
   return built;
 }
 
-TKdbResult TKdbRelation::RunKeyOperation(int32_t Slot, TKdbIndexKey& Key,
-                                         TKdbResult (TKdbIndexFile::*Operation)(std::span<uint8_t>)) {
+template <class TOperation>
+TKdbResult TKdbRelation::RunKeyOperation(int32_t Slot, TKdbIndexKey& Key, TOperation&& Operation) {
   TKdbIndexFile* index = nullptr;
   const TKdbResult usable = UseIndex(Slot, index);
   if (usable < 0) return usable;
   if (Key.size() < size_t(index->GetKeyLength())) Key.resize(size_t(index->GetKeyLength()), 0);
   TKdbRelationLock lock(*this, false);
   if (lock.Result() < 0) return lock.Result();
-  return (index->*Operation)(Key);
+  return std::invoke(Operation, *index, Key);
 }
 
 TKdbResult TKdbRelation::FirstKey(int32_t Slot, TKdbIndexKey& Key) {
@@ -325,6 +326,11 @@ TKdbResult TKdbRelation::FirstKey(int32_t Slot, TKdbIndexKey& Key) {
 
 TKdbResult TKdbRelation::NextKey(int32_t Slot, TKdbIndexKey& Key) {
   return RunKeyOperation(Slot, Key, &TKdbIndexFile::NextKey);
+}
+
+TKdbResult TKdbRelation::NextKeys(int32_t Slot, TKdbIndexKey& Key, const TKdbKeyTaker& Take) {
+  return RunKeyOperation(Slot, Key,
+                         [&](TKdbIndexFile& Index, TKdbIndexKey& Stepped) { return Index.NextKeys(Stepped, Take); });
 }
 
 TKdbResult TKdbRelation::LastKey(int32_t Slot, TKdbIndexKey& Key) {
