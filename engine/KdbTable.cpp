@@ -67,6 +67,7 @@ void TKdbTable::BuildFileObjects() {
 TcvFileSystem* TKdbTable::DataFileSystem() { return Services().GetFileSystem(FileFolder()); }
 
 bool TKdbTable::FlushFolders() {
+  if (IsVolatile()) return true;
   const std::string name = WideToAnsi(FFileName);
   TcvFileSystem* data = DataFileSystem();
   TcvFileSystem* indexes = FulltextFileSystem();
@@ -517,7 +518,7 @@ TKdbResult TKdbTable::FlushAndSync() {
     if (!Open || !failed.empty()) return;
     try {
       storage.Flush();
-      storage.Sync();
+      if (!IsVolatile()) storage.Sync();
     } catch (const EKdbPageManager&) {
       failed = WideToAnsi(storage.FileName);
     }
