@@ -253,11 +253,12 @@ public:
   // Writes a new table's files from ColumnSpecs and the definitions (each
   // may be nil); the table is not left open.  SourceTable: the table being
   // restructured, else nil.  Level outside 1 to 5 is 5; Encryption 0 takes
-  // the database's kind and password.  0, or the failure (reported).
+  // the database's kind and password; a Volatile table's files and folder
+  // are not synced.  0, or the failure (reported).
   TKdbResult CreateTable(const std::string& Path, const std::string& DriverName, TKdbTable* SourceTable,
                          bool CreateRelationTables, const TKdbNamedDefs* KeyDefs, const TKdbNamedDefs* CheckDefs,
                          const TKdbNamedDefs* ForeignKeyDefs, const TKdbFieldSpecList& ColumnSpecs, int32_t Capacity,
-                         int32_t Level, const std::u16string& Password, int32_t Encryption);
+                         int32_t Level, const std::u16string& Password, int32_t Encryption, bool Volatile = false);
   // The table of a Relation column of OwnerName linking LinkedName; -72
   // when its file exists.
   TKdbResult CreateRelationTable(const std::string& OwnerName, const std::string& LinkedName, const std::string& Path,
@@ -285,7 +286,9 @@ public:
                                 int32_t MemoryLimit, int16_t Flags, int32_t MaxRecords,
                                 const std::u16string& ExtraChars, const std::u16string& FieldListText);
   // A temporary table BaseName + "_" + eight random letters in the private
-  // folder, open (flags 0x109); its handle, or -60 when it cannot be opened.
+  // folder, open (flags 0x109) and volatile: nothing of it is synced, as it
+  // goes with its statement or session and no one reads it after a crash.
+  // Its handle, or -60 when it cannot be opened.
   int32_t CreateTempTable(const std::string& BaseName, const TKdbFieldSpecList& ColumnSpecs);
 
   // --- The catalog (KdbLocalSessionCatalog.cpp) ----------------------------------------

@@ -128,7 +128,7 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
                                          const TKdbNamedDefs* KeyDefs, const TKdbNamedDefs* CheckDefs,
                                          const TKdbNamedDefs* ForeignKeyDefs, const TKdbFieldSpecList& ColumnSpecs,
                                          int32_t Capacity, int32_t Level, const std::u16string& Password,
-                                         int32_t Encryption) {
+                                         int32_t Encryption, bool Volatile) {
   if (const TKdbResult driver = FServices->TestLanguageDriver(DriverName); driver < 0)
     return Fail(-driver, DriverName);
   if (ColumnSpecs.empty()) return Fail(KdbErrorLevelFeature, Path);
@@ -145,6 +145,7 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
   const std::string path = ExpandTablePath(Path);
   table.SetFileName(AnsiToWide(path));
   table.SetRelationTable(SameText(SessionExtensionOf(path), ".rel"));
+  table.SetVolatile(Volatile);
   TKdbDataFile1& data = table.DataFile();
   data.SetLevel(level);
   if (Capacity > 0) data.SetCapacity(Capacity);
@@ -451,13 +452,14 @@ int32_t TKdbLocalSession::CreateTempTable(const std::string& BaseName, const TKd
     for (int32_t i = 0; i < 8; ++i) name.push_back(char('a' + TimeSource().Random(26)));
     path = FServices->PrivateDir() + name;
     result = CreateTable(path, FServices->DriverName(), nullptr, false, nullptr, nullptr, nullptr, ColumnSpecs,
-                         TempTableCapacity, 0, u"", temNone);
+                         TempTableCapacity, 0, u"", temNone, true);
     if (result != -KdbErrorTableFileExists && result != -KdbErrorTableAlreadyOpen && result != -KdbErrorWriteFile)
       break;
   }
   if (result < 0) return result;
   const int32_t handle = OpenTable(path, u"", TempTableFlags, true, true, true);
   if (handle <= 0) return Fail(KdbErrorExpressionTooLong, path);
+  GetRelation(handle)->SetVolatile(true);
   ByteSetInclude(FTemporarySet, handle);
   return handle;
 }

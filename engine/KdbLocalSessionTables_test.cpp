@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "engine/tests/support/SessionFixture.h"
+#include "engine/tests/support/TraceFileSystem.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/Paths.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
 #include "platform/os/tests/support/TestFiles.h"
+#include "storage/PageManager.h"
 #include "storage/tests/support/CalculationDoubles.h"
 
 namespace {
@@ -387,6 +391,81 @@ TEST_F(LocalSessionTablesTest, ATemporaryTableThatCannotBeWrittenEnds) {
   TKdbLocalSession& session = Open();
   session.Services().SetPrivateDir(FDir / "missing/folder");
   EXPECT_LT(session.CreateTempTable("Liste", Simple()), 0);
+}
+
+// What a table goes through in a statement's life: made, an index over
+// it, rows in a transaction that commits and one outside it, flushed,
+// dropped.  A temporary table's files and folder get no sync on any step;
+// a stored table's still get theirs.
+TEST_F(LocalSessionTablesTest, ATemporaryTableIsNeverSynced) {
+  for (const bool temporary : {false, true}) {
+    SCOPED_TRACE(temporary ? "temporary" : "stored");
+    const std::string location = FDir / (temporary ? "temp" : "stored");
+    const std::string privateDir = location + "/private";
+    ASSERT_TRUE(SysCreateDirectory(location));
+    ASSERT_TRUE(SysCreateDirectory(privateDir));
+    auto traced = std::make_unique<TTraceFileSystem>();
+    TTraceFileSystem& trace = *traced;
+    traced->SetRootDir(location);
+    GetPageManager().AddFileSystem(AnsiToWide(location), std::move(traced));
+    TKdbLocalSession& session = NewSession();
+    session.SetLocation(location);
+    ASSERT_EQ(session.OpenDatabase(), 0);
+    UseSessionColumns(session);
+    session.Services().SetPrivateDir(privateDir);
+    trace.Tracing = true;
+
+    int32_t handle = 0;
+    if (temporary) {
+      handle = session.CreateTempTable("Liste", Simple());
+    } else {
+      ASSERT_EQ(Create(session, "Liste", Simple()), 0) << session.Services().GetErrorMessage();
+      handle = session.OpenTable("Liste", u"", KdbOpenEverything, true, false, false);
+    }
+    ASSERT_GT(handle, 0) << session.Services().GetErrorMessage();
+    TKdbTable* table = SessionTable(session, handle);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->IsVolatile(), temporary);
+    const std::string base = ExtractFileNameNoExt(WideToAnsi(table->FileName()));
+    ASSERT_GE(table->CreateIndexFromText("ByName", u"Name", nullptr, 0, false), 0)
+        << session.Services().GetErrorMessage();
+    TKdbAccessor& accessor = *session.GetAccessor(handle);
+    auto append = [&](const std::string& Name) {
+      ASSERT_GE(accessor.NewRecord(), 0);
+      accessor.SetFieldAsString(2, Name, false);
+      ASSERT_GE(accessor.Post(), 0) << session.Services().GetErrorMessage();
+    };
+    ASSERT_EQ(session.StartTransaction(), 0);
+    for (const char* name : {"B", "A", "C"}) append(name);
+    ASSERT_EQ(session.EndTransaction(true), 0) << session.Services().GetErrorMessage();
+    append("D");
+    EXPECT_EQ(table->FlushBuffers(), 0);
+    EXPECT_EQ(table->GetRecordCount(), 4);
+    if (temporary)
+      EXPECT_EQ(session.CloseRelation(handle, true, true), 0);
+    else
+      EXPECT_EQ(session.DropTable("Liste", u"", {}, 0), 0);
+    trace.Tracing = false;
+    EXPECT_FALSE(SysFileExists(location + (temporary ? "/private/" : "/") + base + ".dat"));
+
+    // Both journal their transaction.
+    EXPECT_NE(std::find(trace.Trace.begin(), trace.Trace.end(), "create " + base + ".tra"), trace.Trace.end());
+    std::vector<std::string> syncs;
+    for (const std::string& entry : trace.Trace)
+      if (entry.starts_with("sync ") || entry.starts_with("dirsync ")) syncs.push_back(entry);
+    if (temporary) {
+      EXPECT_TRUE(syncs.empty()) << ::testing::PrintToString(syncs);
+    } else {
+      // Made with its names in the folder, the index likewise and listed,
+      // the journal of the transaction, the commit, the drop.
+      const std::vector<std::string> made = {"sync Liste.dat",        "sync Liste!sys_Inr.ind",   "dirsync Liste.dat",
+                                             "sync Liste!ByName.ind", "dirsync Liste!ByName.ind", "sync Liste.dat"};
+      ASSERT_GE(syncs.size(), made.size() + 2) << ::testing::PrintToString(syncs);
+      EXPECT_EQ(std::vector<std::string>(syncs.begin(), syncs.begin() + ptrdiff_t(made.size())), made);
+      EXPECT_NE(std::find(syncs.begin(), syncs.end(), "sync Liste.tra"), syncs.end());
+      EXPECT_EQ(syncs.back(), "dirsync Liste.dat");
+    }
+  }
 }
 
 }  // namespace

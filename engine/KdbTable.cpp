@@ -73,6 +73,7 @@ void TKdbTable::BuildFileObjects() {
 TcvFileSystem* TKdbTable::DataFileSystem() { return Services().GetFileSystem(FileFolder()); }
 
 bool TKdbTable::FlushFolders() {
+  if (IsVolatile()) return true;
   const std::string name = WideToAnsi(FFileName);
   TcvFileSystem* data = DataFileSystem();
   TcvFileSystem* indexes = FulltextFileSystem();
@@ -519,7 +520,7 @@ TKdbResult TKdbTable::FlushAndSync() {
     if (!Open || !failed.empty()) return;
     try {
       storage.Flush();
-      storage.Sync();
+      if (!IsVolatile()) storage.Sync();
     } catch (const EKdbPageManager&) {
       failed = WideToAnsi(storage.FileName);
     }

@@ -453,7 +453,7 @@ private:
   TcvFileSystem* DataFileSystem();
   // Flushes the folder of the table's files on each file system that holds
   // some of them, so that names created or renamed there survive a crash;
-  // false (last error set) when that fails.
+  // false (last error set) when that fails.  Nothing for a volatile table.
   bool FlushFolders();
   // The folder of the data file and the table's base names.
   const std::string& FileFolder() const;
@@ -475,7 +475,8 @@ private:
   void ResolveForeignKeys();
   void CloseFiles();
   // The journal's sync, then Flush and Sync of every file written since
-  // its last sync; -KdbErrorWriteFile (reported) when one fails.
+  // its last sync (a volatile table's only flushed); -KdbErrorWriteFile
+  // (reported) when one fails.
   TKdbResult FlushAndSync();
   template <class TAction>
   void ForEachIndex(TAction&& Action) {

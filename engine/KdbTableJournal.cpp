@@ -139,6 +139,7 @@ TKdbResult TKdbTable::SyncJournal() {
 TKdbResult TKdbTable::StartJournal() {
   if (Services().GetTransactionState() == 0 || FJournal || FRecovering) return 0;
   auto journal = std::make_unique<TKdbRedoLog>(*DataFileSystem(), GetRecordSize(), FRelationTable, JournalBaseName());
+  journal->SetVolatile(IsVolatile());
   try {
     journal->CreateJournal();
   } catch (const EKdbEngine& e) {

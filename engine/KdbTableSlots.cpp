@@ -323,7 +323,7 @@ void TKdbTable::IndexListChanged() {
   if (!IsReadOnly() && SaveIndexList() == 0 && IsOpen()) {
     try {
       FDataFile->ClientStorage().Flush();
-      FDataFile->ClientStorage().Sync();
+      if (!IsVolatile()) FDataFile->ClientStorage().Sync();
     } catch (const EKdbPageManager&) {
       FPendingError = 3;
     }

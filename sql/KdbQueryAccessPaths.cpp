@@ -260,6 +260,28 @@ void TKdbQueryAccessPaths::UseFactor(const TKdbBooleanFactor& Factor) {
     if (!Factor.Negated) UseCondition(*Factor.SubCondition);
     return;
   }
+  if (Factor.Operator == sqlOpIn && !Factor.Negated && Factor.ValueSet && Factor.Left) {
+    // Integer literals on an integer column: the range from the least to the
+    // greatest holds every row the IN keeps; the IN still decides each row.
+    const TKdbExpression& left = *Factor.Left;
+    if (!PlainColumn(left) || left.ColumnType == SqlTypeNull || ColumnTypeToEasyType(left.ColumnType) != KdbVtInteger)
+      return;
+    TKdbExpression *low = nullptr, *high = nullptr;
+    int64_t lowest = 0, highest = 0;
+    for (int32_t i = 0; i < Factor.ValueSet->GetCount(); ++i) {
+      TKdbExpression* item = Factor.ValueSet->GetItem(i);
+      if (!item || !item->IsLoneLiteral()) return;
+      TKdbVariant value;
+      item->EvaluateValue(value);
+      if (value.VType != KdbVtInteger) return;
+      if (!low || value.VInteger < lowest) low = item, lowest = value.VInteger;
+      if (!high || value.VInteger > highest) high = item, highest = value.VInteger;
+    }
+    if (!low) return;
+    AddRestriction(sqlOpGreaterEqual, left, *low, 0, 0, Factor.Flags);
+    AddRestriction(sqlOpLessEqual, left, *high, 0, 0, Factor.Flags);
+    return;
+  }
   if (!Factor.Left || !Factor.Right) return;
   const uint8_t op = Factor.Negated ? NegateComparison(Factor.Operator) : Factor.Operator;
   const TKdbExpression &left = *Factor.Left, &right = *Factor.Right;

@@ -115,7 +115,7 @@ TEST_F(QueryAccessPathsTest, RestrictionsFromWhere) {
       {u"X BETWEEN Y AND 5", 0, ""},
       {u"(X = 1 AND Y = 2) AND Name = 'a'", 0, "T: X 4 1..1; Y 4 2..2; Name 4 'a'..'a'"},
       {u"NOT (X = 1 AND Y = 2)", 0, ""},
-      {u"X IS NULL AND Y IN (1, 2)", 0, ""},
+      {u"X IS NULL AND Y IN (1, 2)", 0, "T: Y 3 1..2"},
       {u"-X = 5", 0, ""},
       {u"X + 0 = 5", 0, ""},
       {u"X = Y", 0, "T: X 4 Y..Y; Y 4 X..X"},

@@ -215,12 +215,12 @@ bool TKdbRedoLog::WritePending() {
 void TKdbRedoLog::Sync() {
   if (!WritePending()) Raise(KdbErrorWriteFile);
   if (FUnsynced) {
-    if (FStream->Flush() < 0) Raise(KdbErrorWriteFile);
+    if (!FVolatile && FStream->Flush() < 0) Raise(KdbErrorWriteFile);
     FUnsynced = false;
   }
   // A new journal's name lives in its folder: it reaches the disk once,
   // before the first change the journal undoes can reach the table.
-  if (FNameUnsynced && FHoldsEntries) {
+  if (FNameUnsynced && FHoldsEntries && !FVolatile) {
     if (!FStream->FileSystem().FlushDirOf(FFileName)) Raise(KdbErrorWriteFile);
     FNameUnsynced = false;
   }
@@ -403,7 +403,8 @@ bool TKdbRedoLog::ReadPriorEntry(bool WithContents) {
 
 void TKdbRedoLog::CutAt(int64_t Position) {
   CheckPrecondition(Position >= KdbRedoHeaderSize && Position <= FEnd, "journal cut outside its entries");
-  if (!WritePending() || FStream->Truncate(Position) < 0 || FStream->Flush() < 0) Raise(KdbErrorWriteFile);
+  if (!WritePending() || FStream->Truncate(Position) < 0 || (!FVolatile && FStream->Flush() < 0))
+    Raise(KdbErrorWriteFile);
   FUnsynced = false;
   FPosition = FEnd = FWrittenEnd = Position;
 }
@@ -415,11 +416,12 @@ void TKdbRedoLog::CloseAndDelete() {
   // are on the disk or undone by now.  A journal that never held an entry has nothing to undo
   // even when its deletion is lost.
   FPending.clear();
-  const bool emptied = !FHoldsEntries || (FStream->Truncate(KdbRedoHeaderSize) == 0 && FStream->Flush() == 0);
+  const bool emptied =
+      !FHoldsEntries || (FStream->Truncate(KdbRedoHeaderSize) == 0 && (FVolatile || FStream->Flush() == 0));
   FStream->Close();
   const bool deleted = FStream->Delete() == 0 || !FStream->FileSystem().FileExists(FFileName);
   FPosition = FEnd = FWrittenEnd = 0;
   // A journal that could not be emptied is gone only once its folder is on
   // the disk: back after a crash, it would undo what was committed.
-  if (!emptied && !(deleted && FStream->FileSystem().FlushDirOf(FFileName))) Raise(KdbErrorWriteFile);
+  if (!emptied && !(deleted && (FVolatile || FStream->FileSystem().FlushDirOf(FFileName)))) Raise(KdbErrorWriteFile);
 }

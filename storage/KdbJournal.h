@@ -93,6 +93,9 @@ public:
 
   const std::string& FileName() const { return FFileName; }
   int64_t Position() const { return FPosition; }
+  // The journal of a table nobody reads after a crash: written as ever,
+  // for rollback, but neither it nor its folder is ever synced.
+  void SetVolatile(bool Value) { FVolatile = Value; }
 
 private:
   void LogRecord(uint8_t Type, int32_t RecordNo, const uint8_t* OldImage, const TKdbBlobDataList* Items);
@@ -123,6 +126,7 @@ private:
   bool FNameUnsynced = false;
   // Anything beyond the header may be in the file.
   bool FHoldsEntries = false;
+  bool FVolatile = false;
   uint8_t FEntryType = 0;
   int32_t FEntryRecord = 0;
   std::vector<uint8_t> FImage;

@@ -151,6 +151,10 @@ public:
   uint16_t Flags() const { return FFlags; }
   void SetTableNo(int16_t TableNo) { FTableNo = TableNo; }
   int16_t TableNo() const { return FTableNo; }
+  // A relation whose files only its session uses and nobody reads after a
+  // crash (a temporary table): none of them, nor their folder, is synced.
+  void SetVolatile(bool Value) { FVolatile = Value; }
+  bool IsVolatile() const { return FVolatile; }
   const std::string& Name() const { return FName; }
   void SetName(std::string_view Name) { FName = Name; }
   TKdbServices& Services() const { return FServices; }
@@ -822,6 +826,7 @@ private:
   uint8_t FSysPrimarySlot = KdbNoIndexSlot;
   int16_t FHighestIndexSlot = -1;
   int16_t FTableNo = 0;
+  bool FVolatile = false;
   bool FLinksResolved = false;
   TKdbByteSet FLinkTables{};
   // Above 0 while reports are held back (CheckIndexOpen without Report).

@@ -470,7 +470,7 @@ TKdbResult TKdbRelation::BuildIndex(int32_t Slot, int32_t Capacity, const TKdbPr
       ReportError(-result, tooBig ? index->GetIndexName() : fileName);
     else
       result = FillIndex(*index, Progress, Rebuild);
-    if (result >= 0 && index->GetKind() != KdbTempIndexKind)
+    if (result >= 0 && index->GetKind() != KdbTempIndexKind && !IsVolatile())
       result = SyncBuiltIndex(*index, !Rebuild && !inPlace);
   } catch (...) {  // discards the file whatever failed, and passes the failure on
     DiscardIndexFile(*index);
@@ -490,7 +490,8 @@ TKdbResult TKdbRelation::BuildIndex(int32_t Slot, int32_t Capacity, const TKdbPr
 
 // A recovery cuts its journal and a new index is listed only once the
 // index is on the disk; a new file needs its folder synced too, or its
-// name may not survive a power loss.  Temporary indexes need neither.
+// name may not survive a power loss.  Temporary indexes and the indexes of
+// a volatile relation need neither.
 TKdbResult TKdbRelation::SyncBuiltIndex(TKdbIndexFile& Index, bool NewFile) {
   const std::string fileName = WideToAnsi(Index.GetFileName());
   TcvFileSystem* fileSystem = GetFileSystem(Index.GetKind());
