@@ -181,10 +181,20 @@ void ResetEasyObjectClasses() { EasyObjectClasses().Clear(); }
 uint16_t RegisterEasyClass(std::unique_ptr<TEasyObjectClass>&& Class) {
   if (!Class) return 0;
   // A call passes the result, the object and at most 18 arguments.
-  TMemberAttributes member;
-  for (int32_t n = 1; n <= Class->MemberCount(); ++n)
-    if (Class->GetMember(n, member) && member.Signature.size() > size_t(kMaxMemberArguments) + 1)
-      RaiseKdbEngineError(KdbErrorExpressionTooLong, AnsiToWide(Class->Name() + "." + member.Name));
+  const auto check = [&](const TMemberAttributes& Member) {
+    if (Member.Signature.size() > size_t(kMaxMemberArguments) + 1)
+      RaiseKdbEngineError(KdbErrorExpressionTooLong, AnsiToWide(Class->Name() + "." + Member.Name));
+  };
+  // The members of a table are looked at where they are; a class that
+  // answers for its members itself (a class module's) is asked for each.
+  const TMemberAttributesList& table = Class->Members();
+  if (size_t(Class->MemberCount()) == table.size()) {
+    for (const TMemberAttributes& member : table) check(member);
+  } else {
+    TMemberAttributes member;
+    for (int32_t n = 1; n <= Class->MemberCount(); ++n)
+      if (Class->GetMember(n, member)) check(member);
+  }
   TEasyObjectClasses& registry = EasyObjectClasses();
   if (registry.IndexOf(Class->Name()) != 0) return 0;
   return registry.Add(std::move(Class));

@@ -4,6 +4,7 @@
 
 #include "foundation/Collation.h"
 #include "foundation/KdbError.h"
+#include "foundation/KdbErrorCodes.h"
 #include "foundation/Precondition.h"
 #include "platform/classlib/CodePages.h"
 
@@ -243,6 +244,57 @@ TEST_F(EasyClassesTest, MemberNamesMustBeIdentifiers) {
     EXPECT_EQ(e.Description, u"2nd");
   }
   EXPECT_THROW(NewClass("Bad", {""}), EKdbEngine);
+}
+
+// A class that answers for its members itself, with nothing in its table.
+class TAnsweringClass : public TTestObjectClass {
+public:
+  TAnsweringClass(const char* Name, TMemberAttributesList Members)
+      : TTestObjectClass(Name, TMemberAttributesList(), ""), FAnswers(std::move(Members)) {}
+  int32_t MemberCount() const override { return int32_t(FAnswers.size()); }
+  bool GetMember(int32_t N, TMemberAttributes& Attributes) const override {
+    if (N < 1 || N > MemberCount()) return false;
+    Attributes = FAnswers[size_t(N - 1)];
+    return true;
+  }
+
+private:
+  TMemberAttributesList FAnswers;
+};
+
+TEST_F(EasyClassesTest, MembersTakeAtMost18Arguments) {
+  // Signatures of the result, the object and Arguments more.
+  const auto members = [](int32_t Arguments) {
+    TMemberAttributesList list = MembersNamed({"Short", "Long"});
+    list[1].Signature.resize(size_t(Arguments) + 2);
+    return list;
+  };
+  struct Case {
+    bool Answering;
+    int32_t Arguments;
+    bool Taken;
+  } cases[] = {{false, 17, true}, {false, 18, false}, {true, 17, true}, {true, 18, false}};
+  for (const Case& c : cases) {
+    ResetEasyObjectClasses();
+    std::unique_ptr<TEasyObjectClass> cls;
+    if (c.Answering)
+      cls = std::make_unique<TAnsweringClass>("Klasse", members(c.Arguments));
+    else
+      cls = std::make_unique<TTestObjectClass>("Klasse", members(c.Arguments), "");
+    const std::string label = std::to_string(c.Answering) + " " + std::to_string(c.Arguments);
+    if (c.Taken) {
+      EXPECT_EQ(RegisterEasyClass(std::move(cls)), 1000) << label;
+      continue;
+    }
+    try {
+      RegisterEasyClass(std::move(cls));
+      ADD_FAILURE() << "taken: " << label;
+    } catch (const EKdbEngine& e) {
+      EXPECT_EQ(e.ErrorCode, KdbErrorExpressionTooLong) << label;
+      EXPECT_EQ(e.Description, u"Klasse.Long") << label;
+    }
+    EXPECT_EQ(EasyObjectClasses().IndexOf("Klasse"), 0) << label;
+  }
 }
 
 TEST_F(EasyClassesTest, ClassAndParentNamesAreShortStrings) {

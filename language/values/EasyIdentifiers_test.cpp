@@ -30,6 +30,24 @@ TEST(EasyIdentifiersTest, IsValidEasyIdentifier) {
   for (const Case& c : cases) EXPECT_EQ(IsValidEasyIdentifier(Utf8ToAnsi(c.Name)), c.Valid) << c.Name;
 }
 
+TEST(EasyIdentifiersTest, EveryByteIsJudgedByTheLetterAndCharacterRules) {
+  for (int32_t c = 0; c < 256; ++c) {
+    const char ch = char(c);
+    EXPECT_EQ(IsValidEasyIdentifier(std::string(1, ch)), IsEasyLetter(ch)) << c;
+    EXPECT_EQ(IsValidEasyIdentifier(std::string("a") + ch), IsEasyIdentifierChar(ch)) << c;
+    EXPECT_EQ(IsValidEasyIdentifier(std::string("Z") + ch + "9"), IsEasyIdentifierChar(ch)) << c;
+  }
+  // The rules themselves: ASCII letters, Ä, Ö, Ü, ß in either case; digits,
+  // "-" and "_" only after the first.
+  int32_t letters = 0, later = 0;
+  for (int32_t c = 0; c < 256; ++c) {
+    letters += IsEasyLetter(char(c));
+    later += IsEasyIdentifierChar(char(c)) && !IsEasyLetter(char(c));
+  }
+  EXPECT_EQ(letters, 2 * 26 + 7);
+  EXPECT_EQ(later, 12);
+}
+
 TEST(EasyIdentifiersTest, MakeEasyIdentifier) {
   struct Case {
     const char* Name;  // UTF-8
