@@ -271,7 +271,9 @@ THldProjectTree::THldProjectTree(THldProjectWindow& Window) : QTreeWidget(&Windo
   setAcceptDrops(true);
   setDropIndicatorShown(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setItemDelegate(new TNodeNameDelegate(Window, this));
+  // Its one column's delegate beside the view's own, which replaced would
+  // first have its connections undone one by one, by name.
+  setItemDelegateForColumn(0, new TNodeNameDelegate(Window, this));
   setContextMenuPolicy(Qt::CustomContextMenu);
   setMouseTracking(true);
   setExpandsOnDoubleClick(false);

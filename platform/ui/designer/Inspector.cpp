@@ -44,10 +44,16 @@ TInspector::TInspector(QWidget *Parent)
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FGrid);
-  FGrid->setColumnCount(2);
-  FGrid->setItemDelegate(new TCellTextDelegate(FGrid));
+  // Hidden before the columns come: a shown header is measured again at
+  // every change of the grid.
   FGrid->horizontalHeader()->hide();
   FGrid->verticalHeader()->hide();
+  FGrid->setColumnCount(2);
+  // The cells' delegate serves both columns beside the view's own, which
+  // replaced would first have its connections undone one by one, by name.
+  auto *cells = new TCellTextDelegate(FGrid);
+  FGrid->setItemDelegateForColumn(0, cells);
+  FGrid->setItemDelegateForColumn(1, cells);
   FGrid->verticalHeader()->setDefaultSectionSize(FGrid->fontMetrics().height() +
                                                  8);
   FGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
@@ -507,11 +513,26 @@ void TInspector::FitNameColumn() {
   // Measuring lays out every name's text: once per fill, not at every
   // change of the width.
   if (FNameWidth < 0) {
-    FGrid->resizeColumnToContents(0);
+    // As resizeColumnToContents: the wider of the names and the hidden
+    // header's first section, whose need changes only with the font and
+    // the style.
+    QHeaderView *header = FGrid->horizontalHeader();
+    if (FHeaderNameWidth < 0)
+      FHeaderNameWidth = header->sectionSizeHint(0);
+    const QAbstractItemView &view = *FGrid;
+    header->resizeSection(
+        0, std::max(view.sizeHintForColumn(0), FHeaderNameWidth));
     FNameWidth = FGrid->columnWidth(0);
   }
   const int32_t half = FGrid->viewport()->width() / 2;
   FGrid->setColumnWidth(0, FNameWidth > half ? std::max(half, 0) : FNameWidth);
+}
+
+void TInspector::changeEvent(QEvent *Event) {
+  if (Event->type() == QEvent::FontChange ||
+      Event->type() == QEvent::StyleChange)
+    FHeaderNameWidth = -1;
+  QWidget::changeEvent(Event);
 }
 
 void TInspector::resizeEvent(QResizeEvent *Event) {

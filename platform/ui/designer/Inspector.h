@@ -169,11 +169,15 @@ private:
   void CurrentCellChanged(int32_t Row);
   bool eventFilter(QObject *Watched, QEvent *Event) override;
   void resizeEvent(QResizeEvent *Event) override;
+  // A new font or style measures the header again at the next fill.
+  void changeEvent(QEvent *Event) override;
   // The names take what they need, but at most half the width: in a narrow
   // panel the values stay readable.
   void FitNameColumn();
   // What the names need, measured once after each fill; -1 before.
   int32_t FNameWidth = -1;
+  // The hidden header's need for the names' column; -1 before measuring.
+  int32_t FHeaderNameWidth = -1;
 
   std::vector<TObject *> FInstances;
   std::vector<const TPropertyInfo *>

@@ -160,6 +160,35 @@ TEST_F(
   EXPECT_TRUE(Boxes.Boxes().empty());
 }
 
+// The names' column is as wide as the grid's own fit to its contents makes
+// it: the hidden header's need is kept, not lost, where it is the wider
+// (no rows), and measured again after a new font.
+TEST_F(InspectorTest, TheNamesColumnIsAsWideAsTheGridsOwnFitMakesIt) {
+  Inspector.resize(2000, 400);
+  TLabel label;
+  TButton button;
+  QTableWidget *grid = Inspector.Grid();
+  const auto expectFitted = [&](const char *Case) {
+    QCoreApplication::processEvents();
+    const int ours = grid->columnWidth(0);
+    grid->resizeColumnToContents(0);
+    EXPECT_EQ(ours, grid->columnWidth(0)) << Case;
+  };
+  for (const int scale : {1, 3}) {
+    if (scale > 1) {
+      QFont larger = Inspector.font();
+      larger.setPointSize(larger.pointSize() * scale);
+      Inspector.setFont(larger);
+    }
+    Inspector.SetInstances({&label});
+    expectFitted(scale > 1 ? "the label, a larger font" : "the label");
+    Inspector.SetInstances({&label, &button});
+    expectFitted(scale > 1 ? "both, a larger font" : "both");
+    Inspector.ClearInstances();
+    expectFitted(scale > 1 ? "no rows, a larger font" : "no rows");
+  }
+}
+
 TEST_F(InspectorTest, InstancesSetAtOnceShowWhatAddingThemShows) {
   TLabel label;
   TButton button;
@@ -367,14 +396,21 @@ TEST_F(InspectorSetTest, RowsAreDrawnAsTheStyleDrawsThem) {
   one.Caption = "Gr\xF6\xDF" "e \xFC" "ber alles";
   two.Anchors = 0b0101;
   QTableWidget *grid = Inspector.Grid();
-  QAbstractItemDelegate *own = grid->itemDelegate();
+  // The cells' delegate serves both columns.
+  QAbstractItemDelegate *own = grid->itemDelegateForColumn(0);
+  ASSERT_NE(own, nullptr);
+  ASSERT_EQ(grid->itemDelegateForColumn(1), own);
   QStyledItemDelegate plain;
+  const auto drawnBy = [&](QAbstractItemDelegate *Delegate) {
+    for (int c = 0; c < 2; ++c)
+      grid->setItemDelegateForColumn(c, Delegate);
+  };
   const auto compare = [&](const char *Case) {
     QCoreApplication::processEvents();
     const QImage ours = grid->viewport()->grab().toImage();
-    grid->setItemDelegate(&plain);
+    drawnBy(&plain);
     const QImage styles = grid->viewport()->grab().toImage();
-    grid->setItemDelegate(own);
+    drawnBy(own);
     ASSERT_EQ(ours.size(), styles.size()) << Case;
     int differing = 0;
     for (int y = 0; y < ours.height(); ++y)
