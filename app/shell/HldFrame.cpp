@@ -521,6 +521,9 @@ void THldFrame::StartUp() {
   // them closing must not end the program as Qt ends it after its last
   // window.
   const QEventLoopLocker keepRunning;
+  // Laid out below at the size it shows with, not once more when a
+  // maximized window gets its size.
+  TakeShownSize();
   if (!FProject && !CommandLine.empty()) {
     std::string file = SysExpandFileName(NormalizeDelimiters(CommandLine[0]));
     TResolvedName resolved;

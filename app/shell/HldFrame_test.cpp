@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -99,6 +100,69 @@ TEST_F(HldFrameTest, AFirstStartCentresThreeQuartersOfTheScreen) {
   EXPECT_EQ(bounds.size(), QSize(area.width() * 3 / 4, area.height() * 3 / 4));
   EXPECT_LE(std::abs(bounds.center().x() - area.center().x()), 1);
   EXPECT_LE(std::abs(bounds.center().y() - area.center().y()), 1);
+}
+
+// Counts the resize events of a window's widgets while it lives.
+class TResizeCounter : public QObject {
+public:
+  explicit TResizeCounter(QWidget& Window) : FWindow(Window) { qApp->installEventFilter(this); }
+  ~TResizeCounter() override { qApp->removeEventFilter(this); }
+  int Count = 0;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Resize && Watched->isWidgetType() &&
+        FWindow.isAncestorOf(static_cast<QWidget*>(Watched)))
+      ++Count;
+    return false;
+  }
+
+private:
+  QWidget& FWindow;
+};
+
+// A maximized start was laid out at the stored size, shown, and laid out
+// again when the platform reported the maximized size.  It is laid out
+// before showing at the size the platform shows it with: nothing moves
+// after showing, and restoring the window gives the stored size back.
+TEST_F(HldFrameTest, AMaximizedStartIsLaidOutAtTheSizeItShowsWith) {
+  THldFrame* frame = MakeFrame();
+  ASSERT_EQ(frame->WindowState(), TWindowState::wsMaximized);
+  const QRect stored = frame->Bounds();
+  frame->StartUp();
+  {
+    const TResizeCounter resizes(*frame);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resizes.Count, 0);
+  }
+  EXPECT_EQ(frame->WindowState(), TWindowState::wsMaximized);
+  EXPECT_NE(frame->Bounds().size(), stored.size());
+  EXPECT_EQ(frame->size(), frame->windowHandle()->geometry().size());
+  // The parts fill the window.
+  EXPECT_EQ(frame->FrameProjectSplitter->width(), frame->width());
+  EXPECT_EQ(frame->FrameStatusPanel->geometry().bottom(), frame->height() - 1);
+  const QRect maximized = frame->Bounds();
+
+  frame->SetWindowState(TWindowState::wsNormal);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->WindowState(), TWindowState::wsNormal);
+  EXPECT_EQ(frame->Bounds().size(), stored.size());
+  EXPECT_EQ(frame->FrameProjectSplitter->width(), stored.width());
+  frame->SetWindowState(TWindowState::wsMaximized);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->Bounds(), maximized);
+  EXPECT_EQ(frame->FrameStatusPanel->geometry().bottom(), frame->height() - 1);
+}
+
+// A window shown normal keeps its stored bounds.
+TEST_F(HldFrameTest, ANormalStartShowsAtItsStoredBounds) {
+  WriteSettings("[Start]\nWindowState=0\nPosition=10, 20, 300, 200\n");
+  THldFrame* frame = MakeFrame();
+  frame->StartUp();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->WindowState(), TWindowState::wsNormal);
+  EXPECT_EQ(frame->Bounds().size(), QSize(300, 200));
+  EXPECT_EQ(frame->FrameProjectSplitter->width(), 300);
 }
 
 TEST_F(HldFrameTest, FontSizeThatIsNoNumberTakesTheDefault) {
