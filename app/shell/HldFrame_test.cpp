@@ -12,9 +12,12 @@
 #include <QWindow>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QImage>
+#include <QPalette>
 
 #include "app/project/HldHistory.h"
 #include "app/project/HldProject.h"
+#include "app/shell/HldFramePages.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/tests/support/ShellFixture.h"
 #include "platform/os/IniDocument.h"
@@ -163,6 +166,76 @@ TEST_F(HldFrameTest, ANormalStartShowsAtItsStoredBounds) {
   EXPECT_EQ(frame->WindowState(), TWindowState::wsNormal);
   EXPECT_EQ(frame->Bounds().size(), QSize(300, 200));
   EXPECT_EQ(frame->FrameProjectSplitter->width(), 300);
+}
+
+// The pages' frame drawn from the kept picture looks as the tab widget
+// draws it: sizes, tab places, directions, a disabled or recoloured widget,
+// a second page chosen; the picture is drawn again only when one of them
+// changed.
+TEST_F(HldFrameTest, ThePagesFrameLooksAsTheTabWidgetDrawsIt) {
+  struct TCase {
+    QSize Size;
+    QTabWidget::TabPosition Position;
+    Qt::LayoutDirection Direction;
+    bool Enabled;
+    int Pages;
+    QColor Window;
+  };
+  const TCase cases[] = {
+      {{572, 120}, QTabWidget::North, Qt::LeftToRight, true, 1, {}},
+      {{300, 90}, QTabWidget::North, Qt::LeftToRight, true, 2, {}},
+      {{301, 91}, QTabWidget::South, Qt::LeftToRight, true, 2, {}},
+      {{200, 200}, QTabWidget::West, Qt::RightToLeft, true, 1, {}},
+      {{250, 60}, QTabWidget::East, Qt::LeftToRight, false, 2, {}},
+      {{400, 100}, QTabWidget::North, Qt::RightToLeft, true, 2, QColor(40, 90, 160)},
+      {{40, 30}, QTabWidget::North, Qt::LeftToRight, true, 1, QColor(250, 250, 0)},
+  };
+  int index = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(index++);
+    QTabWidget plain;
+    TPageControl kept;
+    for (QTabWidget* pages : {&plain, static_cast<QTabWidget*>(&kept)}) {
+      pages->setTabPosition(c.Position);
+      pages->setLayoutDirection(c.Direction);
+      pages->setEnabled(c.Enabled);
+      if (c.Window.isValid()) {
+        QPalette palette = pages->palette();
+        palette.setColor(QPalette::Window, c.Window);
+        pages->setPalette(palette);
+      }
+      for (int i = 0; i < c.Pages; ++i) pages->addTab(new QWidget, QString("Seite %1").arg(i));
+      pages->setCurrentIndex(c.Pages - 1);
+      pages->resize(c.Size);
+      pages->show();
+    }
+    QCoreApplication::processEvents();
+    const QImage expected = plain.grab().toImage();
+    EXPECT_EQ(kept.grab().toImage(), expected);
+    // Painted again as it was, the picture is kept.
+    const int drawings = TPageControl::PictureDrawings();
+    EXPECT_EQ(kept.grab().toImage(), expected);
+    EXPECT_EQ(TPageControl::PictureDrawings(), drawings);
+  }
+  // Another page chosen, and the widget resized.
+  QTabWidget plain;
+  TPageControl kept;
+  for (QTabWidget* pages : {&plain, static_cast<QTabWidget*>(&kept)}) {
+    pages->addTab(new QWidget, "Hinweise");
+    pages->addTab(new QWidget, "Lokale Variablen");
+    pages->resize(320, 100);
+    pages->show();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(kept.grab().toImage(), plain.grab().toImage());
+  const int drawings = TPageControl::PictureDrawings();
+  for (QTabWidget* pages : {&plain, static_cast<QTabWidget*>(&kept)}) {
+    pages->setCurrentIndex(1);
+    pages->resize(330, 110);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(kept.grab().toImage(), plain.grab().toImage());
+  EXPECT_GT(TPageControl::PictureDrawings(), drawings);
 }
 
 TEST_F(HldFrameTest, FontSizeThatIsNoNumberTakesTheDefault) {
