@@ -11,8 +11,11 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QPainter>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -210,7 +213,76 @@ private:
   TMessageList& FList;
 };
 
+// What a tab widget frame's drawing depends on, and its picture.
+struct TKeptPagesFrame {
+  struct TKey {
+    const QStyle* Style = nullptr;
+    qreal Ratio = 0;
+    qint64 Palette = 0;
+    QStyle::State State;
+    Qt::LayoutDirection Direction = Qt::LeftToRight;
+    QTabBar::Shape Shape = QTabBar::RoundedNorth;
+    QRect Rect, TabBarRect, SelectedTabRect;
+    QSize TabBarSize, LeftCornerWidgetSize, RightCornerWidgetSize;
+    int LineWidth = 0, MidLineWidth = 0;
+    bool operator==(const TKey&) const = default;
+  };
+  TKey Key;
+  QImage Picture;
+  int Drawings = 0;
+};
+
+TKeptPagesFrame& KeptPagesFrame() {
+  static TKeptPagesFrame kept;
+  return kept;
+}
+
 }  // namespace
+
+int TPageControl::PictureDrawings() { return KeptPagesFrame().Drawings; }
+
+void TPageControl::paintEvent(QPaintEvent* Event) {
+  if (documentMode()) return QTabWidget::paintEvent(Event);
+  // As the tab widget draws its frame: where it lays out its pane.
+  QStyleOptionTabWidgetFrame option;
+  initStyleOption(&option);
+  option.rect = style()->subElementRect(QStyle::SE_TabWidgetTabPane, &option, this);
+  if (option.rect.isEmpty()) return;
+  const TKeptPagesFrame::TKey key{style(),
+                                  devicePixelRatio(),
+                                  option.palette.cacheKey(),
+                                  option.state,
+                                  option.direction,
+                                  option.shape,
+                                  option.rect,
+                                  option.tabBarRect,
+                                  option.selectedTabRect,
+                                  option.tabBarSize,
+                                  option.leftCornerWidgetSize,
+                                  option.rightCornerWidgetSize,
+                                  option.lineWidth,
+                                  option.midLineWidth};
+  TKeptPagesFrame& kept = KeptPagesFrame();
+  if (!(kept.Key == key) || kept.Picture.isNull()) {
+    kept.Key = key;
+    ++kept.Drawings;
+    QImage picture(option.rect.size() * key.Ratio, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(key.Ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    // As a painter on the widget starts.
+    painter.setPen(palette().color(foregroundRole()));
+    painter.setFont(font());
+    painter.setLayoutDirection(layoutDirection());
+    painter.translate(-option.rect.topLeft());
+    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, this);
+    painter.end();
+    kept.Picture = std::move(picture);
+  }
+  // Drawn over what lies below as the style's strokes are.
+  QPainter painter(this);
+  painter.drawImage(option.rect.topLeft(), kept.Picture);
+}
 
 std::string ApplicationTitle() { return QStringToAnsi(QGuiApplication::applicationDisplayName()); }
 
@@ -295,7 +367,7 @@ void THldFrame::CreateParts() {
   FrameTabControl->setObjectName("FrameTabControl");
   FrameTabControl->setExpanding(false);
   bottomLayout->addWidget(FrameTabControl);
-  DebuggerPageControl = new QTabWidget(FrameBottomPanel);
+  DebuggerPageControl = new TPageControl(FrameBottomPanel);
   DebuggerPageControl->setObjectName("DebuggerPageControl");
   bottomLayout->addWidget(DebuggerPageControl);
   HintsEdit = new TMessageList;
@@ -521,6 +593,9 @@ void THldFrame::StartUp() {
   // them closing must not end the program as Qt ends it after its last
   // window.
   const QEventLoopLocker keepRunning;
+  // Laid out below at the size it shows with, not once more when a
+  // maximized window gets its size.
+  TakeShownSize();
   if (!FProject && !CommandLine.empty()) {
     std::string file = SysExpandFileName(NormalizeDelimiters(CommandLine[0]));
     TResolvedName resolved;

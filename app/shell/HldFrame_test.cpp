@@ -9,11 +9,15 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QImage>
+#include <QPalette>
 
 #include "app/project/HldHistory.h"
 #include "app/project/HldProject.h"
+#include "app/shell/HldFramePages.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/tests/support/ShellFixture.h"
 #include "platform/os/IniDocument.h"
@@ -99,6 +103,139 @@ TEST_F(HldFrameTest, AFirstStartCentresThreeQuartersOfTheScreen) {
   EXPECT_EQ(bounds.size(), QSize(area.width() * 3 / 4, area.height() * 3 / 4));
   EXPECT_LE(std::abs(bounds.center().x() - area.center().x()), 1);
   EXPECT_LE(std::abs(bounds.center().y() - area.center().y()), 1);
+}
+
+// Counts the resize events of a window's widgets while it lives.
+class TResizeCounter : public QObject {
+public:
+  explicit TResizeCounter(QWidget& Window) : FWindow(Window) { qApp->installEventFilter(this); }
+  ~TResizeCounter() override { qApp->removeEventFilter(this); }
+  int Count = 0;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Resize && Watched->isWidgetType() &&
+        FWindow.isAncestorOf(static_cast<QWidget*>(Watched)))
+      ++Count;
+    return false;
+  }
+
+private:
+  QWidget& FWindow;
+};
+
+// A maximized start was laid out at the stored size, shown, and laid out
+// again when the platform reported the maximized size.  It is laid out
+// before showing at the size the platform shows it with: nothing moves
+// after showing, and restoring the window gives the stored size back.
+TEST_F(HldFrameTest, AMaximizedStartIsLaidOutAtTheSizeItShowsWith) {
+  THldFrame* frame = MakeFrame();
+  ASSERT_EQ(frame->WindowState(), TWindowState::wsMaximized);
+  const QRect stored = frame->Bounds();
+  frame->StartUp();
+  {
+    const TResizeCounter resizes(*frame);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resizes.Count, 0);
+  }
+  EXPECT_EQ(frame->WindowState(), TWindowState::wsMaximized);
+  EXPECT_NE(frame->Bounds().size(), stored.size());
+  EXPECT_EQ(frame->size(), frame->windowHandle()->geometry().size());
+  // The parts fill the window.
+  EXPECT_EQ(frame->FrameProjectSplitter->width(), frame->width());
+  EXPECT_EQ(frame->FrameStatusPanel->geometry().bottom(), frame->height() - 1);
+  const QRect maximized = frame->Bounds();
+
+  frame->SetWindowState(TWindowState::wsNormal);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->WindowState(), TWindowState::wsNormal);
+  EXPECT_EQ(frame->Bounds().size(), stored.size());
+  EXPECT_EQ(frame->FrameProjectSplitter->width(), stored.width());
+  frame->SetWindowState(TWindowState::wsMaximized);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->Bounds(), maximized);
+  EXPECT_EQ(frame->FrameStatusPanel->geometry().bottom(), frame->height() - 1);
+}
+
+// A window shown normal keeps its stored bounds.
+TEST_F(HldFrameTest, ANormalStartShowsAtItsStoredBounds) {
+  WriteSettings("[Start]\nWindowState=0\nPosition=10, 20, 300, 200\n");
+  THldFrame* frame = MakeFrame();
+  frame->StartUp();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->WindowState(), TWindowState::wsNormal);
+  EXPECT_EQ(frame->Bounds().size(), QSize(300, 200));
+  EXPECT_EQ(frame->FrameProjectSplitter->width(), 300);
+}
+
+// The pages' frame drawn from the kept picture looks as the tab widget
+// draws it: sizes, tab places, directions, a disabled or recoloured widget,
+// a second page chosen; the picture is drawn again only when one of them
+// changed.
+TEST_F(HldFrameTest, ThePagesFrameLooksAsTheTabWidgetDrawsIt) {
+  struct TCase {
+    QSize Size;
+    QTabWidget::TabPosition Position;
+    Qt::LayoutDirection Direction;
+    bool Enabled;
+    int Pages;
+    QColor Window;
+  };
+  const TCase cases[] = {
+      {{572, 120}, QTabWidget::North, Qt::LeftToRight, true, 1, {}},
+      {{300, 90}, QTabWidget::North, Qt::LeftToRight, true, 2, {}},
+      {{301, 91}, QTabWidget::South, Qt::LeftToRight, true, 2, {}},
+      {{200, 200}, QTabWidget::West, Qt::RightToLeft, true, 1, {}},
+      {{250, 60}, QTabWidget::East, Qt::LeftToRight, false, 2, {}},
+      {{400, 100}, QTabWidget::North, Qt::RightToLeft, true, 2, QColor(40, 90, 160)},
+      {{40, 30}, QTabWidget::North, Qt::LeftToRight, true, 1, QColor(250, 250, 0)},
+  };
+  int index = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(index++);
+    QTabWidget plain;
+    TPageControl kept;
+    for (QTabWidget* pages : {&plain, static_cast<QTabWidget*>(&kept)}) {
+      pages->setTabPosition(c.Position);
+      pages->setLayoutDirection(c.Direction);
+      pages->setEnabled(c.Enabled);
+      if (c.Window.isValid()) {
+        QPalette palette = pages->palette();
+        palette.setColor(QPalette::Window, c.Window);
+        pages->setPalette(palette);
+      }
+      for (int i = 0; i < c.Pages; ++i) pages->addTab(new QWidget, QString("Seite %1").arg(i));
+      pages->setCurrentIndex(c.Pages - 1);
+      pages->resize(c.Size);
+      pages->show();
+    }
+    QCoreApplication::processEvents();
+    const QImage expected = plain.grab().toImage();
+    EXPECT_EQ(kept.grab().toImage(), expected);
+    // Painted again as it was, the picture is kept.
+    const int drawings = TPageControl::PictureDrawings();
+    EXPECT_EQ(kept.grab().toImage(), expected);
+    EXPECT_EQ(TPageControl::PictureDrawings(), drawings);
+  }
+  // Another page chosen, and the widget resized.
+  QTabWidget plain;
+  TPageControl kept;
+  for (QTabWidget* pages : {&plain, static_cast<QTabWidget*>(&kept)}) {
+    pages->addTab(new QWidget, "Hinweise");
+    pages->addTab(new QWidget, "Lokale Variablen");
+    pages->resize(320, 100);
+    pages->show();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(kept.grab().toImage(), plain.grab().toImage());
+  const int drawings = TPageControl::PictureDrawings();
+  for (QTabWidget* pages : {&plain, static_cast<QTabWidget*>(&kept)}) {
+    pages->setCurrentIndex(1);
+    pages->resize(330, 110);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(kept.grab().toImage(), plain.grab().toImage());
+  EXPECT_GT(TPageControl::PictureDrawings(), drawings);
 }
 
 TEST_F(HldFrameTest, FontSizeThatIsNoNumberTakesTheDefault) {

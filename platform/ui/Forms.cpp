@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/ui/BarStyle.h"
@@ -245,6 +246,26 @@ void TForm::Show() {
   else
     ApplyWindowState();
   outer->raise();
+}
+
+void TForm::TakeShownSize() {
+  QWidget* outer = Outer();
+  if (FWindowState != TWindowState::wsMaximized || FFrame || !outer->isWindow() || outer->isVisible()) return;
+  // As showing maximized sets it first (and then finds it set).
+  const Qt::WindowStates state =
+      (outer->windowState() & ~(Qt::WindowMinimized | Qt::WindowFullScreen)) | Qt::WindowMaximized;
+  outer->setWindowState(state);
+  const QWindow* window = outer->windowHandle();
+  if (window == nullptr) return;
+  // Platforms that place a window when it is mapped still show the size it
+  // had; others have moved it already and report the new place after
+  // showing.  Qt takes a size given to the widget as the end of the
+  // maximized state: set again, the state stays, and the platform's window
+  // is where the widget now is, so showing moves nothing.
+  const QRect shown = window->geometry();
+  if (!shown.isValid() || shown == outer->geometry()) return;
+  outer->setGeometry(shown);
+  outer->setWindowState(state);
 }
 
 void TForm::Hide() {

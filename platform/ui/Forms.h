@@ -94,6 +94,12 @@ public:
   bool Visible() const override;
   void Show();
   void Hide();
+  // Before a window's first show: hands its state to the platform and, where
+  // the platform already tells the size it will show a maximized window at,
+  // gives the hidden window that size while it stays maximized, so that its
+  // layout before showing is done at the size it shows with.  Does nothing
+  // for a visible, normal or minimized window or an MDI child.
+  void TakeShownSize();
 
   // Runs the close protocol; exceptions of the hooks pass to the caller.
   // On a form shown modally it sets ModalResult to mrCancel.
