@@ -55,6 +55,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/KdbBufferClaim.h"
 #include "foundation/Collation.h"
 #include "foundation/KdbBookmarkList.h"
 #include "foundation/KdbTypes.h"
@@ -519,9 +520,10 @@ protected:
   // Counts the records of a bounded index path by walking it.
   TKdbResult CountByWalking();
 
-  // FindKey's search under the read lock.
+  // FindKey's search under the read lock; Wanted is the room for the key
+  // looked for.
   TKdbResult FindKeyLocked(TKdbRelation& Relation, int32_t IndexNo, TKdbIndexFile& Index, TKdbConstBytes Key,
-                           bool& Exact);
+                           bool& Exact, TKdbIndexKey& Wanted);
   // The open index of slot IndexNo of the relation; nil when it is not
   // usable.
   TKdbIndexFile* UsableIndex(TKdbRelation& Relation, int32_t IndexNo);
@@ -603,6 +605,14 @@ protected:
   std::vector<uint8_t> FKey;
   // The key an index step works on.
   std::vector<uint8_t> FStepKey;
+  // Kept rooms of FindKey (the key before the search, the key wanted) and
+  // of DeleteRecord (the record deleted), so that neither allocates per
+  // call; each claimed while in use.
+  std::vector<uint8_t> FFindSavedKey;
+  std::vector<uint8_t> FFindWanted;
+  std::vector<uint8_t> FDeletedCopy;
+  bool FFindRoomsInUse = false;
+  bool FDeletedCopyInUse = false;
   uint8_t FIndexNo = KdbNoAccessIndex;
   uint8_t FAccessMode = KdbAccessRecordOrder;
   std::unique_ptr<TKdbBookmarkList> FMarks;
@@ -640,4 +650,7 @@ protected:
   int32_t FAheadKeysRead = 0;
   bool FWalkChanges = false;
   int32_t FLastReadRecNo = 0;
+  // The key buffer was built from the read buffer since the flag was last
+  // cleared (KeyFromReadBuffer sets it).
+  bool FKeyFromReadBuffer = false;
 };

@@ -305,8 +305,12 @@ TKdbResult TKdbAccessor::DeleteRecord() {
   TKdbResult read = 0;
   const TKdbBytes record = GetRecordBuffer(&read);
   if (read < 0) return read;
-  // A scratch copy: a pending insert or edit keeps its own buffer.
-  const std::vector<uint8_t> deleted(record.begin(), record.end());
+  // A scratch copy: a pending insert or edit keeps its own buffer.  In a
+  // kept room, unless a delete inside this one (a cascade) holds it.
+  std::vector<uint8_t> own;
+  const TKdbBufferClaim claim(FDeletedCopyInUse);
+  std::vector<uint8_t>& deleted = claim.Was ? own : FDeletedCopy;
+  deleted.assign(record.begin(), record.end());
   const int32_t count = relation->GetRecordCount();
   if (Next() < 0 && Prior() < 0) ResetPosition();
   const TKdbResult result = relation->DeleteRecord(deleted, saved);

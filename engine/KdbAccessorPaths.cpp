@@ -50,8 +50,11 @@ TKdbResult TKdbAccessor::RebuildKey(TKdbRelation& Relation) {
     return 0;
   }
   TKdbResult read = 0;
+  FKeyFromReadBuffer = false;
   const TKdbBytes buffer = GetRecordBuffer(&read);
   if (read < 0) return read;
+  // A record read just now made the key from the very buffer already.
+  if (FKeyFromReadBuffer && buffer.data() == FReadBuffer.data()) return 0;
   Relation.BuildKey(buffer, index->GetDefinition(), FKey, FRecNo);
   return 0;
 }

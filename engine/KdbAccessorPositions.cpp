@@ -114,11 +114,18 @@ TKdbResult TKdbAccessor::FindKey(int32_t IndexNo, TKdbConstBytes Key, bool& Exac
   TKdbRelationLock lock(*relation, false);
   if (lock.Result() < 0) return lock.Result();
   // A search that finds nothing, or raises, leaves the position as it was.
+  // The key before it and the key wanted live in kept rooms; a search
+  // inside this one (none is known) would take rooms of its own.
+  TKdbIndexKey ownSaved, ownWanted;
+  const TKdbBufferClaim claim(FFindRoomsInUse);
+  TKdbIndexKey& saved = claim.Was ? ownSaved : FFindSavedKey;
+  TKdbIndexKey& wanted = claim.Was ? ownWanted : FFindWanted;
+  saved.assign(FKey.begin(), FKey.end());
   struct TRestore {
     TKdbAccessor& A;
     int32_t RecNo, PositionNo;
     bool Loaded, Removed;
-    TKdbIndexKey Key;
+    TKdbIndexKey& Key;
     bool Keep = false;
     ~TRestore() {
       if (Keep) return;
@@ -126,25 +133,25 @@ TKdbResult TKdbAccessor::FindKey(int32_t IndexNo, TKdbConstBytes Key, bool& Exac
       A.FPositionNo = PositionNo;
       A.FBufferLoaded = Loaded;
       A.FRecordRemoved = Removed;
-      A.FKey = std::move(Key);
+      A.FKey.swap(Key);
     }
-  } restore{*this, FRecNo, FPositionNo, FBufferLoaded, FRecordRemoved, FKey};
-  const TKdbResult result = FindKeyLocked(*relation, IndexNo, *index, Key, Exact);
+  } restore{*this, FRecNo, FPositionNo, FBufferLoaded, FRecordRemoved, saved};
+  const TKdbResult result = FindKeyLocked(*relation, IndexNo, *index, Key, Exact, wanted);
   restore.Keep = result > 0;
   return result;
 }
 
 TKdbResult TKdbAccessor::FindKeyLocked(TKdbRelation& Relation, int32_t IndexNo, TKdbIndexFile& Index,
-                                       TKdbConstBytes Key, bool& Exact) {
+                                       TKdbConstBytes Key, bool& Exact, TKdbIndexKey& Wanted) {
   TKdbIndexKey& found = Index.GetKeyBuffer(1);
   std::fill(found.begin(), found.end(), 0);
   std::memcpy(found.data(), Key.data(), std::min(found.size(), Key.size()));
-  const TKdbIndexKey wanted = found;
+  Wanted.assign(found.begin(), found.end());
   TKdbResult searched = Index.FindKey(found);
   if (searched < 0) return searched;
   const TKdbIndexDef& definition = Index.GetDefinition();
   while (searched == 0) {
-    const bool equal = Relation.KeyValuesEqual(wanted, found, definition);
+    const bool equal = Relation.KeyValuesEqual(Wanted, found, definition);
     if (Exact && !equal) return 0;
     const int32_t recNo = KeyRecNo(found);
     if (recNo > 0 && GotoRecord(recNo) == 0 && IsPositionValid()) {

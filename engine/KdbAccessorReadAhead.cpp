@@ -111,8 +111,10 @@ void TKdbAccessor::KeyFromReadBuffer(TKdbRelation& Relation) {
   if (FAccessMode != KdbAccessIndex) return;
   // Another user, or an edit of this accessor, may have changed the key
   // since the key buffer was made: the walk goes on from the record's place.
-  if (TKdbIndexFile* index = UsableIndex(Relation, FIndexNo))
+  if (TKdbIndexFile* index = UsableIndex(Relation, FIndexNo)) {
     Relation.BuildKey(FReadBuffer, index->GetDefinition(), FKey, FRecNo);
+    FKeyFromReadBuffer = true;
+  }
 }
 
 bool TKdbAccessor::CanReadAhead() {

@@ -726,6 +726,86 @@ TEST_F(AccessorTest, FindKeyFindsOnThePathOrLeavesThePosition) {
   EXPECT_EQ(FTable->GetReadLockCount(), 0);
 }
 
+TEST_F(AccessorTest, TheKeyOfEveryJumpIsTheKeyOfTheStoredRecord) {
+  // Equal amounts: the keys differ by record number only.
+  for (int32_t id = 1; id <= 8; ++id) ASSERT_EQ(AppendRow(*FTable, {id, "N", (id % 3) * 10}), id);
+  const int32_t slot = AmountIndex(*FTable);
+  const TKdbIndexDef& definition = FTable->GetIndexFile(slot)->GetDefinition();
+  auto jumper = NewAccessor("Springer");
+  ASSERT_EQ(jumper->SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
+  auto writer = NewAccessor("Schreiber");
+  // The key the general build gives for the record as stored now.
+  auto builtKey = [&](int32_t RecNo) {
+    std::vector<uint8_t> record(size_t(FTable->GetRecordSize()));
+    EXPECT_EQ(FTable->ReadRecord(RecNo, record), 0);
+    TKdbIndexKey key(size_t(jumper->GetKeySize()), 0);
+    FTable->BuildKey(record, definition, key, RecNo);
+    return key;
+  };
+  auto keyOf = [&](int32_t Amount) {
+    TKdbIndexKey key(size_t(jumper->GetKeySize()), 0);
+    EXPECT_EQ(FTable->TextToKey(slot, std::u16string(u"") + char16_t(u'0' + Amount / 10) + u"0", key, u',', 1), 0);
+    return key;
+  };
+  struct Case {
+    const char* Route;
+    std::function<TKdbResult()> Jump;
+    int32_t RecNo;
+  };
+  bool exact = true;
+  const Case cases[] = {
+      {"goto, not read yet", [&] { return jumper->GotoRecord(5); }, 5},
+      {"goto, read before", [&] { return jumper->GetRecordBuffer().empty() ? -1 : jumper->GotoRecord(7); }, 7},
+      {"find, exact", [&] { return exact = true, jumper->FindKey(slot, keyOf(20), exact) == 2 ? 0 : -1; }, 2},
+      {"find, first not below", [&] { return exact = false, jumper->FindKey(slot, keyOf(0), exact) == 3 ? 0 : -1; },
+       3},
+      {"find, none", [&] { return exact = true, jumper->FindKey(slot, keyOf(50), exact) == 0 ? 0 : -1; }, 3},
+      {"next", [&] { return jumper->Next(); }, 6},
+      {"goto, changed by another",
+       [&] {
+         EXPECT_EQ(writer->GotoRecord(8), 0);
+         EXPECT_EQ(writer->ModifyRecord(), 0);
+         FTable->SetLongInt(writer->GetRecordBuffer(), 3, 40, false);
+         EXPECT_EQ(writer->Post(), 0);
+         return jumper->GotoRecord(8);
+       },
+       8},
+      {"find the changed one", [&] { return exact = true, jumper->FindKey(slot, keyOf(40), exact) == 8 ? 0 : -1; },
+       8},
+      {"goto after a delete before it",
+       [&] {
+         EXPECT_EQ(writer->GotoRecord(1), 0);
+         EXPECT_EQ(writer->DeleteRecord(), 0);
+         return jumper->GotoRecord(4);
+       },
+       4},
+      // The key made from a record read before the path was chosen.
+      {"index chosen on a record read",
+       [&] {
+         EXPECT_EQ(jumper->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex), 0);
+         EXPECT_EQ(jumper->GotoRecord(6), 0);
+         EXPECT_FALSE(jumper->GetRecordBuffer().empty());
+         return jumper->SetAccessPath(KdbAccessIndex, uint8_t(slot));
+       },
+       6},
+      {"index chosen on a record not read",
+       [&] {
+         EXPECT_EQ(jumper->SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex), 0);
+         EXPECT_EQ(jumper->GotoRecord(2), 0);
+         return jumper->SetAccessPath(KdbAccessIndex, uint8_t(slot));
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Route);
+    ASSERT_EQ(c.Jump(), 0);
+    EXPECT_EQ(jumper->RecNo(), c.RecNo);
+    const TKdbBytes key = jumper->GetKeyBuffer();
+    EXPECT_EQ(TKdbIndexKey(key.begin(), key.end()), builtKey(c.RecNo));
+  }
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
+}
+
 TEST_F(AccessorTest, TheAccessorFollowsRenumberingOnItsPathAndInItsMarks) {
   AddRows(5);
   const int32_t slot = AmountIndex(*FTable);

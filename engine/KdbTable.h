@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/KdbBufferClaim.h"
 #include "foundation/CriticalSection.h"
 #include "foundation/KdbTypes.h"
 #include "foundation/NamedDefs.h"
@@ -566,17 +567,7 @@ private:
   // key of Add numbered AddNo in (either may be nil), unless both keys are
   // the same.  A failure (4 or 5, reported) restores every index changed.
   TKdbResult ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add, int32_t AddNo);
-  // Claims a kept buffer for a scope and leaves the flag as it found it; a
-  // nested user (a key change inside a key change, a cascade's delete in
-  // the same table) that finds the flag set takes buffers of its own.
-  struct TBufferClaim {
-    explicit TBufferClaim(bool& InUse) : Flag(InUse), Was(InUse) { Flag = true; }
-    ~TBufferClaim() { Flag = Was; }
-    TBufferClaim(const TBufferClaim&) = delete;
-    TBufferClaim& operator=(const TBufferClaim&) = delete;
-    bool& Flag;
-    const bool Was;
-  };
+  using TBufferClaim = TKdbBufferClaim;
   // What one index went through in ChangeKeys, to be taken back.
   struct TKeyStep {
     TKdbIndexFile* Index = nullptr;

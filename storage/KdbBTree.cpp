@@ -82,6 +82,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "foundation/Memory.h"
 #include "foundation/Precondition.h"
@@ -292,6 +293,7 @@ int32_t TKdbBTree::Close() {
   for (TSlot& slot : FSiblings) slot = TSlot();
   for (TNewPage& page : FNewPages) page = TNewPage();
   FHeader.reset();
+  FWordsKept = false;
   for (std::vector<uint8_t>& work : FWork) work.clear();
   FStatus = 0;
   try {
@@ -350,6 +352,7 @@ int32_t TKdbBTree::Clear() {
 
 int32_t TKdbBTree::ForwardToStorage(void (TKdbClientStorage::*Operation)()) {
   Changed();
+  FWordsKept = false;
   try {
     (FStorage.get()->*Operation)();
   } catch (const EKdbPageManager&) {
@@ -453,16 +456,26 @@ TKdbBTree::THeaderWords TKdbBTree::ReadHeaderWords(bool Check) {
     words.PageCount = uint16_t(TcvMemory::ReadInt16(header, size_t(FPageCountPos)));
     words.FreeHead = FTableLevel == 3 ? TcvMemory::ReadInt16(header, size_t(FFreeListPos)) : 0;
   }
-  if (!Check) return words;
-  if (words.Depth < 0 || words.Depth > KdbBTreeMaxDepth || words.PageCount < 0 || words.PageCount > PageLimit() ||
-      words.Depth > words.PageCount || words.FreeHead < 0 || words.FreeHead > words.PageCount)
-    StopBroken(1, "depth, page count and free-list head that describe no tree");
-  if (words.PageCount > 0 && !FStorage->HoldsPage(words.PageCount))
-    StopBroken(1, "pages of the tree beyond the end of the file");
+  if (Check) CheckHeaderWords(words);
   return words;
 }
 
+void TKdbBTree::CheckHeaderWords(const THeaderWords& Words) {
+  if (Words.Depth < 0 || Words.Depth > KdbBTreeMaxDepth || Words.PageCount < 0 || Words.PageCount > PageLimit() ||
+      Words.Depth > Words.PageCount || Words.FreeHead < 0 || Words.FreeHead > Words.PageCount)
+    StopBroken(1, "depth, page count and free-list head that describe no tree");
+  if (Words.PageCount > 0 && !FStorage->HoldsPage(Words.PageCount))
+    StopBroken(1, "pages of the tree beyond the end of the file");
+}
+
+TKdbBTree::THeaderWords TKdbBTree::OperationWords() {
+  if (!std::exchange(FWordsKept, false) || !FHeader) return ReadHeaderWords(true);
+  CheckHeaderWords(FKeptWords);
+  return FKeptWords;
+}
+
 void TKdbBTree::WriteHeaderWords(const THeaderWords& Words) {
+  FWordsKept = false;
   TKdbStoragePageSite& header = *FHeader;
   header.WriteWord(FDepthPos, uint16_t(Words.Depth));
   if (Wide()) {
@@ -484,6 +497,15 @@ TKdbBTree::THeaderWords TKdbBTree::StoredWords() {
 }
 
 int32_t TKdbBTree::GetDepth() { return StoredWords().Depth; }
+
+int32_t TKdbBTree::DepthForKeyOperation() {
+  FWordsKept = false;
+  FKeptWords = StoredWords();
+  // Zeros stand for a header that could not be read: the operation reads
+  // it again and fails as it would.
+  FWordsKept = FHeader && FKeptWords != THeaderWords();
+  return FKeptWords.Depth;
+}
 
 int32_t TKdbBTree::GetPageCount() { return StoredWords().PageCount; }
 
@@ -846,7 +868,7 @@ int32_t TKdbBTree::RunKeyOperation(TOperation&& Operation, int32_t ErrorResult) 
 
 int32_t TKdbBTree::FindKey(void* Key) {
   return RunKeyOperation([&] {
-    const THeaderWords words = ReadHeaderWords(true);
+    const THeaderWords words = OperationWords();
     if (Locate(Key, words) == KdbBTreeDone) {
       const TSlot& slot = FPath[size_t(FLevel)];
       const uint8_t* found = KeyAt(slot.Data, slot.Position);
@@ -866,7 +888,7 @@ int32_t TKdbBTree::FindKey(void* Key) {
 
 int32_t TKdbBTree::FirstKey(void* Key) {
   return RunKeyOperation([&] {
-    const THeaderWords words = ReadHeaderWords(true);
+    const THeaderWords words = OperationWords();
     if (words.Depth == 0) return KdbBTreeError;
     const uint8_t* found = FirstKeyFrom(1, 1, words);
     if (found) KeepCursor(FPath[size_t(words.Depth)].PageNo, 1, found);
@@ -876,7 +898,7 @@ int32_t TKdbBTree::FirstKey(void* Key) {
 
 int32_t TKdbBTree::LastKey(void* Key) {
   return RunKeyOperation([&] {
-    const THeaderWords words = ReadHeaderWords(true);
+    const THeaderWords words = OperationWords();
     if (words.Depth == 0) return KdbBTreeError;
     const uint8_t* found = LastKeyFrom(1, 1, words);
     const TSlot& leaf = FPath[size_t(words.Depth)];
@@ -926,7 +948,7 @@ const uint8_t* TKdbBTree::StepInLeaf(const void* Key, bool Forward, const THeade
 // last key handed out starts in its leaf.
 int32_t TKdbBTree::StepKey(void* Key, bool Forward) {
   return RunKeyOperation([&] {
-    const THeaderWords words = ReadHeaderWords(true);
+    const THeaderWords words = OperationWords();
     const uint8_t* step = StepInLeaf(Key, Forward, words);
     int32_t stepPage = 0, stepPosition = 0;
     if (step) {
@@ -1132,7 +1154,7 @@ int32_t TKdbBTree::Delete(const void* Key) {
   const bool handedOut = FCursor.Valid && FCursor.Changes == FChanges;
   Changed();
   return RunKeyOperation([&] {
-    THeaderWords words = ReadHeaderWords(true);
+    THeaderWords words = OperationWords();
     const THeaderWords stored = words;
     RequireWritable();
     if (!(handedOut && PathHolds(Key, words)) && Locate(Key, words) != KdbBTreeDone) return KdbBTreeNotFound;
@@ -1171,7 +1193,7 @@ int32_t TKdbBTree::Delete(const void* Key) {
 int32_t TKdbBTree::Replace(const void* OldKey, const void* NewKey) {
   Changed();
   return RunKeyOperation([&] {
-    const THeaderWords words = ReadHeaderWords(true);
+    const THeaderWords words = OperationWords();
     RequireWritable();
     if (Locate(OldKey, words) != KdbBTreeDone || FLevel < words.Depth) return KdbBTreeNotFound;
     TSlot& leaf = FPath[size_t(FLevel)];

@@ -158,6 +158,13 @@ public:
 
   // Header values as stored; 0 while closed.
   int32_t GetDepth();
+  // GetDepth for the key operation that follows at once (FindKey, FirstKey,
+  // LastKey, NextKey, PriorKey, Delete, Replace), which then takes the
+  // header words read here instead of reading them again.  Any other call
+  // in between must DropKeptWords first; a write of the header words, a
+  // reload or refresh and Close drop them too.
+  int32_t DepthForKeyOperation();
+  void DropKeptWords() { FWordsKept = false; }
   int32_t GetPageCount();
   int32_t GetFreePage();
   // How many keys the format can address.
@@ -247,6 +254,11 @@ private:
   // Depth, page count and free-list head; with Check, stops with status 2
   // when they cannot describe a tree of this file.
   THeaderWords ReadHeaderWords(bool Check);
+  // Stops with status 1 for words that describe no tree of this file.
+  void CheckHeaderWords(const THeaderWords& Words);
+  // A key operation's header words: those DepthForKeyOperation kept,
+  // checked as ReadHeaderWords(true) checks them, else read now.
+  THeaderWords OperationWords();
   THeaderWords StoredWords();
   // Runs Access on Count bytes of the owner's area at Offset once the range
   // and the file allow it; false with the status otherwise.
@@ -381,6 +393,9 @@ private:
   // Entries widened to an int32 child pointer followed by the key.
   std::array<std::vector<uint8_t>, 3> FWork;
   std::unique_ptr<TKdbStoragePageSite> FHeader;
+  // The header words DepthForKeyOperation read, while FWordsKept.
+  THeaderWords FKeptWords;
+  bool FWordsKept = false;
   // The root-to-leaf path, slot n holding level n (slot 0 unused), and the
   // level where the last Locate stopped.
   std::array<TSlot, KdbBTreeMaxDepth + 1> FPath;

@@ -429,6 +429,84 @@ TEST_F(BTreeTest, FullRootPlusOneKeySplitsWithTheMedianAloneInPageOne) {
   }
 }
 
+TEST_F(BTreeTest, HeaderWordsKeptForAKeyOperationServeThatOperationOnly) {
+  // Between DepthForKeyOperation and the operation the tree grows a level,
+  // loses it again, is dropped or reloaded: every operation answers as the
+  // same operation without the words kept.
+  struct Case {
+    const char* Between;
+    std::function<void(TKdbBTree&, std::vector<int32_t>&)> Step;
+  };
+  auto grow = [](TKdbBTree& Tree, std::vector<int32_t>& All) {
+    const int32_t depth = Tree.GetDepth();
+    for (int32_t v = 1001; Tree.GetDepth() == depth; v += 2) {
+      ASSERT_EQ(Insert(Tree, v), 0);
+      All.push_back(v);
+    }
+  };
+  auto shrink = [](TKdbBTree& Tree, std::vector<int32_t>& All) {
+    const int32_t depth = Tree.GetDepth();
+    while (Tree.GetDepth() == depth && All.size() > 1) {
+      ASSERT_EQ(Delete(Tree, All.back()), 0);
+      All.pop_back();
+    }
+  };
+  const Case cases[] = {
+      {"nothing", [](TKdbBTree&, std::vector<int32_t>&) {}},
+      {"a level more", grow},
+      {"a level less", shrink},
+      {"dropped, then a level more",
+       [&](TKdbBTree& Tree, std::vector<int32_t>& All) {
+         Tree.DropKeptWords();
+         grow(Tree, All);
+       }},
+      {"a reload",
+       [](TKdbBTree& Tree, std::vector<int32_t>&) {
+         EXPECT_EQ(Tree.Flush(), 0);
+         EXPECT_EQ(Tree.Reload(), 0);
+       }},
+  };
+  using TOperation = std::function<int32_t(TKdbBTree&, std::vector<uint8_t>&)>;
+  const std::pair<const char*, TOperation> operations[] = {
+      {"find", [](TKdbBTree& Tree, std::vector<uint8_t>& Key) { return Tree.FindKey(Key.data()); }},
+      {"first", [](TKdbBTree& Tree, std::vector<uint8_t>& Key) { return Tree.FirstKey(Key.data()); }},
+      {"last", [](TKdbBTree& Tree, std::vector<uint8_t>& Key) { return Tree.LastKey(Key.data()); }},
+      {"next", [](TKdbBTree& Tree, std::vector<uint8_t>& Key) { return Tree.NextKey(Key.data()); }},
+      {"prior", [](TKdbBTree& Tree, std::vector<uint8_t>& Key) { return Tree.PriorKey(Key.data()); }},
+      {"delete", [](TKdbBTree& Tree, std::vector<uint8_t>& Key) { return Tree.Delete(Key.data()); }},
+      {"replace",
+       [](TKdbBTree& Tree, std::vector<uint8_t>& Key) {
+         std::vector<uint8_t> same = Key;
+         return Tree.Replace(Key.data(), same.data());
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, operation] : operations) {
+      SCOPED_TRACE(std::string(c.Between) + ", " + name);
+      std::vector<int32_t> results[2];
+      std::vector<int32_t> keys[2];
+      for (int32_t kept = 0; kept < 2; ++kept) {
+        auto tree = CreateTree(4, 256, 4);
+        std::vector<int32_t> all;
+        for (int32_t v = 2; v <= 120; v += 2) {
+          ASSERT_EQ(Insert(*tree, v), 0);
+          all.push_back(v);
+        }
+        ASSERT_GE(tree->GetDepth(), 2);
+        if (kept) EXPECT_EQ(tree->DepthForKeyOperation(), tree->GetDepth());
+        c.Step(*tree, all);
+        std::vector<uint8_t> key = StoredKey(all[all.size() / 2], tree->GetKeyLength());
+        results[kept].push_back(operation(*tree, key));
+        results[kept].push_back(KeyValue(key));
+        keys[kept] = Keys(*tree);
+        ExpectSoundTree(Image(*tree), keys[kept]);
+      }
+      EXPECT_EQ(results[1], results[0]);
+      EXPECT_EQ(keys[1], keys[0]);
+    }
+  }
+}
+
 TEST_F(BTreeTest, PageSizeStartsAt4096AndDoublesUntilAPageHolds39Entries) {
   struct Case {
     int16_t Level;

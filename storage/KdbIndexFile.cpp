@@ -523,8 +523,13 @@ TKdbResult TKdbIndexFile::RunKeyOperation(TKeyOperation Operation, void* Key, si
   const TKdbResult granted = access.Begin();
   if (granted != 0) return granted;
   // Read under the access: taking it may have reread a tree another
-  // program filled meanwhile.
-  if (!insert && FTree->GetDepth() == 0) return KdbBTreeNotFound;
+  // program filled meanwhile.  The header words read for it serve the tree
+  // operation below, and no later one.
+  struct TKeptWords {
+    TKdbBTree& Tree;
+    ~TKeptWords() { Tree.DropKeptWords(); }
+  } kept{*FTree};
+  if (!insert && FTree->DepthForKeyOperation() == 0) return KdbBTreeNotFound;
 
   // A replaced key leaves count and flag as they were.
   const bool counted = change && !replace;

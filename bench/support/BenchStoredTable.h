@@ -310,9 +310,11 @@ public:
   // Opens the folder Dir as the session's database.
   void Open(const fs::path& Dir) {
     Close();
-    // The session brings its own share of the page cache.
+    // The session brings its own share of the page cache, of the size the
+    // other sides get.
     GetPageManager().SubtractCacheSize(1, kCacheKiB);
     FShareLent = true;
+    FSession->SetCacheSize(kCacheKiB);
     FSession->SetLocation(Dir.string());
     Check(FSession->OpenDatabase(), "open database");
   }
