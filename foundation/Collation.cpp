@@ -159,6 +159,18 @@ uint32_t CollateFoldedChar(char C) {
   return side.Normalise(0, 255);
 }
 
+uint32_t CollateNameKey(std::string_view S) {
+  uint32_t key = 2166136261u;
+  for (const char c : S) {
+    // Letters, digits and most signs of ASCII fold in line.
+    const uint32_t folded = c >= 'a' && c <= 'z'                  ? uint32_t(c - 'a' + 'A')
+                            : (c >= ' ' && c < '^') || c == '_' ? uint32_t(c)
+                                                                : CollateFoldedChar(c);
+    if (folded != 'S') key = (key ^ folded) * 16777619u;
+  }
+  return key;
+}
+
 int CollateCompareOemShort(std::string_view S1, std::string_view S2) {
   std::string a(S1), b(S2);
   OemToAnsiShort(a);

@@ -34,3 +34,8 @@ int CollateCompareOemShort(std::string_view S1, std::string_view S2);
 // A single-byte character as flags 0 compare it: accents folded, upper case,
 // "^" as a blank, DEL as 255; ß gives "S" (its first half).
 uint32_t CollateFoldedChar(char C);
+// A key of S that two texts equal under flags 0 always share: a hash of
+// their characters as flags 0 fold them, without the "S"s (a ß may be
+// counted once or twice when it meets another ß).  Texts with different
+// keys never compare equal; equal keys decide nothing.
+uint32_t CollateNameKey(std::string_view S);

@@ -85,3 +85,27 @@ TEST(CollationTest, Wrappers) {
   const char* s = "abc";
   EXPECT_EQ(CollateCompareBuf(s, s, -1, 0, 0), 0);
 }
+
+// Every pair of short texts over letters that fold, expand or pass: equal
+// under flags 0 means equal name keys ("ß" and "sß" compare equal).
+TEST(CollationTest, TextsEqualUnderTheOrderShareTheirNameKey) {
+  const std::string letters = "sS\xDF^ aA\xE4\xC4\x7F\x9A\xE9";
+  std::vector<std::string> texts{""};
+  for (size_t length = 1, from = 0; length <= 3; ++length) {
+    const size_t to = texts.size();
+    for (size_t i = from; i < to; ++i)
+      for (const char c : letters) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  size_t equal = 0;
+  for (const std::string& a : texts)
+    for (const std::string& b : texts)
+      if (CollateCompareShort(a, b) == 0) {
+        ++equal;
+        ASSERT_EQ(CollateNameKey(a), CollateNameKey(b)) << AnsiToUtf8(a) << " / " << AnsiToUtf8(b);
+      }
+  EXPECT_GT(equal, texts.size());
+  EXPECT_EQ(CollateCompareShort("\xDF", "s\xDF"), 0);
+  EXPECT_NE(CollateNameKey("Name"), CollateNameKey("Nme"));
+  EXPECT_EQ(CollateNameKey("Stra\xDF" "e"), CollateNameKey("STRASSE"));
+}

@@ -54,6 +54,9 @@ public:
   virtual std::u16string GetSqlText() const = 0;
   virtual bool RefersToTable(const std::string& Name) const;
   virtual void Accept(TKdbSyntaxNodeVisitor& Visitor);
+  // True when Accept reaches nothing but the command and lone literals,
+  // which no visitor of the statement changes.
+  virtual bool AcceptsLiteralsAlone() const { return false; }
   // Answers a name that the asker cannot resolve with a variable of an
   // enclosing query.
   virtual bool LookupVariable(TObject* Asker, TKdbSimpleFactor& Factor, const std::string& Name,

@@ -2,6 +2,7 @@
 #include "sql/KdbSqlDataCommands.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
@@ -77,6 +78,14 @@ void TKdbSqlAssignCommand::AssignValues() {
     Values[i]->EvaluateValue(value);
     if (factor) factor->AssignColumn(value);
   }
+}
+
+bool TKdbSqlAssignCommand::ValuesAreLiterals() const {
+  for (const auto& value : Values) {
+    const TKdbFactor* factor = value->LoneFactor();
+    if (!factor || typeid(*factor) != typeid(TKdbSimpleFactor) || !factor->IsLiteral()) return false;
+  }
+  return true;
 }
 
 TKdbSqlResolve TKdbSqlAssignCommand::ResolveArguments(TKdbDbContext* Context_, TKdbSqlResolveFlags Flags) {

@@ -36,6 +36,8 @@ public:
   std::string GetColumnName(int32_t Index) const;
   // Stores each value into its column of the target record buffer.
   void AssignValues();
+  // True when every value is a lone literal.
+  bool ValuesAreLiterals() const;
 
   std::vector<std::unique_ptr<TKdbExpression>> Columns;
   std::vector<std::unique_ptr<TKdbExpression>> Values;
@@ -54,6 +56,7 @@ public:
   std::string GetTableNames() const override;
   std::u16string GetSqlText() const override;
   void Accept(TKdbSyntaxNodeVisitor& Visitor) override;
+  bool AcceptsLiteralsAlone() const override { return !SourceQuery && ValuesAreLiterals(); }
   void ResolveValues(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
   TKdbSqlCommand* Resolve(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
   void Simplify() override;
@@ -68,7 +71,9 @@ public:
   using TKdbSqlAssignCommand::TKdbSqlAssignCommand;
   ~TKdbSqlUpdateCommand() override;
   std::u16string GetSqlText() const override;
+  // Visits the values, not Where.
   void Accept(TKdbSyntaxNodeVisitor& Visitor) override;
+  bool AcceptsLiteralsAlone() const override { return ValuesAreLiterals(); }
   void ResolveValues(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
   TKdbSqlCommand* Resolve(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
   void Simplify() override;

@@ -41,6 +41,14 @@ protected:
     }
   }
 
+  // A user aggregate class Name whose Calculate takes a real X, required.
+  static void RegisterAggregate(const char* Name) {
+    TMemberAttributes calculate = TestMember("Calculate", "", false, KdbVtReal);
+    calculate.Signature.push_back({"X", KdbVtReal, 0, 0});
+    calculate.RequiredCount = 1;
+    RegisterEasyClass(std::make_unique<TTestEasyClass>(Name, "", TMemberAttributesList{TestMember("Reset"), calculate}));
+  }
+
   // The aggregate of Text over every row of Zahlen, as FormatValue gives it.
   std::string Aggregate(const std::u16string& Text) {
     std::string value;
@@ -369,14 +377,34 @@ TEST_F(SqlFunctionTest, FunctionNamesAskedAgainGiveTheSameCallsAndAggregatesFoll
     for (const Case& c : cases) EXPECT_EQ(Value(c.Text), c.Value) << WideToAnsi(c.Text) << " round " << round;
   const std::string unknown = ParseError(u"Mittel(F)");
   EXPECT_NE(unknown, "");
-  TMemberAttributes calculate = TestMember("Calculate", "", false, KdbVtReal);
-  calculate.Signature.push_back({"X", KdbVtReal, 0, 0});
-  calculate.RequiredCount = 1;
-  RegisterEasyClass(std::make_unique<TTestEasyClass>("Mittel", "", TMemberAttributesList{TestMember("Reset"), calculate}));
+  RegisterAggregate("Mittel");
   EXPECT_EQ(ParseError(u"Mittel(F)"), "");
   EXPECT_EQ(TypeOf(u"Mittel(F)"), "E187 Mittel(F)");
   UnregisterEasyClass("Mittel");
   EXPECT_EQ(ParseError(u"Mittel(F)"), unknown);
+}
+
+// A spelling found to name no class is asked again whenever a class has
+// been registered or removed since, whatever the class's spelling.
+TEST_F(SqlFunctionTest, ANameThatNamedNoClassIsAskedAgainOnceTheClassesChange) {
+  MakeWerte();
+  const std::string unknown = ParseError(u"Mittel(F)");
+  EXPECT_NE(unknown, "");
+  EXPECT_EQ(ParseError(u"Mittel(F)"), unknown);
+  EXPECT_EQ(TypeOf(u"Mittel"), "E50 Mittel");
+  RegisterAggregate("MITTEL");
+  EXPECT_EQ(ParseError(u"Mittel(F)"), "");
+  EXPECT_EQ(ParseError(u"mittel(F)"), "");
+  EXPECT_EQ(TypeOf(u"Mittel(F)"), "E187 MITTEL(F)");
+  UnregisterEasyClass("MITTEL");
+  EXPECT_EQ(ParseError(u"Mittel(F)"), unknown);
+  EXPECT_EQ(ParseError(u"Mittel(F)"), unknown);
+  // A class of another name changes no answer.
+  RegisterAggregate("Anders");
+  EXPECT_EQ(ParseError(u"Mittel(F)"), unknown);
+  EXPECT_EQ(ParseError(u"Anders(F)"), "");
+  UnregisterEasyClass("Anders");
+  EXPECT_NE(ParseError(u"Anders(F)"), "");
 }
 
 }  // namespace

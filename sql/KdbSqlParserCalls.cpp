@@ -7,6 +7,7 @@
 #include "foundation/EasyTypes.h"
 #include "language/code/BuiltinNames.h"
 #include "language/coder/KdbCoder.h"
+#include "language/values/EasyClasses.h"
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbSqlConditions.h"
 #include "sql/KdbSqlCoreFunction.h"
@@ -37,6 +38,8 @@ struct TFixedFunctionName {
   uint8_t Group = 0;
   uint8_t Code = 0;
   bool ArgumentList = false;
+  // The registry's change count when it held no class of this name.
+  uint64_t NoClassAt = UINT64_MAX;
 };
 
 TFixedFunctionName LookUpFixedFunctionName(const std::string& Word) {
@@ -55,7 +58,8 @@ TFixedFunctionName LookUpFixedFunctionName(const std::string& Word) {
 
 // The kept answers of this thread; a long run of distinct names starts
 // the list afresh rather than let it grow.
-TFixedFunctionName FixedFunctionName(const std::string& Word) {
+// The answer stays valid until the next call.
+TFixedFunctionName& FixedFunctionName(const std::string& Word) {
   constexpr size_t kMaxKept = 4096;
   thread_local std::unordered_map<std::string, TFixedFunctionName> kept;
   if (const auto found = kept.find(Word); found != kept.end()) return found->second;
@@ -73,14 +77,20 @@ TMemberAttributes CalculateMember(uint16_t ClassId) {
 }  // namespace
 
 bool TSqlParser::IsFunctionName(const std::string& Word, bool& ArgumentList) {
-  if (const TFixedFunctionName fixed = FixedFunctionName(Word); fixed.SqlFunction != 0 || fixed.Builtin) {
+  TFixedFunctionName& fixed = FixedFunctionName(Word);
+  if (fixed.SqlFunction != 0 || fixed.Builtin) {
     ArgumentList = fixed.ArgumentList;
     return true;
   }
+  // No class of the name, and none registered or removed since: no
+  // user aggregate either.
+  const uint64_t changes = TEasyObjectClasses::Changes();
+  if (fixed.NoClassAt == changes) return false;
   if (LookupUserAggregate(Word)) {
     ArgumentList = CalculateMember(TKdbCoder::FindAggregateClass(Word)).RequiredCount > 0;
     return true;
   }
+  if (EasyObjectClasses().IndexOf(Word) == 0) fixed.NoClassAt = changes;
   return false;
 }
 

@@ -52,17 +52,20 @@ int32_t TextPosition(const std::u16string& Text, int32_t Row, int32_t Column) {
   return int32_t(offset) + Column;
 }
 
-// The lock list of Handles: each entry once, -1 after the last.
-TKdbNumberList LockList(const std::vector<int16_t>& Handles) {
-  TKdbNumberList list{};
-  size_t count = 0;
-  for (const int16_t handle : Handles) {
-    if (handle <= 0 || count >= list.size()) continue;
-    if (std::find(list.begin(), list.begin() + long(count), handle) != list.begin() + long(count)) continue;
-    list[count++] = handle;
-  }
-  if (count < list.size()) list[count] = -1;
-  return list;
+// An empty lock list: -1 first, zeros after it.
+void StartLockList(TKdbNumberList& List) {
+  List.fill(0);
+  List[0] = -1;
+}
+
+// Appends Handle to the Count entries of List unless it is there, is no
+// handle or the list is full; -1 follows the last entry while there is room.
+void AddToLockList(TKdbNumberList& List, size_t& Count, int16_t Handle) {
+  if (Handle <= 0 || Count >= List.size()) return;
+  const auto end = List.begin() + long(Count);
+  if (std::find(List.begin(), end, Handle) != end) return;
+  List[Count++] = Handle;
+  if (Count < List.size()) List[Count] = -1;
 }
 
 void RemoveFromList(TKdbNumberList& List, int16_t Handle) {
@@ -119,6 +122,8 @@ TKdbResult TKdbCommandList::SplitAll() {
 
 void TKdbCommandList::InitNodes(TKdbSyntaxNodeVisitor& Visitor) {
   for (const auto& command : Items) {
+    // A literal has no use for the parameters.
+    if (!command->SubCommands && command->SyntaxCommand->AcceptsLiteralsAlone()) continue;
     command->SyntaxCommand->Accept(Visitor);
     if (command->SubCommands) command->SubCommands->InitNodes(Visitor);
   }
@@ -477,7 +482,10 @@ TKdbResult TKdbStatement::ExecuteCommands(bool& Locked) {
 }
 
 void TKdbStatement::GetLockLists(TKdbNumberList& Read, TKdbNumberList& Write) const {
-  std::vector<int16_t> read, write, definition;
+  StartLockList(Read);
+  StartLockList(Write);
+  size_t reads = 0, writes = 0;
+  bool definitions = false;
   for (int32_t i = 0; i < Commands->GetCount(); ++i) {
     TKdbCommand* command = Commands->GetItem(i);
     if (TKdbQuery* query = command->AsQuery()) {
@@ -485,17 +493,19 @@ void TKdbStatement::GetLockLists(TKdbNumberList& Read, TKdbNumberList& Write) co
       // Only the set's bits are visited, not every handle.
       const std::bitset<256>& tables = query->TableSet;
       for (size_t handle = tables._Find_next(0); handle <= size_t(KdbMaxTableNo); handle = tables._Find_next(handle))
-        read.push_back(int16_t(handle));
+        AddToLockList(Read, reads, int16_t(handle));
     } else if (TKdbWriteCommand* writer = command->AsWriteCommand()) {
-      write.push_back(int16_t(Session->FindRelationNo(writer->GetTargetName())));
+      AddToLockList(Write, writes, int16_t(Session->FindRelationNo(writer->GetTargetName())));
     } else {
-      definition.push_back(int16_t(Session->FindRelationNo(command->SyntaxCommand->TableName)));
+      definitions = true;
     }
   }
-  Read = LockList(read);
-  Write = LockList(write);
+  if (!definitions) return;
   // Data-definition commands open their tables themselves.
-  for (const int16_t handle : definition) {
+  for (int32_t i = 0; i < Commands->GetCount(); ++i) {
+    TKdbCommand* command = Commands->GetItem(i);
+    if (command->AsQuery() || command->AsWriteCommand()) continue;
+    const int16_t handle = int16_t(Session->FindRelationNo(command->SyntaxCommand->TableName));
     if (handle <= 0) continue;
     RemoveFromList(Read, handle);
     RemoveFromList(Write, handle);

@@ -212,9 +212,10 @@ std::string TKdbWriteCommand::GetTargetName() const { return SyntaxCommand->Tabl
 
 int16_t TKdbWriteCommand::TargetHandle() const { return int16_t(Session->FindRelationNo(GetTargetName())); }
 
-TKdbAccessor* TKdbWriteCommand::TargetAccessor() const {
-  const int16_t handle = TargetHandle();
-  return handle > 0 && Context ? Context->GetAccessor(handle) : nullptr;
+TKdbAccessor* TKdbWriteCommand::TargetAccessor() const { return TargetAccessor(TargetHandle()); }
+
+TKdbAccessor* TKdbWriteCommand::TargetAccessor(int16_t Handle) const {
+  return Handle > 0 && Context ? Context->GetAccessor(Handle) : nullptr;
 }
 
 TKdbResult TKdbWriteCommand::SplitWhere(std::unique_ptr<TKdbSearchCondition> Where) {
@@ -449,12 +450,13 @@ TKdbResult TKdbInsertCommand::Resolve() {
 TKdbResult TKdbInsertCommand::Execute() {
   TKdbResult result = TKdbWriteCommand::Execute();
   if (result < 0) return result;
-  if (TargetHandle() <= 0) return KdbWriteNoTarget;
-  return Insert().SourceQuery ? CopySourceRows() : InsertValues();
+  const int16_t handle = TargetHandle();
+  if (handle <= 0) return KdbWriteNoTarget;
+  return Insert().SourceQuery ? CopySourceRows() : InsertValues(handle);
 }
 
-TKdbResult TKdbInsertCommand::InsertValues() {
-  TKdbAccessor* target = TargetAccessor();
+TKdbResult TKdbInsertCommand::InsertValues(int16_t Handle) {
+  TKdbAccessor* target = TargetAccessor(Handle);
   if (!target) return KdbWriteNoTarget;
   try {
     TKdbResult result = target->NewRecord();

@@ -47,6 +47,8 @@ protected:
   int16_t TargetHandle() const;
   // The context's accessor of the target; nil when there is none.
   TKdbAccessor* TargetAccessor() const;
+  // The same for the target's handle Handle.
+  TKdbAccessor* TargetAccessor(int16_t Handle) const;
   // Makes Where (when there is one) the condition of a query of every
   // column of the table, split off as the sub-command.
   TKdbResult SplitWhere(std::unique_ptr<TKdbSearchCondition> Where);
@@ -97,7 +99,8 @@ public:
 
 private:
   TKdbSqlInsertCommand& Insert() const;
-  TKdbResult InsertValues();
+  // Handle: the target's.
+  TKdbResult InsertValues(int16_t Handle);
   // For each target column (index column - 1) the source column that
   // fills it, 0 for none; -10 with message 50 for a listed name that is no
   // column of the target.

@@ -67,6 +67,27 @@ protected:
 
   int32_t Handle(const std::string& Table) const { return FSession->FindRelationNo(Table); }
 
+  // Text run first on a fresh statement inside a transaction that is
+  // rolled back, then on Reused, which must give the same results, message
+  // and rows of Table; Reused's run.
+  TRun RunAsOnAFreshStatement(TKdbStatement& Reused, const std::u16string& Text, const std::string& Table) {
+    SCOPED_TRACE(WideToUtf8(Text));
+    const TRows before = Rows(Table);
+    EXPECT_EQ(FSession->StartTransaction(), 0);
+    TKdbStatement fresh(FSession);
+    const TRun expected = RunOn(fresh, Text);
+    const TRows expectedRows = Rows(Table);
+    EXPECT_EQ(FSession->EndTransaction(false), 0) << Message();
+    EXPECT_EQ(Rows(Table), before);
+    const TRun run = RunOn(Reused, Text);
+    EXPECT_EQ(run.Prepare, expected.Prepare);
+    EXPECT_EQ(run.Execute, expected.Execute);
+    EXPECT_EQ(run.Message, expected.Message);
+    EXPECT_EQ(run.Argument, expected.Argument);
+    EXPECT_EQ(Rows(Table), expectedRows);
+    return run;
+  }
+
   // Every record of Table, its values in the form of FormatValue joined by
   // " | ".
   TRows Rows(const std::string& Table) {
@@ -221,21 +242,8 @@ TEST_F(WriteCommandsTest, TextsSetOneAfterAnotherGiveWhatFreshStatementsGive) {
   TKdbStatement reused(FSession);
   int32_t written = 0;
   for (const char16_t* text : texts) {
-    SCOPED_TRACE(WideToUtf8(text));
-    const TRows before = Rows("Stamm");
-    ASSERT_EQ(FSession->StartTransaction(), 0);
-    TKdbStatement fresh(FSession);
-    const TRun expected = RunOn(fresh, text);
-    const TRows expectedRows = Rows("Stamm");
-    ASSERT_EQ(FSession->EndTransaction(false), 0) << Message();
-    ASSERT_EQ(Rows("Stamm"), before);
-    const TRun run = RunOn(reused, text);
-    EXPECT_EQ(run.Prepare, expected.Prepare);
-    EXPECT_EQ(run.Execute, expected.Execute);
-    EXPECT_EQ(run.Message, expected.Message);
-    EXPECT_EQ(run.Argument, expected.Argument);
-    EXPECT_EQ(Rows("Stamm"), expectedRows);
-    if (run.Execute > 0) ++written;
+    if (RunAsOnAFreshStatement(reused, text, "Stamm").Execute > 0) ++written;
+    ASSERT_FALSE(HasFailure());
   }
   EXPECT_GE(written, 4);
   // A transaction rolled back leaves the rows as they were, and the same
@@ -248,6 +256,50 @@ TEST_F(WriteCommandsTest, TextsSetOneAfterAnotherGiveWhatFreshStatementsGive) {
   EXPECT_EQ(Rows("Stamm"), before);
   EXPECT_EQ(RunOn(reused, u"INSERT INTO Stamm VALUES (21, 'Bleibt', 'x', 1)").Execute, 1) << Message();
   EXPECT_EQ(Count("Stamm"), int32_t(before.size()) + 1);
+}
+
+// Column names are found through the names' keys and literal values are not
+// visited for parameters: on one statement given text after text, every
+// text gives what it gives on a fresh one (tried first in a transaction
+// that is rolled back), with names equal but for case, umlauts or a ß, an
+// unknown and a doubled column, parameters beside literals, an index made
+// between two texts, an error and the same text again.
+TEST_F(WriteCommandsTest, ColumnNamesAndLiteralValuesGiveWhatFreshStatementsGive) {
+  const std::vector<TTestNewColumn> columns = {{"Nr", ctLongInt, 0, 0, ""},
+                                               {Utf8ToAnsi("Straße"), ctString, 20, 0, ""},
+                                               {Utf8ToAnsi("Größe"), ctLongInt, 0, KdbColNullable, ""}};
+  AddTable("Adresse", 5, columns);
+  TKdbStatement reused(FSession);
+  auto runBoth = [&](const std::u16string& Text) { return RunAsOnAFreshStatement(reused, Text, "Adresse"); };
+  struct TCase {
+    std::u16string Text;
+    TKdbResult Execute;
+    int32_t Message;  // the message of a refusal
+  };
+  const TCase cases[] = {
+      {u"INSERT INTO Adresse (NR, STRASSE, GR\u00D6SSE) VALUES (1, 'a', 2)", 1, 0},
+      {u"insert into Adresse (nr, stra\u00DFe, gr\u00F6\u00DFe) values (2, 'b', 3)", 1, 0},
+      {u"INSERT INTO Adresse (Nr, Strase) VALUES (3, 'c')", 0, KdbErrorUnknownName},
+      {u"INSERT INTO Adresse (Nr, Strase) VALUES (3, 'c')", 0, KdbErrorUnknownName},
+      {u"INSERT INTO Adresse (Nr, Nr) VALUES (4, 5)", 1, 0},
+      {u"INSERT INTO Adresse (Nr, Gr\u00F6sse) VALUES (:wert, 5)", 0, KdbErrorNoValue},
+      {u"UPDATE Adresse SET GR\u00D6\u00DFE = :wert WHERE Nr = 1", 0, KdbErrorNoValue},
+      {u"UPDATE Adresse SET gr\u00F6sse = 7 WHERE Nr = 1", 1, 0},
+      {u"INSERT INTO Adresse VALUES (6, 'f', -1)", 1, 0},
+  };
+  for (const TCase& c : cases) {
+    const TRun run = runBoth(c.Text);
+    if (c.Execute > 0) EXPECT_EQ(run.Execute, c.Execute) << WideToUtf8(c.Text) << " " << Message();
+    if (c.Message) EXPECT_EQ(run.Message, c.Message) << WideToUtf8(c.Text);
+  }
+  EXPECT_EQ(Count("Adresse"), 4);
+  // An index made between two texts: its keys are kept and checked.
+  const TRun indexed = RunOn(reused, u"CREATE UNIQUE INDEX ixNr ON Adresse (Nr)");
+  EXPECT_EQ(indexed.Execute, 0) << indexed.Message << " " << indexed.Argument;
+  EXPECT_EQ(runBoth(u"INSERT INTO Adresse (NR, strasse) VALUES (8, 'Bonn')").Execute, 1) << Message();
+  EXPECT_LT(runBoth(u"INSERT INTO Adresse (NR, strasse) VALUES (8, 'Bonn')").Execute, 0);
+  EXPECT_LT(runBoth(u"INSERT INTO Adresse (NR, strasse) VALUES (8, 'Bonn')").Execute, 0);
+  EXPECT_EQ(Count("Adresse"), 5);
 }
 
 TEST_F(WriteCommandsTest, InsertRefusesMoreValuesThanListedColumns) {

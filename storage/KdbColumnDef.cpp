@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/Collation.h"
 #include "foundation/FieldText.h"
 #include "foundation/LanguageServices.h"
 #include "foundation/Memory.h"
@@ -136,13 +137,14 @@ std::string ColumnTypeName(int32_t Type) {
 // TKdbColumnDef
 
 TKdbColumnDef::TKdbColumnDef(std::string_view Name, int32_t Flags, int16_t Type)
-    : FName(ShortString(Name)), FType(Type), FFlags(Flags) {
+    : FName(ShortString(Name)), FNameKey(CollateNameKey(FName)), FType(Type), FFlags(Flags) {
   SetSize(DefaultColumnSize(Type, KdbAnyTableLevel) + NullByteOf(Flags));
 }
 
 TKdbColumnDef::TKdbColumnDef(const TKdbColumnDef& Other)
     : TObject(),
       FName(Other.FName),
+      FNameKey(Other.FNameKey),
       FType(Other.FType),
       FSize(Other.FSize),
       FFlags(Other.FFlags),
@@ -198,6 +200,7 @@ void TKdbColumnDef::SaveToStream(TStream& Stream) const {
 
 void TKdbColumnDef::LoadFromStream(TStream& Stream) {
   FName = ReadShortText(Stream);
+  FNameKey = CollateNameKey(FName);
   FFlags = ReadInt32(Stream);
   const int16_t size = ReadInt16(Stream);
   if (size < 0) throw EReadError(Format("Column \"%s\" has the size %d", {FName, int32_t(size)}));
@@ -206,7 +209,10 @@ void TKdbColumnDef::LoadFromStream(TStream& Stream) {
 
 void TKdbColumnDef::SetCalculation(std::unique_ptr<TKdbCalculation> C) { FCalculation = std::move(C); }
 
-void TKdbColumnDef::SetName(std::string_view Name) { FName = ShortString(Name); }
+void TKdbColumnDef::SetName(std::string_view Name) {
+  FName = ShortString(Name);
+  FNameKey = CollateNameKey(FName);
+}
 
 void TKdbColumnDef::SetSize(int32_t Size) {
   CheckPrecondition(Size >= 0 && Size <= KdbMaxRecordSize, "A column size lies within a record");

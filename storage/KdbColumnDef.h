@@ -100,6 +100,8 @@ public:
   void SetCalculation(std::unique_ptr<TKdbCalculation> C);
   const std::string& Name() const { return FName; }
   void SetName(std::string_view Name);
+  // CollateNameKey of the name, kept with it for name searches.
+  uint32_t NameKey() const { return FNameKey; }
   int16_t Type() const { return FType; }
   // Bytes in the record buffer, null byte included.
   int16_t Size() const { return FSize; }
@@ -137,6 +139,7 @@ protected:
 private:
   std::unique_ptr<TKdbCalculation> FCalculation;
   std::string FName;
+  uint32_t FNameKey = 0;
   int16_t FType;
   int16_t FSize = 0;
   int32_t FFlags;

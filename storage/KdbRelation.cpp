@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/Collation.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/LanguageServices.h"
 #include "foundation/Memory.h"
@@ -204,9 +205,15 @@ TKdbFieldPlace TKdbRelation::ColumnPlace(int32_t Column) { return FieldPlaceOf(G
 
 int32_t TKdbRelation::FindColumn(std::string_view Name) const {
   const bool exact = FServices.CaseSensitiveNames();
+  // The built-in order: only a column with Name's key can be equal to it.
+  const bool keyed = !exact && !FServices.HasLanguageDriver();
+  const uint32_t key = keyed ? CollateNameKey(Name) : 0;
   for (int32_t i = 0; i < FColumns.GetCount(); ++i) {
-    const std::string& name = FColumns.GetItem(i)->Name();
-    if (exact ? name == Name : FServices.CollateShort(name, Name, 0) == 0) return i + 1;
+    const TKdbColumnDef& column = *FColumns.GetItem(i);
+    if (keyed && column.NameKey() != key) continue;
+    const std::string& name = column.Name();
+    if (name == Name && (exact || keyed)) return i + 1;
+    if (!exact && FServices.CollateShort(name, Name, 0) == 0) return i + 1;
   }
   return 0;
 }

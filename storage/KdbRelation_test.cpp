@@ -187,6 +187,43 @@ TEST_F(RelationTest, ColumnsByNameAndNumber) {
   EXPECT_EQ(info.Length(), 10);
 }
 
+// Columns are found through their name keys: the same column as comparing
+// every name in order, also where two names are equal but for case, accents
+// or a ß, a name is renamed, or the names are compared exactly.
+TEST_F(RelationTest, ColumnsAreFoundAsComparingEveryNameFindsThem) {
+  const char* const names[] = {"Nr", "Straße", "STRASSE", "ß", "Größe", "GROSSE", "Müller", "MULLER",
+                               "a^b", "é", "è", "Name", "Nme"};
+  TTestRelation r(Services, 4);
+  for (const char* name : names) r.AddColumn(ctLongInt, Utf8ToAnsi(name));
+  r.OpenForTest();
+  const char* const texts[] = {"nr", "NR", "strasse", "Strase", "STRAßE", "ß", "sß", "ss", "s", "größe",
+                               "GROSSE", "Grosse", "muller", "MÜLLER", "Mueller", "a b", "A^B", "E", "É",
+                               "è", "name", "nme", "Nam", "", "x", "Nr "};
+  auto compared = [&](std::string_view Text, bool Exact) {
+    for (int32_t i = 1; i <= r.GetColumnCount(); ++i) {
+      const std::string& name = r.GetColumnName(i);
+      if (Exact ? name == Text : Services.CollateShort(name, Text, 0) == 0) return i;
+    }
+    return 0;
+  };
+  int32_t found = 0;
+  for (const bool exact : {false, true}) {
+    Services.SetCaseSensitiveNames(exact);
+    for (const char* text : texts) {
+      const std::string ansi = Utf8ToAnsi(text);
+      EXPECT_EQ(r.FindColumn(ansi), compared(ansi, exact)) << text << (exact ? " exact" : "");
+      found += r.FindColumn(ansi) > 0;
+    }
+  }
+  EXPECT_GT(found, 15);
+  Services.SetCaseSensitiveNames(false);
+  // A renamed column is found by its new name only.
+  r.GetColumnDef(12).SetName("Vorname");
+  EXPECT_EQ(r.FindColumn("NAME"), 0);
+  EXPECT_EQ(r.FindColumn("VORNAME"), 12);
+  EXPECT_EQ(r.FindColumn(Utf8ToAnsi("SS")), compared("SS", false));
+}
+
 TEST_F(RelationTest, EnumTextsAndValues) {
   TStringList values;
   values.Add("rot");

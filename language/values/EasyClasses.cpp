@@ -72,19 +72,7 @@ bool TEasyObjectClass::GetMember(int32_t N, TMemberAttributes& Attributes) const
 // ---------------------------------------------------------------------------
 // TEasyObjectClasses
 
-// Names that compare equal give the same sequence of folded characters once
-// every "S" is left out: a ß may stand for one or two of them in a match.
-uint32_t TEasyObjectClasses::NameKey(std::string_view Name) {
-  uint32_t key = 2166136261u;
-  for (const char c : Name) {
-    // Letters, digits and most signs of ASCII fold in line.
-    const uint32_t folded = c >= 'a' && c <= 'z' ? uint32_t(c - 'a' + 'A')
-                            : (c >= ' ' && c < '^') || c == '_' ? uint32_t(c)
-                                                   : CollateFoldedChar(c);
-    if (folded != 'S') key = (key ^ folded) * 16777619u;
-  }
-  return key;
-}
+uint32_t TEasyObjectClasses::NameKey(std::string_view Name) { return CollateNameKey(Name); }
 
 uint16_t TEasyObjectClasses::Add(std::unique_ptr<TEasyObjectClass>&& Class) {
   if (!Class) return 0;
@@ -98,6 +86,7 @@ uint16_t TEasyObjectClasses::Add(std::unique_ptr<TEasyObjectClass>&& Class) {
     FSlots.push_back(std::move(Class));
   else
     FSlots[slot] = std::move(Class);
+  ++FChanges;
   return static_cast<uint16_t>(slot + KdbVtFirstClassId);
 }
 
@@ -139,6 +128,7 @@ void TEasyObjectClasses::Remove(uint16_t ClassId) {
   if (same->second.empty()) FByKey.erase(same);
   FSlots[slot].reset();
   FFirstFree = std::min(FFirstFree, slot);
+  ++FChanges;
 }
 
 bool TEasyObjectClasses::GetEasyClassName(uint16_t ClassId, std::string& Name) {

@@ -16,6 +16,7 @@
 // classes are registered and removed while no language code runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -126,7 +127,11 @@ public:
     FSlots.clear();
     FByKey.clear();
     FFirstFree = 0;
+    ++FChanges;
   }
+  // Counts every Add, Remove and Clear of any registry: an answer of
+  // IndexOf holds while it stays the same.
+  static uint64_t Changes() { return FChanges.load(std::memory_order_relaxed); }
 
   bool GetEasyClassName(uint16_t ClassId, std::string& Name) override;
 
@@ -139,6 +144,7 @@ private:
   // The occupied slots by the key of their class's name, each list
   // ascending, so that IndexOf compares only names of its key.
   std::unordered_map<uint32_t, std::vector<size_t>> FByKey;
+  static inline std::atomic<uint64_t> FChanges{0};
 };
 
 // The program's registry, created on first use.  While it exists it answers
