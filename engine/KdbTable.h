@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -347,6 +348,7 @@ public:
   // NULL in a column that cannot hold it, 44 for a value of another type;
   // 187 for a calculated column without calculation (no factory).
   TKdbResult ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) override;
+  bool ComputesColumns(uint8_t Kinds) override;
   // Non-nullable Date and TimeStamp columns get 1 January of year 1, then
   // the record its RecordId (AssignRecordId, whose failure is reported).
   void InitRecord(TKdbBytes Buffer) override;
@@ -750,6 +752,15 @@ private:
   // write-locked, for a rollback.
   bool FCommitFailed = false;
   bool FRollingBack = false;
+  // The journal's base name made last, for the file system it was made
+  // with: an absolute folder expands alike each time.  Dropped with a new
+  // file name.
+  struct TJournalName {
+    TcvFileSystem* FileSystem = nullptr;
+    std::string Base;
+  };
+  std::mutex FJournalNameLock;
+  TJournalName FJournalName;
   // The first write lock is the one a running transaction keeps: an
   // operation then ends on it.
   bool FWriteLockKept = false;
