@@ -567,7 +567,10 @@ private:
   // For every usable index: the key of Remove numbered RemoveNo out and the
   // key of Add numbered AddNo in (either may be nil), unless both keys are
   // the same.  A failure (4 or 5, reported) restores every index changed.
-  TKdbResult ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add, int32_t AddNo);
+  // With only Add, the key of slot BuiltSlot is FUniqueKey, built for Add
+  // and AddNo by the uniqueness check.
+  TKdbResult ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add, int32_t AddNo,
+                        int32_t BuiltSlot = -1);
   // Claims a kept buffer for a scope and leaves the flag as it found it; a
   // nested user (a key change inside a key change, a cascade's delete in
   // the same table) that finds the flag set takes buffers of its own.
@@ -713,6 +716,8 @@ private:
   std::vector<TKeyStep> FKeySteps;
   bool FKeyStepsInUse = false;
   TKdbIndexKey FUniqueKey, FUniqueFound;
+  // The slot whose key of the checked record FUniqueKey holds; -1: none.
+  int32_t FUniqueKeySlot = -1;
   int32_t FRefusingKeySlot = -1;
   // The record a delete removes and the last one it moves, kept between
   // deletes.
