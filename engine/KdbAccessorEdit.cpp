@@ -35,6 +35,14 @@ TKdbResult CalculateColumns(uint16_t SessionNo, int16_t Handle, TKdbBytes Buffer
   if (!relation) return -KdbErrorInvalidTable;
   TKdbAccessor* accessor = session->GetAccessor(Handle);
   if (!accessor) return relation->ComputeColumns(Buffer, Moment);
+  if (!relation->ComputesColumns(Moment)) {
+    // Nothing to compute: the default accessor is left as the computation
+    // on a foreign buffer leaves it (its null-row mark and loaded buffer
+    // dropped), without computing.
+    if (accessor->BufferInUse().data() != Buffer.data() || accessor->GetRecordBuffer().data() != Buffer.data())
+      accessor->SetRecordBuffer(accessor->SwapRecordBuffer(Buffer));
+    return 0;
+  }
   // The record stands in the default accessor for the computation, which
   // gets its own buffer back afterwards.
   // Computed on the accessor's own buffer, that buffer is read first; a

@@ -157,6 +157,42 @@ TEST_F(AccessorTest, TheNullRowMarkHoldsOnlyOnNoRecord) {
   }
 }
 
+// Calculating the columns of a buffer that is not the session accessor's
+// own, on a table without calculated columns, computes nothing and leaves
+// that accessor as the computation leaves it: the buffer stood in for its
+// record, so its null-row mark is gone and its record is read anew; its own
+// buffer and the foreign one keep their bytes.  On its own buffer nothing
+// changes.
+TEST_F(AccessorTest, CalculatingAForeignBufferLeavesTheSessionsAccessorAsTheComputationDoes) {
+  AddRows(3);
+  TKdbAccessor* view = FSession->GetAccessor(1);
+  ASSERT_TRUE(view);
+  ASSERT_FALSE(FTable->ComputesColumns(KdbCalcAfterInit));
+  auto bytes = [](TKdbBytes Buffer) { return std::vector<uint8_t>(Buffer.begin(), Buffer.end()); };
+  TKdbBlobDataList items;
+  for (const uint8_t moment : {KdbCalcAfterInit, KdbCalcBeforeWrite})
+    for (const auto& [onRecord, own] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
+        SCOPED_TRACE(std::to_string(moment) + (onRecord ? " on a record" : " on none") + (own ? ", own" : ""));
+        view->ResetPosition();
+        if (onRecord) ASSERT_EQ(view->GotoRecord(2), 0);
+        if (onRecord) ASSERT_EQ(Amount(*view), 2);
+        view->SetNullRow(true);
+        const std::vector<uint8_t> ownBefore = bytes(view->GetRecordBuffer());
+        std::vector<uint8_t> foreign = RowRecord(*FTable, {9, "Neun", 9}, items);
+        const std::vector<uint8_t> foreignBefore = foreign;
+        const TKdbBytes buffer = own ? view->GetRecordBuffer() : TKdbBytes(foreign);
+        const bool loaded = view->BufferLoaded();
+        EXPECT_EQ(CalculateColumns(uint16_t(FSession->GetSessionNo()), 1, buffer, moment), 0);
+        EXPECT_EQ(view->IsNullRow(), own && !onRecord);
+        EXPECT_EQ(view->BufferLoaded(), own && loaded);
+        EXPECT_EQ(view->GetRecordBuffer().data(), own ? buffer.data() : view->BufferInUse().data());
+        EXPECT_NE(view->GetRecordBuffer().data(), foreign.data());
+        EXPECT_EQ(foreign, foreignBefore);
+        EXPECT_EQ(bytes(view->GetRecordBuffer()), ownBefore);
+        EXPECT_EQ(view->RecNo(), onRecord ? 2 : -1);
+      }
+}
+
 TEST_F(AccessorTest, MovesInRecordOrderKeepTheirPositionsAndStopAtTheEnds) {
   AddRows(3);
   auto accessor = NewAccessor();

@@ -52,6 +52,8 @@ void TKdbTable::AssignFileName(const std::u16string& FileName) {
   FFileName = FileName;
   std::string base, ext;
   SplitShortFileName(WideToAnsi(FFileName), FFolder, base, ext);
+  std::lock_guard<std::mutex> guard(FJournalNameLock);
+  FJournalName = {};
 }
 
 // ---------------------------------------------------------------------------
@@ -107,7 +109,14 @@ std::string TKdbTable::LockBaseName() {
 
 std::string TKdbTable::JournalBaseName() {
   if (Services().DatabaseKind() == 1) return DatabaseBaseName(Services()) + "!" + GetTableName();
-  return GetBaseDirectory(0) + GetTableName();
+  // Made per transaction: expanding the folder is most of its cost.  A
+  // relative folder follows the working folder and is expanded each time.
+  TcvFileSystem* fs = DataFileSystem();
+  std::lock_guard<std::mutex> guard(FJournalNameLock);
+  if (fs && FJournalName.FileSystem == fs) return FJournalName.Base;
+  std::string base = GetBaseDirectory(0) + GetTableName();
+  if (fs && !FFolder.empty() && FFolder.front() == '/') FJournalName = {fs, base};
+  return base;
 }
 
 std::string TKdbTable::GetFilePath(int32_t) { return FileFolder().substr(0, KdbShortStringLength); }

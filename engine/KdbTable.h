@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -348,6 +349,7 @@ public:
   // NULL in a column that cannot hold it, 44 for a value of another type;
   // 187 for a calculated column without calculation (no factory).
   TKdbResult ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) override;
+  bool ComputesColumns(uint8_t Kinds) override;
   // Non-nullable Date and TimeStamp columns get 1 January of year 1, then
   // the record its RecordId (AssignRecordId, whose failure is reported).
   void InitRecord(TKdbBytes Buffer) override;
@@ -566,7 +568,10 @@ private:
   // For every usable index: the key of Remove numbered RemoveNo out and the
   // key of Add numbered AddNo in (either may be nil), unless both keys are
   // the same.  A failure (4 or 5, reported) restores every index changed.
-  TKdbResult ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add, int32_t AddNo);
+  // With only Add, the key of slot BuiltSlot is FUniqueKey, built for Add
+  // and AddNo by the uniqueness check.
+  TKdbResult ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add, int32_t AddNo,
+                        int32_t BuiltSlot = -1);
   using TBufferClaim = TKdbBufferClaim;
   // What one index went through in ChangeKeys, to be taken back.
   struct TKeyStep {
@@ -702,6 +707,8 @@ private:
   std::vector<TKeyStep> FKeySteps;
   bool FKeyStepsInUse = false;
   TKdbIndexKey FUniqueKey, FUniqueFound;
+  // The slot whose key of the checked record FUniqueKey holds; -1: none.
+  int32_t FUniqueKeySlot = -1;
   int32_t FRefusingKeySlot = -1;
   // The record a delete removes and the last one it moves, kept between
   // deletes.
@@ -741,6 +748,15 @@ private:
   // write-locked, for a rollback.
   bool FCommitFailed = false;
   bool FRollingBack = false;
+  // The journal's base name made last, for the file system it was made
+  // with: an absolute folder expands alike each time.  Dropped with a new
+  // file name.
+  struct TJournalName {
+    TcvFileSystem* FileSystem = nullptr;
+    std::string Base;
+  };
+  std::mutex FJournalNameLock;
+  TJournalName FJournalName;
   // The first write lock is the one a running transaction keeps: an
   // operation then ends on it.
   bool FWriteLockKept = false;

@@ -47,11 +47,19 @@ private:
 // ---------------------------------------------------------------------------
 // Calculated columns
 
+bool TKdbTable::ComputesColumns(uint8_t Kinds) {
+  TKdbColumnDefs& defs = Columns();
+  for (int32_t i = 0; i < defs.GetCount(); ++i)
+    if (KindOfColumn(*defs.GetItem(i)) & Kinds) return true;
+  return false;
+}
+
 TKdbResult TKdbTable::ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) {
+  // Most tables have no calculated column: nothing to collect then.
+  if (!ComputesColumns(Kinds)) return 0;
   std::vector<int32_t> columns;
   for (int32_t column = 1; column <= GetColumnCount(); ++column)
     if (KindOfColumn(GetColumnDef(column)) & Kinds) columns.push_back(column);
-  if (columns.empty()) return 0;
   if (Buffer.size() < size_t(GetRecordSize())) return -KdbErrorWriteFile;
   return RunKdbEntryPoint(Services(), [&] {
     std::vector<uint8_t> scratch(Buffer.begin(), Buffer.end());

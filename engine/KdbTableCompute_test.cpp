@@ -121,6 +121,40 @@ TEST_F(TableComputeTest, CalculatedColumnsSettleInRoundsUnderReadLocksAndWithSav
   EXPECT_EQ(Value(stored, ColD), 15);
 }
 
+// ComputesColumns says whether ComputeColumns would compute anything:
+// every column set and kind against the computation itself (calculations
+// made, locks taken, a result other than 0).
+TEST_F(TableComputeTest, ATableSaysWhetherItComputesAsTheComputationFindsIt) {
+  struct Case {
+    const char* Name;
+    std::vector<TTestNewColumn> Columns;
+  };
+  const Case cases[] = {
+      {"calculated columns of kind 4", CalculatedColumns()},
+      {"a column of kind 2",
+       {{"A", ctLongInt, 0, 0, ""}, {"X", ctLongInt, 0, KdbColCalculated | KdbColCalculation2, "", u"@X"}}},
+      {"no calculated column", {{"A", ctLongInt, 0, 0, ""}, {"Day", ctDate, 0, 0, ""}}},
+  };
+  int32_t tableNo = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = "C" + std::to_string(++tableNo) + ".dat";
+    ASSERT_EQ(FEnv.Create(name, 5, c.Columns), 0);
+    FTable = FEnv.Open(name, KdbOpenEverything);
+    ASSERT_TRUE(FTable);
+    for (const uint8_t kinds : {uint8_t(1), uint8_t(2), uint8_t(4), uint8_t(6), uint8_t(7)}) {
+      SCOPED_TRACE(int(kinds));
+      std::vector<uint8_t> record(size_t(FTable->GetRecordSize()), 0);
+      Calculations = 0;
+      const size_t locks = FEnv.Session.Locked.size();
+      const TKdbResult computed = FTable->ComputeColumns(record, kinds);
+      const bool didCompute = computed != 0 || Calculations > 0 || FEnv.Session.Locked.size() != locks;
+      EXPECT_EQ(FTable->ComputesColumns(kinds), didCompute);
+    }
+    FTable.reset();
+  }
+}
+
 TEST_F(TableComputeTest, ATableRunsAtMostOneRoundPerColumn) {
   // X never settles: it grows by one each round, three times.
   Open({{"A", ctLongInt, 0, 0, ""}, {"X", ctLongInt, 0, KdbColCalculated, "", u"@X"}, {"B", ctLongInt, 0, 0, ""}});

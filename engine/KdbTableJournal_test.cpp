@@ -114,6 +114,37 @@ TEST_F(TableJournalTest, ARollbackRestoresRecordsContentsKeysAndFreeChains) {
   EXPECT_EQ(IndexProblems(*table), "");
 }
 
+// The journal lies beside the table's files in every transaction, also
+// when the table object is given the files of another folder: the name
+// kept from one transaction is not used for the next folder.
+TEST_F(TableJournalTest, EveryTransactionJournalsBesideTheTablesFiles) {
+  const std::string other = FEnv.Path("Anderer");
+  fs::create_directory(other);
+  for (const auto& entry : fs::directory_iterator(FDir.Path()))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), fs::path(other) / entry.path().filename());
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  for (const bool moved : {false, false, true, true}) {
+    SCOPED_TRACE(moved ? "other folder" : "first folder");
+    if (moved && table->JournalFileName() == FEnv.Path("T.tra")) {
+      table->Close();
+      table->SetFileName(AnsiToWide(other + "/T.dat"));
+      ASSERT_EQ(table->OpenTable(KdbOpenEverything, false), 0);
+    }
+    const std::string journal = moved ? other + "/T.tra" : FEnv.Path("T.tra");
+    EXPECT_EQ(table->JournalFileName(), journal);
+    FEnv.Services.SetTransactionState(2);
+    ASSERT_EQ(AppendRow(*table, JournalRow(20)), 7);
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_EQ(fs::exists(moved ? FEnv.Path("T.tra") : other + "/T.tra"), false);
+    FEnv.Services.SetTransactionState(0);
+    EXPECT_EQ(table->Rollback(), 0);
+    table->EndWrite();
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(table->GetRecordCount(), 6);
+  }
+}
+
 TEST_F(TableJournalTest, UndoingADeleteInTheMiddlePutsBothRecordsBack) {
   auto table = FEnv.Open("T.dat");
   ASSERT_TRUE(table);

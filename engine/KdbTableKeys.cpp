@@ -13,7 +13,7 @@
 // Keys of records
 
 TKdbResult TKdbTable::ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo, const TKdbConstBytes* Add,
-                                 int32_t AddNo) {
+                                 int32_t AddNo, int32_t BuiltSlot) {
   // The index operations below each take the table's lock again under the
   // one the write holds: inside the section that is a count, not a mutex.
   // Entered at the first index that changes.
@@ -44,6 +44,8 @@ TKdbResult TKdbTable::ChangeKeys(const TKdbConstBytes* Remove, int32_t RemoveNo,
       // deleted one's place): only the key's record number differs.
       step.Added = step.Removed;
       SetKeyRecNo(step.Added, AddNo);
+    } else if (Add && !Remove && slot == BuiltSlot && KeyRecNo(FUniqueKey) == AddNo) {
+      step.Added = FUniqueKey;
     } else if (Add) {
       BuildKey(*Add, *definition, step.Added, AddNo);
     }

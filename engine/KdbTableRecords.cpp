@@ -99,13 +99,16 @@ TKdbResult TKdbTable::CheckUniqueKeys(TKdbConstBytes Buffer, int32_t RecNo, TKdb
   TKdbIndexKey& key = FUniqueKey;
   TKdbIndexKey& found = FUniqueFound;
   const bool stored = Stored.size() >= size_t(GetRecordSize());
+  FUniqueKeySlot = -1;
   for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
     TKdbIndexFile* index = GetIndexFile(slot);
     if (!index) continue;
     const TKdbIndexDef* definition = UsableIndexDef(slot);
     if (!definition) return Fail(KdbErrorIndexDefective, index->GetIndexName());
     if (!index->IsUnique()) continue;
+    FUniqueKeySlot = -1;
     BuildKey(Buffer, *definition, key, RecNo);
+    if (!stored) FUniqueKeySlot = slot;
     if (stored) {
       // The index holds this very key for RecNo: no other record has it.
       BuildKey(Stored, *definition, found, RecNo);
@@ -187,7 +190,12 @@ TKdbResult TKdbTable::AppendLocked(TKdbBytes Buffer, const TKdbBlobDataList& Ite
   std::vector<TNewValue> values;
   if (result == 0) result = StoreNewValues(Buffer, Items, values);
   if (result < 0) return result;
-  result = InsertKeys(Buffer, recNo);
+  // The check built the key of its last unique index for this very record;
+  // new values stored into the record may have changed it.
+  const int32_t built = FIntegritySuspended || !values.empty() ? -1 : FUniqueKeySlot;
+  FUniqueKeySlot = -1;
+  const TKdbConstBytes record = Buffer;
+  result = ChangeKeys(nullptr, 0, &record, recNo, built);
   if (result < 0) {
     DiscardNewValues(Buffer, values);
     return result;

@@ -242,6 +242,36 @@ TEST_F(TableRecordsTest, UniqueKeysAndChecksRefuseARecordAndChangeNothing) {
   EXPECT_EQ(FEnv.Services.ErrorArg(), "Klein");
 }
 
+// An append puts into each index the key its record gives, also the key
+// the uniqueness check built before: with and without memo and blob
+// values stored into the record, after a refused duplicate of either
+// unique key.
+TEST_F(TableRecordsTest, AppendedRecordsHaveInEveryIndexTheKeysTheyGive) {
+  auto table = OpenWithRows(0, true);
+  ASSERT_TRUE(table);
+  auto append = [&](const TTestRow& Row, bool WithValues) {
+    TKdbBlobDataList items;
+    std::vector<uint8_t> record = RowRecord(*table, Row, items);
+    return table->AppendRecord(record, WithValues ? items : TKdbBlobDataList());
+  };
+  int32_t count = 0;
+  for (int32_t id = 1; id <= 24; ++id) {
+    SCOPED_TRACE(id);
+    if (id % 5 == 0) {
+      // The same id, then the same name as a record before: refused.
+      EXPECT_EQ(append({id - 1, "Frei" + std::to_string(id), 1}, false), -30);
+      EXPECT_EQ(append({id + 100, "N" + std::to_string(id - 1), 1}, false), -30);
+    }
+    ASSERT_EQ(append(Row(id), id % 3 == 0), ++count);
+    ExpectWhole(*table);
+    int32_t stored = 0;
+    std::vector<uint8_t> record(size_t(table->GetRecordSize()));
+    ASSERT_EQ(table->ReadRecord(count, record), 0);
+    ASSERT_GE(table->GetRecordId(record, stored), 0);
+    EXPECT_EQ(stored, id);
+  }
+}
+
 TEST_F(TableRecordsTest, AnAppendBeyondTheCapacityGives171AndChangesNothing) {
   FEnv.Capacity = 3;
   auto table = OpenWithRows(3);

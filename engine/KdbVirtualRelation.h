@@ -97,6 +97,7 @@ public:
     return FBase.ModifyRecordItems(NewRecord, OldRecord, RecNo, Items);
   }
   TKdbResult ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) override { return FBase.ComputeColumns(Buffer, Kinds); }
+  bool ComputesColumns(uint8_t Kinds) override { return FBase.ComputesColumns(Kinds); }
   int32_t GetNextRecordId() override { return FBase.GetNextRecordId(); }
   TKdbResult WriteMemo(TKdbBytes Buffer, int32_t Column, const std::string& Text) override {
     return FBase.WriteMemo(Buffer, Column, Text);

@@ -693,6 +693,9 @@ public:
   virtual TKdbResult ModifyRecordItems(TKdbBytes NewRecord, TKdbConstBytes OldRecord, int32_t RecNo,
                                        const TKdbBlobDataList& Items);
   virtual TKdbResult ComputeColumns(TKdbBytes Buffer, uint8_t Kinds) = 0;
+  // False only where ComputeColumns(_, Kinds) would compute nothing: no
+  // column of those kinds.  A relation that cannot tell says true.
+  virtual bool ComputesColumns(uint8_t) { return true; }
   virtual int32_t GetNextRecordId() = 0;
   virtual TKdbResult WriteMemo(TKdbBytes Buffer, int32_t Column, const std::string& Text) = 0;
   virtual TKdbResult WriteBlob(TKdbBytes Buffer, int32_t Column, const std::string& Data) = 0;
