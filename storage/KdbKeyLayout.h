@@ -90,27 +90,24 @@ public:
   bool Less(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
     switch (FShape) {
       case TShape::SingleInt32:
-        return LessSingleInt32(A, B, Distinct);
+        return TInt32Order(*this)(A, B, Distinct);
       case TShape::SingleShortText:
-        return LessSingleShortText(A, B, Distinct);
+        return TShortTextOrder(*this)(A, B, Distinct);
       default:
         return LessFields(A, B, Distinct);
     }
   }
 
   // Calls Use with the order of Less as a callable (A, B, Distinct) -> bool
-  // for this layout's shape, chosen once: a search compares many keys.
+  // for this layout's shape, chosen once: a search compares many keys, and
+  // the callable holds what it reads of the layout as values of its own.
   template <class TUse>
   decltype(auto) WithOrder(TUse&& Use) const {
     switch (FShape) {
       case TShape::SingleInt32:
-        return Use([this](const uint8_t* A, const uint8_t* B, bool& Distinct) {
-          return LessSingleInt32(A, B, Distinct);
-        });
+        return Use(TInt32Order(*this));
       case TShape::SingleShortText:
-        return Use([this](const uint8_t* A, const uint8_t* B, bool& Distinct) {
-          return LessSingleShortText(A, B, Distinct);
-        });
+        return Use(TShortTextOrder(*this));
       default:
         return Use(
             [this](const uint8_t* A, const uint8_t* B, bool& Distinct) { return LessFields(A, B, Distinct); });
@@ -125,47 +122,71 @@ private:
   static int32_t Int32At(const uint8_t* At) {
     return int32_t(uint32_t(At[0]) | uint32_t(At[1]) << 8 | uint32_t(At[2]) << 16 | uint32_t(At[3]) << 24);
   }
-  // At level 4 and up a null (a null byte 0) decides before the value:
-  // true with Before set when either of the keys A and B holds one.
-  bool NullDecides(const uint8_t* A, const uint8_t* B, bool& Before, bool& Distinct) const {
-    if (!FNullByte || FLevel < 4 || (A[FLast] != 0 && B[FLast] != 0)) return false;
-    Before = A[FLast] != B[FLast] ? A[FLast] < B[FLast] : ByRecord(A, B, Distinct);
-    return true;
-  }
-  // Equal values: below level 4 the null bytes, then the record numbers.
-  bool LessByRecord(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
-    if (FNullByte && FLevel < 4 && A[FLast] != B[FLast]) return A[FLast] < B[FLast];
-    return ByRecord(A, B, Distinct);
-  }
   static bool ByRecord(const uint8_t* A, const uint8_t* B, bool& Distinct) {
     Distinct = false;
     return Int32At(A) < Int32At(B);
   }
-  bool LessSingleInt32(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
-    bool before = false;
-    if (NullDecides(A, B, before, Distinct)) return before;
-    const int32_t x = Int32At(A + FOffset), y = Int32At(B + FOffset);
-    if (x != y) return x < y;
-    return LessByRecord(A, B, Distinct);
-  }
+
+  // What the order of the single field reads of the layout, copied: a store
+  // into Distinct or a call out cannot make a search read it again.
+  struct TFieldOrder {
+    explicit TFieldOrder(const TKdbKeyLayout& Layout)
+        : Offset(Layout.FOffset),
+          Last(Layout.FLast),
+          NullFirst(Layout.FNullByte && Layout.FLevel >= 4),
+          NullAfter(Layout.FNullByte && Layout.FLevel < 4) {}
+    // At level 4 and up a null (a null byte 0) decides before the value:
+    // true with Before set when either of the keys A and B holds one.
+    bool NullDecides(const uint8_t* A, const uint8_t* B, bool& Before, bool& Distinct) const {
+      if (!NullFirst || (A[Last] != 0 && B[Last] != 0)) return false;
+      Before = A[Last] != B[Last] ? A[Last] < B[Last] : ByRecord(A, B, Distinct);
+      return true;
+    }
+    // Equal values: below level 4 the null bytes, then the record numbers.
+    bool LessByRecord(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
+      if (NullAfter && A[Last] != B[Last]) return A[Last] < B[Last];
+      return ByRecord(A, B, Distinct);
+    }
+    int32_t Offset, Last;
+    bool NullFirst, NullAfter;
+  };
+  struct TInt32Order : TFieldOrder {
+    explicit TInt32Order(const TKdbKeyLayout& Layout) : TFieldOrder(Layout) {}
+    [[gnu::always_inline]] bool operator()(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
+      bool before = false;
+      if (NullDecides(A, B, before, Distinct)) return before;
+      const int32_t x = Int32At(A + Offset), y = Int32At(B + Offset);
+      if (x != y) return x < y;
+      return LessByRecord(A, B, Distinct);
+    }
+  };
   // CompareFieldValues' steps for a short String at level 2 and up.
-  bool LessSingleShortText(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
-    bool before = false;
-    if (NullDecides(A, B, before, Distinct)) return before;
-    int32_t result = 0;
-    if (!PlainTextOrder(A + FOffset, B + FOffset, result)) result = CollatedTextOrder(A + FOffset, B + FOffset);
-    if (result != 0) return result < 0;
-    return LessByRecord(A, B, Distinct);
-  }
-  // The order of the short String fields A and B where PlainShortTextOrder
-  // gives it; false where the collation must decide.
-  bool PlainTextOrder(const uint8_t* A, const uint8_t* B, int32_t& Result) const {
-    if (FServices->HasLanguageDriver()) return false;
-    const int32_t room = FStringRoom - 1;
-    const int32_t lengthA = std::max(0, std::min<int32_t>(A[0], room));
-    const int32_t lengthB = std::max(0, std::min<int32_t>(B[0], room));
-    return PlainShortTextOrder(A + 1, size_t(lengthA), B + 1, size_t(lengthB), Result);
-  }
+  struct TShortTextOrder : TFieldOrder {
+    explicit TShortTextOrder(const TKdbKeyLayout& Layout)
+        : TFieldOrder(Layout),
+          Owner(&Layout),
+          Room(Layout.FStringRoom - 1),
+          Plain(!Layout.FServices->HasLanguageDriver()) {}
+    [[gnu::always_inline]] bool operator()(const uint8_t* A, const uint8_t* B, bool& Distinct) const {
+      bool before = false;
+      if (NullDecides(A, B, before, Distinct)) return before;
+      int32_t result = 0;
+      if (!PlainTextOrder(A + Offset, B + Offset, result)) result = Owner->CollatedTextOrder(A + Offset, B + Offset);
+      if (result != 0) return result < 0;
+      return LessByRecord(A, B, Distinct);
+    }
+    // The order of the short String fields A and B where PlainShortTextOrder
+    // gives it; false where the collation must decide.
+    bool PlainTextOrder(const uint8_t* A, const uint8_t* B, int32_t& Result) const {
+      if (!Plain) return false;
+      const int32_t lengthA = std::max(0, std::min<int32_t>(A[0], Room));
+      const int32_t lengthB = std::max(0, std::min<int32_t>(B[0], Room));
+      return PlainShortTextOrder(A + 1, size_t(lengthA), B + 1, size_t(lengthB), Result);
+    }
+    const TKdbKeyLayout* Owner;
+    int32_t Room;
+    bool Plain;
+  };
   int32_t CollatedTextOrder(const uint8_t* A, const uint8_t* B) const;
   bool LessFields(const uint8_t* A, const uint8_t* B, bool& Distinct) const;
 

@@ -121,6 +121,12 @@ static void ExpectDecodingOrder(TTestRelation& Relation, const TKdbIndexDef& Def
       const bool expected = Relation.CompareKeys(a, b, expectedDistinct, Definition);
       ASSERT_EQ(Layout.Less(a.data(), b.data(), compiledDistinct), expected);
       ASSERT_EQ(compiledDistinct, expectedDistinct);
+      // The order a search takes once for all its comparisons.
+      bool searchDistinct = true;
+      const bool searched =
+          Layout.WithOrder([&](auto&& Order) { return bool(Order(a.data(), b.data(), searchDistinct)); });
+      ASSERT_EQ(searched, expected);
+      ASSERT_EQ(searchDistinct, expectedDistinct);
     }
 }
 
