@@ -75,7 +75,7 @@ void RemoveFromList(TKdbNumberList& List, int16_t Handle) {
   }
 }
 
-// Releases the locks of a run on every path.
+// Releases the locks of a run on every path; the lists outlive it.
 class TStatementLocks {
 public:
   TStatementLocks(TKdbLocalSession& Session, const TKdbNumberList& Read, const TKdbNumberList& Write)
@@ -97,7 +97,8 @@ public:
 
 private:
   TKdbLocalSession& FSession;
-  TKdbNumberList FRead, FWrite;
+  const TKdbNumberList& FRead;
+  const TKdbNumberList& FWrite;
   bool FReadLocked = false;
   bool FWriteLocked = false;
 };
@@ -122,8 +123,7 @@ TKdbResult TKdbCommandList::SplitAll() {
 
 void TKdbCommandList::InitNodes(TKdbSyntaxNodeVisitor& Visitor) {
   for (const auto& command : Items) {
-    // A literal has no use for the parameters.
-    if (!command->SubCommands && command->SyntaxCommand->AcceptsLiteralsAlone()) continue;
+    if (!command->TakesParameters()) continue;
     command->SyntaxCommand->Accept(Visitor);
     if (command->SubCommands) command->SubCommands->InitNodes(Visitor);
   }
@@ -195,6 +195,9 @@ TKdbResult TKdbCommand::Prepare() {
 }
 
 TKdbResult TKdbCommand::Execute() { return SubCommands ? SubCommands->ExecuteAll() : 0; }
+
+// A literal has no use for the parameters.
+bool TKdbCommand::TakesParameters() const { return SubCommands || !SyntaxCommand->AcceptsLiteralsAlone(); }
 
 void TKdbCommand::Unprepare() {
   SubCommands.reset();
@@ -401,11 +404,18 @@ TKdbResult TKdbStatement::ParseText(const std::u16string& Text) {
   Split = false;
   Unparsed = true;
   Commands->Clear();
-  SqlText = Text;
+  // The parser reads the statement's own copy of the text, lent to it for
+  // the parse (Text may be that copy).
+  if (&Text != &SqlText) SqlText = Text;
   TSqlParser parser;
   parser.PositionalParameters = ParameterMarkers >= 1;
   parser.LocaleDecimalSeparator = false;
-  parser.Text = Text;
+  struct TLend {
+    std::u16string& Owner;
+    std::u16string& Borrower;
+    ~TLend() { Owner.swap(Borrower); }
+  } lend{SqlText, parser.Text};
+  SqlText.swap(parser.Text);
   try {
     parser.Start(Session);
     while (parser.Token() != stEndOfStatement) {
@@ -416,8 +426,8 @@ TKdbResult TKdbStatement::ParseText(const std::u16string& Text) {
   } catch (const ESqlParser& e) {
     ErrorRow = e.Row;
     ErrorColumn = e.Column;
-    Session->Services().SetErrorAt(e.ErrorCode, e.Argument, true, WideToAnsi(Text),
-                                   TextPosition(Text, e.Row, e.Column));
+    Session->Services().SetErrorAt(e.ErrorCode, e.Argument, true, WideToAnsi(parser.Text),
+                                   TextPosition(parser.Text, e.Row, e.Column));
     return KdbStatementSyntaxError;
   }
   Unparsed = false;
@@ -473,8 +483,18 @@ TKdbResult TKdbStatement::Execute() {
 }
 
 TKdbResult TKdbStatement::ExecuteCommands(bool& Locked) {
-  TKdbNumberList readList{}, writeList{};
+  TKdbNumberList readList, writeList;
   GetLockLists(readList, writeList);
+  // A lone write command runs right after the lock on the handle just
+  // found for its target: it is handed over, not looked up again.
+  TKdbWriteCommand* lone = Commands->GetCount() == 1 ? Commands->GetItem(0)->AsWriteCommand() : nullptr;
+  struct THandOver {
+    TKdbWriteCommand* Writer;
+    ~THandOver() {
+      if (Writer) Writer->SetLockedHandle(-1);
+    }
+  } handOver{lone};
+  if (lone) lone->SetLockedHandle(std::max<int16_t>(writeList[0], 0));
   TStatementLocks locks(*Session, readList, writeList);
   Locked = locks.Lock();
   if (!Locked) return KdbStatementLocked;

@@ -114,6 +114,9 @@ public:
   // Runs the command: the rows concerned or a negative code.  The base runs
   // the sub-commands.
   virtual TKdbResult Execute();
+  // False when no node of the syntax command or its sub-commands can be a
+  // parameter: the statement's parameter list is then not handed out.
+  virtual bool TakesParameters() const;
   // Frees the context and the sub-commands.
   virtual void Unprepare();
 

@@ -152,6 +152,57 @@ const TKdbIndexDef* KeyDefinitionIn(TKdbRelation& Relation, int32_t Slot, int32_
   return first.Column() == Column && !first.IsDescending() ? &file->GetDefinition() : nullptr;
 }
 
+// A value of the thread's kept for the next use, so that a statement run
+// again and again allocates nothing; a nested use while it is taken (a
+// statement run from inside another's write) gets one of its own.
+template <class T>
+class TThreadScratch {
+public:
+  TThreadScratch() {
+    TSlot& slot = Slot();
+    if (slot.Busy) return;
+    slot.Busy = true;
+    FSlot = &slot;
+    FValue = &slot.Value;
+  }
+  ~TThreadScratch() {
+    if (!FSlot) return;
+    FSlot->Value.Trim();
+    FSlot->Busy = false;
+  }
+  TThreadScratch(const TThreadScratch&) = delete;
+  TThreadScratch& operator=(const TThreadScratch&) = delete;
+  T& operator*() const { return *FValue; }
+  T* operator->() const { return FValue; }
+
+private:
+  struct TSlot {
+    T Value{};
+    bool Busy = false;
+  };
+  static TSlot& Slot() {
+    thread_local TSlot slot;
+    return slot;
+  }
+  TSlot* FSlot = nullptr;
+  T FOwn{};
+  T* FValue = &FOwn;
+};
+
+// The keys a keyed write reads between, and the one it finds.
+struct TKeyBounds {
+  TKdbIndexKey Lower, Upper, Found;
+  void Trim() {}
+};
+// The record numbers a keyed write collects; the many of a whole table are
+// not kept.
+struct TKeyedRows {
+  std::vector<int32_t> RecNos;
+  void Trim() {
+    if (RecNos.capacity() > 1024) std::vector<int32_t>().swap(RecNos);
+  }
+};
+
 // Target column := source column, the value read in the source column's
 // own type and converted to the target's; memos and blobs whole.  A text
 // longer than its column raises EKdbEngine 135.
@@ -208,9 +259,12 @@ void TKdbWriteCommand::Unprepare() {
   TKdbDmlCommand::Unprepare();
 }
 
-std::string TKdbWriteCommand::GetTargetName() const { return SyntaxCommand->TableName; }
+const std::string& TKdbWriteCommand::GetTargetName() const { return SyntaxCommand->TableName; }
 
-int16_t TKdbWriteCommand::TargetHandle() const { return int16_t(Session->FindRelationNo(GetTargetName())); }
+int16_t TKdbWriteCommand::TargetHandle() const {
+  if (LockedHandle >= 0 && !SubCommands) return LockedHandle;
+  return int16_t(Session->FindRelationNo(GetTargetName()));
+}
 
 TKdbAccessor* TKdbWriteCommand::TargetAccessor() const { return TargetAccessor(TargetHandle()); }
 
@@ -274,11 +328,12 @@ bool TKdbWriteCommand::KeyColumnHolds(TKdbAccessor& Accessor, TKdbRelation& Rela
   return Relation.GetLongInt(record, KeyColumn, stored) && stored == Value;
 }
 
-TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbSearchCondition& Where, std::vector<int32_t>& RecNos) {
+TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbAccessor& Accessor, TKdbSearchCondition& Where,
+                                              std::vector<int32_t>& RecNos) {
   RecNos.clear();
   KeyUnchecked = false;
-  TKdbAccessor* accessor = TargetAccessor();
-  TKdbRelation* relation = accessor ? accessor->GetRelation() : nullptr;
+  TKdbAccessor* accessor = &Accessor;
+  TKdbRelation* relation = accessor->GetRelation();
   if (!relation) return KdbWriteNoTarget;
   const TKdbSimpleFactor* column = nullptr;
   TKdbExpression* literal = nullptr;
@@ -299,7 +354,11 @@ TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbSearchCondition& Where, std::v
     accessor->InitRecordBuffer(false);
     if (accessor->StoreFieldVariant(KeyColumn, key) < 0) definition = nullptr;
   }
-  TKdbIndexKey lower, upper;
+  TThreadScratch<TKeyBounds> bounds;
+  TKdbIndexKey& lower = bounds->Lower;
+  TKdbIndexKey& upper = bounds->Upper;
+  lower.clear();
+  upper.clear();
   if (definition) {
     // The keys of the value run from its lowest record number to its
     // highest.
@@ -314,7 +373,8 @@ TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbSearchCondition& Where, std::v
     // first move in that range finds it; the writer reads its record.  A
     // record number the table does not hold goes the accessor's way.
     try {
-      TKdbIndexKey found = lower;
+      TKdbIndexKey& found = bounds->Found;
+      found = lower;
       moved = relation->CheckIndexOpen(KeyIndex, true) ? file->FindKey(found) : -KdbErrorIndexMissing;
       const int32_t recNo = moved == 0 && !relation->IsKeyOutsideRange(KeyIndex, &lower, found, &upper)
                                 ? KeyRecNo(found)
@@ -584,8 +644,9 @@ TKdbResult TKdbUpdateCommand::Execute() {
   TKdbAccessor* accessor = TargetAccessor();
   if (!accessor) return KdbWriteNoTarget;
   if (IsKeyed()) {
-    std::vector<int32_t> rows;
-    if ((result = CollectKeyedRows(*static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).Where, rows)) < 0)
+    TThreadScratch<TKeyedRows> scratch;
+    std::vector<int32_t>& rows = scratch->RecNos;
+    if ((result = CollectKeyedRows(*accessor, *static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).Where, rows)) < 0)
       return result;
     int32_t count = 0;
     for (const int32_t recNo : rows) {
@@ -639,6 +700,8 @@ TKdbResult TKdbDeleteCommand::Split() {
   return SplitWhere(std::move(deletion.Where));
 }
 
+bool TKdbDeleteCommand::TakesParameters() const { return !IsKeyed() && TKdbWriteCommand::TakesParameters(); }
+
 void TKdbDeleteCommand::BindSubResults() {
   if (WrittenTableName.empty()) WrittenTableName = SyntaxCommand->TableName;
   if (SubCommands) SyntaxCommand->TableName = GetSubResultName(0);
@@ -649,7 +712,7 @@ TKdbResult TKdbDeleteCommand::Execute() {
   if (executed < 0) return executed;
   const int16_t handle = TargetHandle();
   TKdbRelation* relation = Session->GetRelation(handle);
-  TKdbAccessor* accessor = TargetAccessor();
+  TKdbAccessor* accessor = TargetAccessor(handle);
   if (!relation || !accessor) return KdbWriteNoTarget;
   if (IsKeyed()) return DeleteKeyedRows(*accessor);
   TKdbAccessor* counter = Session->GetAccessor(handle);
@@ -676,8 +739,9 @@ TKdbResult TKdbDeleteCommand::Execute() {
 
 TKdbResult TKdbDeleteCommand::DeleteKeyedRows(TKdbAccessor& Accessor) {
   TKdbSearchCondition& where = *static_cast<TKdbSqlDeleteCommand&>(*SyntaxCommand).Where;
-  std::vector<int32_t> rows;
-  if (const TKdbResult collected = CollectKeyedRows(where, rows); collected < 0) return collected;
+  TThreadScratch<TKeyedRows> scratch;
+  std::vector<int32_t>& rows = scratch->RecNos;
+  if (const TKdbResult collected = CollectKeyedRows(Accessor, where, rows); collected < 0) return collected;
   // From the highest record number down, as a filtered result deletes: a
   // deletion moves the table's last record into the hole, which no lower
   // number is.

@@ -37,13 +37,19 @@ public:
   void Unprepare() override;
   // The name of the relation the statement write-locks: the table, or the
   // filtered result of an UPDATE or DELETE with WHERE.
-  std::string GetTargetName() const;
+  const std::string& GetTargetName() const;
   // True when an UPDATE or DELETE reads its rows itself through an index
   // (see TakesKeyedWhere).
   bool IsKeyed() const { return KeyIndex >= 0; }
+  // The handle the statement found for GetTargetName as it locked it, for
+  // the Execute that follows; -1 again after it.  A command without
+  // sub-commands takes it instead of looking the name up again: nothing
+  // runs between the lock and its own Execute.
+  void SetLockedHandle(int16_t Handle) { LockedHandle = Handle; }
 
 protected:
-  // The handle of the target; 0 when it is not open.
+  // The handle of the target; 0 when it is not open.  Looked up by name
+  // unless the statement handed it over (SetLockedHandle).
   int16_t TargetHandle() const;
   // The context's accessor of the target; nil when there is none.
   TKdbAccessor* TargetAccessor() const;
@@ -64,10 +70,11 @@ protected:
   bool TakesKeyedWhere(const TKdbSearchCondition* Where);
   // The record numbers of the rows on which Where holds, ascending: read
   // through the chosen index, or the whole table when the index is gone or
-  // the literal gives no key.  0 or the failure.  A unique index gives its
-  // one record number unread: the writer asks RowStillHolds before it
-  // writes it, on the record it reads anyway.
-  TKdbResult CollectKeyedRows(TKdbSearchCondition& Where, std::vector<int32_t>& RecNos);
+  // the literal gives no key; Accessor is the context's accessor of the
+  // target.  0 or the failure.  A unique index gives its one record number
+  // unread: the writer asks RowStillHolds before it writes it, on the
+  // record it reads anyway.
+  TKdbResult CollectKeyedRows(TKdbAccessor& Accessor, TKdbSearchCondition& Where, std::vector<int32_t>& RecNos);
   // For the accessor's current record, whose number CollectKeyedRows gave:
   // 1 when the row is to be written, 0 when its key column does not hold
   // the key after all (the index and the record disagree), or the failure
@@ -81,6 +88,7 @@ private:
 
   int32_t KeyIndex = -1;
   int16_t KeyColumn = 0;
+  int16_t LockedHandle = -1;
   // The key of the record number CollectKeyedRows gave unread.
   bool KeyUnchecked = false;
   int32_t KeyValue = 0;
@@ -133,6 +141,8 @@ public:
   void BindSubResults() override;
   // The number of rows the selection held, or a negative code.
   TKdbResult Execute() override;
+  // The keyed WHERE holds a column and an integer literal alone.
+  bool TakesParameters() const override;
 
 private:
   // Deletes the rows of the keyed WHERE; their number, or -60 with the

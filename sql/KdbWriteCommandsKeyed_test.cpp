@@ -277,6 +277,80 @@ TEST_F(KeyedWriteTest, KeyedWritesInsideATransactionRollBack) {
   EXPECT_EQ(Records("Schluessel"), before);
 }
 
+// One statement running text after text, as a program sends them, gives
+// what a fresh statement gives for each: a lone keyed command takes the
+// handle its lock found, several commands and the general path look their
+// tables up, a failing text leaves nothing behind for the next one, a key
+// of many rows (more than the statement keeps between texts) is written
+// whole, and a syntax error names the same text and place.
+TEST_F(KeyedWriteTest, OneStatementRunningTextAfterTextGivesWhatFreshStatementsGive) {
+  Refill();
+  for (const char* table : {"Schluessel", "Zwilling"})
+    for (int32_t row = 0; row < 1100; ++row)
+      ASSERT_EQ(Run(u"INSERT INTO " + AnsiToWide(table) + u" VALUES (4, 'v', " + AnsiToWide(std::to_string(row + 1)) +
+                    u")")
+                    .Execute,
+                1)
+          << Message();
+  const char16_t* const texts[] = {
+      u"UPDATE $ SET Menge = Menge + 1 WHERE Nr = 2",
+      u"DELETE FROM $ WHERE Nr = 7",
+      u"DELETE FROM $ WHERE Nr = 2; UPDATE $ SET Name = 'y' WHERE Nr = 3",
+      u"UPDATE $ SET Menge = 0 WHERE Nr = 3",
+      u"DELETE FROM $ WHERE Nr = 99",
+      u"DELETE FROM $ WHERE Nr =",
+      u"UPDATE $ SET Menge = Menge * 2 WHERE Nr = 4",
+      u"DELETE FROM $ WHERE Nr = 5 OR Nr = 0",
+      u"DELETE FROM Nirgends WHERE Nr = 1",
+      u"INSERT INTO $ VALUES (6, 'w', 1.5)",
+      u"UPDATE $ SET Name = 'x' WHERE Nr = 6",
+      u"DELETE FROM $ WHERE Nr = 4",
+      u"DELETE FROM $ WHERE Nr = 6",
+      u"DELETE FROM $ WHERE Nr = 3",
+      // A parameter where the key stands: the general path, with the
+      // statement's parameters.
+      u"DELETE FROM $ WHERE Nr = :p",
+      u"UPDATE $ SET Name = :n WHERE Nr = 1",
+  };
+  TKdbStatement kept(FSession);
+  for (const char16_t* text : texts) {
+    SCOPED_TRACE(WideToUtf8(text));
+    struct TGiven {
+      TKdbResult Parsed = 0, Prepared = 0, Executed = 0;
+      int32_t Message = 0;
+      std::string Argument, Source;
+      int32_t Position = 0;
+    } given[2];
+    for (int32_t side = 0; side < 2; ++side) {
+      const std::string table = side == 0 ? "Schluessel" : "Zwilling";
+      TKdbStatement fresh(FSession);
+      TKdbStatement& statement = side == 0 ? kept : fresh;
+      TGiven& g = given[side];
+      FSession->Services().ClearError();
+      g.Parsed = statement.SetSqlText(Fill(text, AnsiToWide(table)));
+      g.Prepared = statement.Prepare();
+      if (g.Prepared >= 0) g.Executed = statement.Execute();
+      statement.Unprepare();
+      g.Message = -FSession->Services().ErrorCode();
+      g.Argument = FSession->Services().ErrorArg();
+      if (const size_t at = g.Argument.find(table); at != std::string::npos) g.Argument.replace(at, table.size(), "$");
+      g.Source = FSession->Services().ErrorSource();
+      for (size_t at = g.Source.find(table); at != std::string::npos; at = g.Source.find(table))
+        g.Source.replace(at, table.size(), "$");
+      // The table names differ in length: the place counted from the end.
+      g.Position = FSession->Services().ErrorPos() - int32_t(FSession->Services().ErrorSource().size());
+    }
+    EXPECT_EQ(given[0].Parsed, given[1].Parsed);
+    EXPECT_EQ(given[0].Prepared, given[1].Prepared);
+    EXPECT_EQ(given[0].Executed, given[1].Executed) << Message();
+    EXPECT_EQ(given[0].Message, given[1].Message);
+    EXPECT_EQ(given[0].Argument, given[1].Argument);
+    EXPECT_EQ(given[0].Source, given[1].Source);
+    EXPECT_EQ(given[0].Position, given[1].Position);
+    EXPECT_EQ(Records("Schluessel"), Records("Zwilling"));
+  }
+}
+
 // A statement executed again after its index went, and another came, still
 // finds every row of its key.
 TEST_F(KeyedWriteTest, AStatementExecutedAgainAfterItsIndexChangedFindsEveryRow) {
