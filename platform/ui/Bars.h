@@ -105,6 +105,8 @@ protected:
 private:
   TToolButton& AppendButton(TToolButton Button);
   void ApplyButtonLook(const TToolButton& Button);
+  void ApplyButtonIcon(const TToolButton& Button);
+  void ApplyButtonWidget(const TToolButton& Button);
 
   std::vector<TToolButton> FButtons;
   TImageList* FImages = nullptr;

@@ -2,11 +2,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/classlib/CodePages.h"
 
@@ -119,6 +127,57 @@ TEST_F(BarsTest, ButtonsDrawTheirGlyphsAndACopyKeepsImagesOrderAndTags) {
   EXPECT_EQ(bar->actions().size(), 4);
 }
 
+// Image lists made again from the same pictures share their images and
+// icons (a disabled picture is then made once), which look as icons made
+// afresh; a changed picture, another size, an opaque list or another face
+// colour make their own.
+TEST_F(BarsTest, ImageListsFromTheSamePicturesShareImagesAndIcons) {
+  QImage picture(16, 16, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  for (int i = 0; i < 16; ++i) picture.setPixel(i, i, qRgba(200, 20, 20, 255));
+  const auto fresh = [](const QImage& Image, const QColor& Face) {
+    QImage image = Image.convertToFormat(QImage::Format_ARGB32)
+                       .scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!Face.isValid()) return QIcon(QPixmap::fromImage(image));
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.fill(Face);
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return QIcon(QPixmap::fromImage(opaque));
+  };
+  const auto same = [](const QIcon& Given, const QIcon& Expected) {
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active})
+      if (Given.pixmap(20, mode).toImage() != Expected.pixmap(20, mode).toImage()) return false;
+    return true;
+  };
+  TImageList first(nullptr), second(nullptr), opaque(nullptr), large(nullptr, 24, 24);
+  opaque.SetTransparent(false);
+  for (TImageList* list : {&first, &second, &opaque, &large}) list->Add(picture);
+  EXPECT_EQ(first.Images(0).cacheKey(), second.Images(0).cacheKey());
+  EXPECT_EQ(first.Icon(0).cacheKey(), second.Icon(0).cacheKey());
+  EXPECT_TRUE(same(second.Icon(0), fresh(picture, {})));
+  EXPECT_NE(large.Images(0).size(), first.Images(0).size());
+  EXPECT_NE(opaque.Icon(0).cacheKey(), first.Icon(0).cacheKey());
+  const QColor face = QPalette().color(QPalette::Button);
+  EXPECT_TRUE(same(opaque.Icon(0), fresh(picture, face)));
+  // Another face colour.
+  const QPalette before = QGuiApplication::palette();
+  QPalette recoloured = before;
+  recoloured.setColor(QPalette::Button, QColor(10, 200, 90));
+  QApplication::setPalette(recoloured);
+  EXPECT_TRUE(same(opaque.Icon(0), fresh(picture, QColor(10, 200, 90))));
+  QApplication::setPalette(before);
+  EXPECT_TRUE(same(opaque.Icon(0), fresh(picture, face)));
+  // The picture changed.
+  picture.setPixel(0, 15, qRgba(20, 20, 200, 255));
+  TImageList changed(nullptr);
+  changed.Add(picture);
+  EXPECT_NE(changed.Images(0).cacheKey(), first.Images(0).cacheKey());
+  EXPECT_TRUE(same(changed.Icon(0), fresh(picture, {})));
+  EXPECT_FALSE(same(changed.Icon(0), first.Icon(0)));
+}
+
 // A main window keeps the extension buttons' pictures for the process: the
 // bars made after it show the pictures the application's style draws,
 // decoded once; every other picture comes from that style as before.
@@ -175,6 +234,107 @@ TEST_F(BarsTest, BarsShowTheStylesExtensionPicturesDecodedOnce) {
   EXPECT_NE(horizontal.cacheKey(), kept->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton).cacheKey());
   EXPECT_EQ(pixels(kept->standardIcon(QStyle::SP_MessageBoxWarning), 32),
             pixels(base->standardIcon(QStyle::SP_MessageBoxWarning), 32));
+}
+
+// Plain frames and menu bars' empty areas drawn from the kept pictures look
+// exactly as a fresh copy of the wrapped style draws them: frames of many
+// sizes, a scroll area's, a menu bar; disabled, focused, right to left,
+// recoloured, half transparent (never kept), scaled (drawn as it comes).
+// Painted again, the picture is not drawn anew; another size is.
+TEST_F(BarsTest, FramesAndMenuBarsLookAsTheStyleDrawsThem) {
+  { TMdiHostForm host(nullptr); }
+  auto* kept = qobject_cast<QProxyStyle*>(QApplication::style());
+  ASSERT_NE(kept, nullptr);
+  const std::unique_ptr<QStyle> plain(QStyleFactory::create(kept->baseStyle()->name()));
+  ASSERT_NE(plain, nullptr);
+  struct TCase {
+    const char* Kind;
+    QSize Size;
+    QFrame::Shape Shape;
+    bool Enabled;
+    Qt::LayoutDirection Direction;
+    QColor Window;
+  };
+  const TCase cases[] = {
+      {"frame", {300, 90}, QFrame::StyledPanel, true, Qt::LeftToRight, {}},
+      {"frame", {1, 1}, QFrame::StyledPanel, true, Qt::LeftToRight, {}},
+      {"frame", {7, 5}, QFrame::StyledPanel, false, Qt::LeftToRight, {}},
+      {"frame", {12, 12}, QFrame::Box, true, Qt::RightToLeft, {}},
+      {"frame", {640, 30}, QFrame::Panel, true, Qt::LeftToRight, QColor(40, 90, 160)},
+      {"frame", {200, 100}, QFrame::StyledPanel, true, Qt::LeftToRight, QColor(200, 30, 30, 128)},
+      {"frame", {1100, 700}, QFrame::StyledPanel, true, Qt::LeftToRight, {}},
+      {"text", {320, 120}, QFrame::StyledPanel, true, Qt::LeftToRight, {}},
+      {"text", {320, 120}, QFrame::StyledPanel, true, Qt::RightToLeft, QColor(250, 250, 0)},
+      {"menu", {500, 24}, QFrame::NoFrame, true, Qt::LeftToRight, {}},
+      {"menu", {1024, 30}, QFrame::NoFrame, false, Qt::RightToLeft, QColor(40, 90, 160)},
+  };
+  const auto make = [](const TCase& Case) -> std::unique_ptr<QWidget> {
+    std::unique_ptr<QWidget> widget;
+    if (std::string(Case.Kind) == "menu") {
+      auto bar = std::make_unique<QMenuBar>();
+      bar->addMenu("&Datei");
+      bar->addMenu(QString::fromUtf8("&Änderungen"));
+      widget = std::move(bar);
+    } else if (std::string(Case.Kind) == "text") {
+      auto text = std::make_unique<QPlainTextEdit>();
+      text->setPlainText("eine Zeile\nnoch eine");
+      widget = std::move(text);
+    } else {
+      auto frame = std::make_unique<QFrame>();
+      frame->setFrameStyle(Case.Shape | QFrame::Sunken);
+      widget = std::move(frame);
+    }
+    widget->setEnabled(Case.Enabled);
+    widget->setLayoutDirection(Case.Direction);
+    if (Case.Window.isValid()) {
+      QPalette palette = widget->palette();
+      palette.setColor(QPalette::Window, Case.Window);
+      widget->setPalette(palette);
+    }
+    widget->resize(Case.Size);
+    return widget;
+  };
+  int index = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(index++);
+    const std::unique_ptr<QWidget> expected = make(c), given = make(c);
+    expected->setStyle(plain.get());
+    for (QWidget* widget : {expected.get(), given.get()}) widget->show();
+    QCoreApplication::processEvents();
+    const QImage look = expected->grab().toImage();
+    EXPECT_EQ(given->grab().toImage(), look);
+    const int drawings = KeptStyleDrawings();
+    EXPECT_EQ(given->grab().toImage(), look);
+    EXPECT_EQ(KeptStyleDrawings(), drawings);
+    // Scaled, the style draws itself.
+    QImage scaledExpected(c.Size * 2, QImage::Format_ARGB32_Premultiplied), scaledGiven = scaledExpected;
+    for (auto [widget, image] : {std::pair(expected.get(), &scaledExpected), std::pair(given.get(), &scaledGiven)}) {
+      image->fill(Qt::white);
+      QPainter painter(image);
+      painter.scale(2, 2);
+      widget->render(&painter);
+    }
+    EXPECT_EQ(scaledGiven, scaledExpected);
+    // Another size is another picture.
+    for (QWidget* widget : {expected.get(), given.get()}) widget->resize(c.Size + QSize(3, 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(given->grab().toImage(), expected->grab().toImage());
+  }
+  // A focused frame of a scroll area, each window active in its turn.
+  QPlainTextEdit expected, given;
+  expected.setStyle(plain.get());
+  QImage looks[2];
+  for (int i = 0; i < 2; ++i) {
+    QPlainTextEdit& text = i == 0 ? expected : given;
+    text.resize(200, 80);
+    text.show();
+    text.activateWindow();
+    text.setFocus();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return text.hasFocus(); }));
+    looks[i] = text.grab().toImage();
+    text.hide();
+  }
+  EXPECT_EQ(looks[1], looks[0]);
 }
 
 }  // namespace
