@@ -51,6 +51,8 @@ constexpr size_t MaxFrames = 8;
 } // namespace
 
 void PaintKeptFrame(QFrame &Frame, const QStyleOptionFrame &Option) {
+  if (Option.rect.isEmpty())
+    return;
   if (!Kept->Emptied) {
     qAddPostRoutine(EmptyKept);
     Kept->Emptied = true;
@@ -70,8 +72,9 @@ void PaintKeptFrame(QFrame &Frame, const QStyleOptionFrame &Option) {
                  Frame.font(),
                  pen.rgba()};
   std::vector<TKept> &frames = Kept->Frames;
-  auto found = std::find_if(frames.begin(), frames.end(),
-                            [&](const TKept &Kept) { return Kept.Key == key; });
+  auto found =
+      std::find_if(frames.begin(), frames.end(),
+                   [&](const TKept &Entry) { return Entry.Key == key; });
   if (found == frames.end()) {
     ++Kept->Drawings;
     QImage picture((Option.rect.size() * key.Ratio),
@@ -97,8 +100,10 @@ void PaintKeptFrame(QFrame &Frame, const QStyleOptionFrame &Option) {
 
 bool PaintScrollAreaFrame(QAbstractScrollArea &Area,
                           const QStyleOptionFrame &Option) {
-  if (Area.horizontalScrollBar()->isVisible() &&
-      Area.verticalScrollBar()->isVisible())
+  // The area paints the corner beside a corner widget or between two bars.
+  if (Area.cornerWidget() != nullptr ||
+      (Area.horizontalScrollBar()->isVisible() &&
+       Area.verticalScrollBar()->isVisible()))
     return false;
   PaintKeptFrame(Area, Option);
   return true;

@@ -22,8 +22,9 @@ void PaintKeptFrame(QFrame &Frame, const QStyleOptionFrame &Option);
 int KeptFrameDrawings();
 
 // A scroll area's paint of itself: its frame from the kept picture, with
-// Option from its initStyleOption.  False, having drawn nothing, where the
-// corner between two scroll bars is to be drawn as well.
+// Option from its initStyleOption.  False, having drawn nothing, where a
+// corner (between two scroll bars, or beside a corner widget) is to be
+// drawn as well.
 bool PaintScrollAreaFrame(QAbstractScrollArea &Area,
                           const QStyleOptionFrame &Option);
 

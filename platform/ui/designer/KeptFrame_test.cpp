@@ -124,8 +124,8 @@ TEST(KeptFrameTest, AFrameLooksAsTheStyleDrawsIt) {
   });
 }
 
-// A frame is drawn once for its look; with two scroll bars the corner
-// between them is the area's own again.
+// A frame is drawn once for its look; with two scroll bars, or a corner
+// widget, the corner is the area's own again.
 TEST(KeptFrameTest, AFrameIsDrawnOnceAndTheCornerIsTheAreasOwn) {
   TAreas areas;
   areas.Set([](QAbstractScrollArea &Area) { Area.resize(123, 77); });
@@ -145,5 +145,10 @@ TEST(KeptFrameTest, AFrameIsDrawnOnceAndTheCornerIsTheAreasOwn) {
   ASSERT_TRUE(areas.Kept->horizontalScrollBar()->isVisible());
   const int before = KeptFrameDrawings();
   EXPECT_EQ(areas.DifferingPixels(), 0);
+  areas.Set([](QAbstractScrollArea &Area) {
+    Area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Area.setCornerWidget(new QWidget);
+  });
+  EXPECT_EQ(areas.DifferingPixels(), 0) << "a corner widget";
   EXPECT_EQ(KeptFrameDrawings(), before);
 }
