@@ -263,7 +263,7 @@ const char* NodeHintText(int32_t Kind) { return ValidKind(Kind) ? KindTexts[Kind
 
 // --- The tree ---
 
-THldProjectTree::THldProjectTree(THldProjectWindow& Window) : QTreeWidget(&Window), FWindow(Window) {
+THldProjectTree::THldProjectTree(THldProjectWindow& Window) : TKeptFrameView(&Window), FWindow(Window) {
   setHeaderHidden(true);
   setColumnCount(1);
   setDragDropMode(QAbstractItemView::InternalMove);
@@ -355,7 +355,7 @@ bool THldProjectTree::event(QEvent* Event) {
       QToolTip::hideText();
     return true;
   }
-  return QTreeWidget::event(Event);
+  return TKeptFrameView::event(Event);
 }
 
 // --- The window ---
@@ -451,7 +451,7 @@ QIcon THldProjectWindow::Image(int32_t Index) const {
 }
 
 void THldProjectWindow::CreateActions() {
-  auto make = [this](const char* Caption, const char* Hint, int32_t Image, const char* Category,
+  auto make = [this](const char* Caption, const char* Hint, int32_t Image,
                      std::function<void()> Run) {
     auto* action = new QAction(QString::fromUtf8(Caption), this);
     if (Hint != nullptr) {
@@ -461,46 +461,45 @@ void THldProjectWindow::CreateActions() {
     // Pictures are drawn where the action shows: the tool bar's now, the
     // context menu's when it first opens.
     if (Image >= 0) FActionImages.emplace_back(action, Image);
-    action->setProperty("Category", QString::fromLatin1(Category));
     connect(action, &QAction::triggered, this, [this, Run] {
       Guarded(Run);
       UpdateActions();
     });
     return action;
   };
-  ActOpen = make("&Ausführen", "Öffnen", 16, "Edit", [this] {
+  ActOpen = make("&Ausführen", "Öffnen", 16, [this] {
     if (OnOpen) OnOpen(this);
   });
   ActOpen->setShortcuts({QKeySequence(Qt::Key_Return)});
   ActOpen->setShortcutContext(Qt::WidgetShortcut);
-  ActDesign = make("&Entwerfen", "Entwerfen", 12, "Edit", [this] {
+  ActDesign = make("&Entwerfen", "Entwerfen", 12, [this] {
     if (OnDesign) OnDesign(this);
   });
   ActDesign->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F9));
   ActDesign->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  ActDelete = make("Ent&fernen", "Entfernen", 15, "Edit", [this] { ActDeleteExecute(); });
-  ActFileDelete = make("Datei l&öschen", "Projektelement endgültig löschen", -1, "Edit",
+  ActDelete = make("Ent&fernen", "Entfernen", 15, [this] { ActDeleteExecute(); });
+  ActFileDelete = make("Datei l&öschen", "Projektelement endgültig löschen", -1,
                        [this] { ActFileDeleteExecute(); });
-  ActNewTable = make("&Tabelle...", "neue Tabelle hinzufügen", 1, "New", [this] { NewTable(); });
-  ActNewForm = make("Mit allen &Feldern", "neues Formular hinzufügen", -1, "New", [this] { NewForm(false); });
-  ActNewFormEmtpy = make("&Leeres Formular", "neues leeres Formular hinzufügen", -1, "New", [this] { NewForm(true); });
-  ActNewModule = make("&Modul...", "neues Modul hinzufügen", 6, "New", [this] { NewModule(); });
-  ActNewJob = make("&Datenbankjob...", "neuen Datenbank-Job hinzufügen", 9, "New", [this] { NewJob(); });
-  ActNewReport = make("&Bericht...", "neuen Bericht hinzufügen", 3, "New", [this] { NewReport(); });
-  ActAddTable = make("&Tabelle...", "existierende Tabelle hinzufügen", 1, "Add", [this] { AddTableFile(); });
-  ActAddForm = make("&Formular...", "existierendes Formular hinzufügen", 2, "Add", [this] { AddFormFile(); });
-  ActAddModule = make("&Modul...", "existierendes Modul hinzufügen", 6, "Add", [this] { AddModuleFile(); });
-  ActAddJob = make("&Datenbankjob...", "existierenden Datenbank-Job hinzufügen", 9, "Add", [this] { AddJobFile(); });
-  ActAddReport = make("&Bericht...", "existierenden Bericht hinzufügen", 3, "Add", [this] { AddReportFile(); });
-  ActAddRelationTable = make("Re&lationstabelle...", "existierende Relationstabelle hinzufügen", 1, "Add",
+  ActNewTable = make("&Tabelle...", "neue Tabelle hinzufügen", 1, [this] { NewTable(); });
+  ActNewForm = make("Mit allen &Feldern", "neues Formular hinzufügen", -1, [this] { NewForm(false); });
+  ActNewFormEmtpy = make("&Leeres Formular", "neues leeres Formular hinzufügen", -1, [this] { NewForm(true); });
+  ActNewModule = make("&Modul...", "neues Modul hinzufügen", 6, [this] { NewModule(); });
+  ActNewJob = make("&Datenbankjob...", "neuen Datenbank-Job hinzufügen", 9, [this] { NewJob(); });
+  ActNewReport = make("&Bericht...", "neuen Bericht hinzufügen", 3, [this] { NewReport(); });
+  ActAddTable = make("&Tabelle...", "existierende Tabelle hinzufügen", 1, [this] { AddTableFile(); });
+  ActAddForm = make("&Formular...", "existierendes Formular hinzufügen", 2, [this] { AddFormFile(); });
+  ActAddModule = make("&Modul...", "existierendes Modul hinzufügen", 6, [this] { AddModuleFile(); });
+  ActAddJob = make("&Datenbankjob...", "existierenden Datenbank-Job hinzufügen", 9, [this] { AddJobFile(); });
+  ActAddReport = make("&Bericht...", "existierenden Bericht hinzufügen", 3, [this] { AddReportFile(); });
+  ActAddRelationTable = make("Re&lationstabelle...", "existierende Relationstabelle hinzufügen", 1,
                              [this] { AddRelationTable(); });
-  ActProjectPasswords = make("&Projekt-Passwörter...", "Master- und Administrator-Passwörter festlegen", -1, "Edit",
+  ActProjectPasswords = make("&Projekt-Passwörter...", "Master- und Administrator-Passwörter festlegen", -1,
                              [this] { EditProjectPasswords(); });
-  ActViewDBExplorer = make("&Datenbank-Explorer anzeigen...", nullptr, -1, "View", [this] { ViewDatabaseExplorer(); });
-  ActTreeFullExpand = make("Alles aufklappen", "alle Projektelemente aufklappen", 13, "View", [this] {
+  ActViewDBExplorer = make("&Datenbank-Explorer anzeigen...", nullptr, -1, [this] { ViewDatabaseExplorer(); });
+  ActTreeFullExpand = make("Alles aufklappen", "alle Projektelemente aufklappen", 13, [this] {
     FTree->expandAll();
   });
-  ActTreeFullCollapse = make("Alles zuklappen", "alle Projektelemente zuklappen", 14, "View", [this] {
+  ActTreeFullCollapse = make("Alles zuklappen", "alle Projektelemente zuklappen", 14, [this] {
     FTree->collapseAll();
     if (TProjectTreeNode* root = Root()) root->setExpanded(true);
   });

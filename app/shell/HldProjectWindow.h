@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/shell/HldShellRegistry.h"
+#include "platform/ui/designer/KeptFrame.h"
 
 class QAction;
 class QPixmap;
@@ -83,8 +84,9 @@ const char* NodeStatusText(int32_t Kind);
 const char* NodeHintText(int32_t Kind);
 
 // The tree: F2 and in-place editing decided by the window, Enter and
-// double clicks, and drops answered by MoveNode.
-class THldProjectTree : public QTreeWidget {
+// double clicks, and drops answered by MoveNode; its frame from a kept
+// picture.
+class THldProjectTree : public TKeptFrameView<QTreeWidget> {
 public:
   explicit THldProjectTree(THldProjectWindow& Window);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -421,6 +422,43 @@ TEST_F(ProjectWindowTest, EveryWindowsToolBarShowsTheDrawnPictures) {
                                           {window->ActTreeFullExpand, 13}, {window->ActTreeFullCollapse, 14}})
       EXPECT_EQ(action->icon().pixmap(20, 20).toImage(), DrawProjectImage(picture, 20).toImage())
           << action->text().toStdString();
+}
+
+// The tree's frame, painted from a kept picture, is a plain tree's frame
+// pixel by pixel: shown, narrowed, disabled; with both scroll bars the view
+// paints it itself.
+TEST_F(ProjectWindowTest, TheTreesFrameIsAPlainTreesFrame) {
+  Show();
+  Window->resize(260, 500);
+  Window->show();
+  THldProjectTree* tree = Window->ProjectTree();
+  QTreeWidget plain(Window.get());
+  plain.setHeaderHidden(true);
+  plain.show();
+  const auto drawn = [](QWidget& View) {
+    QImage image(View.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    View.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+  };
+  const auto compare = [&](const char* Case) {
+    QCoreApplication::processEvents();
+    plain.resize(tree->size());
+    plain.setEnabled(tree->isEnabled());
+    plain.setHorizontalScrollBarPolicy(tree->horizontalScrollBarPolicy());
+    plain.setVerticalScrollBarPolicy(tree->verticalScrollBarPolicy());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawn(*tree), drawn(plain)) << Case;
+  };
+  compare("shown");
+  Window->resize(120, 300);
+  compare("narrowed");
+  tree->setEnabled(false);
+  compare("disabled");
+  tree->setEnabled(true);
+  tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  compare("both scroll bars");
 }
 
 TEST_F(ProjectWindowTest, AddingFilesNamesThemUniquely) {

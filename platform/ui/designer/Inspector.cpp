@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,6 +17,7 @@
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/UiStrings.h"
 #include "platform/ui/designer/CellTextDelegate.h"
+#include "platform/ui/designer/KeptFrame.h"
 
 namespace {
 
@@ -37,10 +40,80 @@ std::string ReadValue(TObject &Instance, const TPropertyInfo &Property) {
   }
 }
 
+// The grid with its lines filled as rectangles where the view's own lines
+// are drawn: the view strokes each line through the painter's line
+// drawing (about as much as a cell's text), which gives a line one pixel
+// wide the same pixels.  The view is left the grid's geometry (each cell a
+// pixel smaller for its line) with an empty pen.
+// Its frame comes from a kept picture.
+class TInspectorGrid : public TKeptFrameView<QTableWidget> {
+public:
+  explicit TInspectorGrid(QWidget *Parent) : TKeptFrameView(Parent) {
+    setGridStyle(Qt::NoPen);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *Event) override {
+    QTableWidget::paintEvent(Event);
+    const QHeaderView &columns = *horizontalHeader();
+    const QHeaderView &rows = *verticalHeader();
+    if (columns.count() == 0 || rows.count() == 0)
+      return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor colour = QColor::fromRgba(static_cast<QRgb>(
+        style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const bool rightToLeft = isRightToLeft();
+    // As the view bounds its lines: to the last row and column.
+    const int x = columns.length() - columns.offset() - (rightToLeft ? 0 : 1);
+    const int y = rows.length() - rows.offset() - 1;
+    QPainter painter(viewport());
+    for (QRect dirty : Event->region()) {
+      dirty.setBottom(std::min(dirty.bottom(), y));
+      if (rightToLeft)
+        dirty.setLeft(std::max(dirty.left(), viewport()->width() - x));
+      else
+        dirty.setRight(std::min(dirty.right(), x));
+      if (!dirty.isValid())
+        continue;
+      int left = columns.visualIndexAt(dirty.left());
+      int right = columns.visualIndexAt(dirty.right());
+      if (rightToLeft)
+        std::swap(left, right);
+      if (left == -1)
+        left = 0;
+      if (right == -1)
+        right = columns.count() - 1;
+      int bottom = rows.visualIndexAt(dirty.bottom());
+      if (bottom == -1)
+        bottom = rows.count() - 1;
+      const int top = rows.visualIndexAt(dirty.top());
+      if (top == -1 || top > bottom)
+        continue;
+      for (int visual = top; visual <= bottom; ++visual) {
+        const int row = rows.logicalIndex(visual);
+        if (rows.isSectionHidden(row))
+          continue;
+        const int lineY = rowViewportPosition(row) + rowHeight(row) - 1;
+        painter.fillRect(QRect(dirty.left(), lineY, dirty.width(), 1), colour);
+      }
+      for (int visual = left; visual <= right; ++visual) {
+        const int column = columns.logicalIndex(visual);
+        if (columns.isSectionHidden(column))
+          continue;
+        int lineX = columnViewportPosition(column);
+        if (!rightToLeft)
+          lineX += columnWidth(column) - 1;
+        painter.fillRect(QRect(lineX, dirty.top(), 1, dirty.height()), colour);
+      }
+    }
+  }
+};
+
 } // namespace
 
 TInspector::TInspector(QWidget *Parent)
-    : QWidget(Parent), FGrid(new QTableWidget(this)) {
+    : QWidget(Parent), FGrid(new TInspectorGrid(this)) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FGrid);
@@ -105,7 +178,11 @@ void TInspector::Refresh() {
   const int32_t member = had ? FRows[FSelected].Member : -1;
   DropEditor();
   FSelected = -1;
+  const bool wasEmpty = FRows.empty() && FGrid->rowCount() == 0;
   BuildRows();
+  // An empty grid fitted for its font and style stays as it is.
+  if (wasEmpty && FRows.empty() && FNameWidth >= 0 && FHeaderNameWidth >= 0)
+    return;
   FillGrid();
   if (!current.empty())
     SelectRow(FindMemberRow(current, member));

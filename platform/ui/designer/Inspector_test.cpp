@@ -4,7 +4,9 @@
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTest>
@@ -442,4 +444,83 @@ TEST_F(InspectorSetTest, RowsAreDrawnAsTheStyleDrawsThem) {
   other.activateWindow();
   QCoreApplication::processEvents();
   compare("in the background");
+}
+
+// The grid's lines and frame are where and as a plain table draws them: a
+// table of the same rows, sizes, selection and scrolling, with the view's
+// own lines and frame, gives the same pixels (the focused row's editor left
+// out of both).  Wide, narrow, scrolled down, a selected row, right to
+// left.
+TEST_F(InspectorSetTest, TheGridsLinesAndFrameAreThePlainTables) {
+  TAnchored one, two;
+  two.Anchors = 0b0101;
+  QTableWidget *grid = Inspector.Grid();
+  const auto compare = [&](const char *Case) {
+    QCoreApplication::processEvents();
+    QTableWidget plain(&Inspector);
+    plain.horizontalHeader()->hide();
+    plain.verticalHeader()->hide();
+    plain.setColumnCount(2);
+    plain.verticalHeader()->setDefaultSectionSize(
+        grid->verticalHeader()->defaultSectionSize());
+    plain.setRowCount(grid->rowCount());
+    plain.setItemDelegate(new QStyledItemDelegate(&plain));
+    plain.horizontalHeader()->setStretchLastSection(true);
+    plain.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    plain.setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (int r = 0; r < grid->rowCount(); ++r)
+      for (int c = 0; c < 2; ++c)
+        plain.setItem(r, c, new QTableWidgetItem(grid->item(r, c)->text()));
+    plain.setGeometry(grid->geometry());
+    plain.show();
+    plain.setColumnWidth(0, grid->columnWidth(0));
+    if (grid->currentRow() >= 0)
+      plain.setCurrentCell(grid->currentRow(), grid->currentColumn());
+    QCoreApplication::processEvents();
+    plain.verticalScrollBar()->setValue(grid->verticalScrollBar()->value());
+    QCoreApplication::processEvents();
+    // Both drawn by the style's own item drawing, without child widgets.
+    QStyledItemDelegate styles;
+    QAbstractItemDelegate *own = grid->itemDelegateForColumn(0);
+    for (int c = 0; c < 2; ++c)
+      grid->setItemDelegateForColumn(c, &styles);
+    const auto drawn = [](QWidget *Viewport) {
+      QImage image(Viewport->size(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      Viewport->render(&image, QPoint(), QRegion(),
+                       QWidget::DrawWindowBackground);
+      return image;
+    };
+    // The rows, and the grid's own frame.
+    for (const bool frame : {false, true}) {
+      const QImage ours = drawn(frame ? grid : grid->viewport());
+      const QImage plains = drawn(frame ? &plain : plain.viewport());
+      ASSERT_EQ(ours.size(), plains.size()) << Case;
+      int differing = 0;
+      for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x)
+          differing += ours.pixel(x, y) != plains.pixel(x, y);
+      EXPECT_EQ(differing, 0) << Case << (frame ? ", the frame" : "");
+    }
+    for (int c = 0; c < 2; ++c)
+      grid->setItemDelegateForColumn(c, own);
+  };
+  for (const bool rightToLeft : {false, true}) {
+    Inspector.setLayoutDirection(rightToLeft ? Qt::RightToLeft
+                                             : Qt::LeftToRight);
+    for (const int width : {300, 90}) {
+      Inspector.resize(width, 300);
+      Inspector.SetInstances({&one, &two});
+      compare(rightToLeft ? "right to left" : "left to right");
+      Inspector.SelectRow(Inspector.FindRow("Caption"));
+      compare("a selected row");
+      Inspector.ClearSelection();
+    }
+  }
+  Inspector.setLayoutDirection(Qt::LeftToRight);
+  Inspector.resize(300, 70);
+  Inspector.SetInstances({&one});
+  grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+  ASSERT_GT(grid->verticalScrollBar()->value(), 0);
+  compare("scrolled down");
 }
