@@ -19,6 +19,7 @@
 #include "foundation/Paths.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clock.h"
+#include "platform/os/FileNames.h"
 #include "storage/PageManager.h"
 
 namespace {
@@ -258,6 +259,9 @@ TKdbResult TKdbTable::OpenLockFile(bool KeepHeaderLock) {
 }
 
 TKdbResult TKdbTable::InternalOpen(uint16_t OpenFlags) {
+  // The lock file, move log and journal missing as usual: their folder is
+  // listed once for all of them, not for each look.
+  const TFolderListingScope listings;
   SetFlags(OpenFlags);
   BuildFileObjects();
   TcvFileSystem* fs = DataFileSystem();

@@ -139,6 +139,33 @@ TEST_F(TableTest, ARelationTableUsesItsOwnLockMoveAndJournalFiles) {
   EXPECT_TRUE(Exists("Pair.net"));
 }
 
+TEST_F(TableTest, LockFilesAreSeenAsTheyAreAtEachOpening) {
+  ASSERT_EQ(FEnv.Create("T.dat"), 0);
+  auto first = FEnv.Open("T.dat");
+  ASSERT_TRUE(first) << FEnv.Services.GetErrorMessage();
+  ASSERT_TRUE(Exists("T.net") && Exists("T.mov"));
+  // Renamed while the table is open: the next opening joins them in their
+  // new case instead of making others.
+  std::filesystem::rename(FEnv.Path("T.net"), FEnv.Path("t.NET"));
+  std::filesystem::rename(FEnv.Path("T.mov"), FEnv.Path("T.MOV"));
+  auto second = FEnv.Open("T.dat");
+  ASSERT_TRUE(second) << FEnv.Services.GetErrorMessage();
+  EXPECT_FALSE(Exists("T.net") || Exists("T.mov"));
+  EXPECT_TRUE(Exists("t.NET") && Exists("T.MOV"));
+  TKdbLockInfo info;
+  second->GetUserList(info);
+  EXPECT_EQ(info.SlotCount, 2);
+  second->Close();
+  first->Close();
+  // Gone with the last user: the next opening makes them again.
+  EXPECT_FALSE(Exists("t.NET") || Exists("T.MOV"));
+  auto third = FEnv.Open("T.dat");
+  ASSERT_TRUE(third) << FEnv.Services.GetErrorMessage();
+  EXPECT_TRUE(Exists("T.net") && Exists("T.mov"));
+  third->GetUserList(info);
+  EXPECT_EQ(info.SlotCount, 1);
+}
+
 TEST_F(TableTest, OpenFailuresAndWhatAToleratedOpenForgives) {
   ASSERT_EQ(FEnv.Create("T.dat"), 0);
   TKdbResult result = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -44,30 +45,78 @@ std::vector<std::string> SplitParts(const std::string& Path) {
   return parts;
 }
 
-// The entry of Dir whose name equals Part ignoring case; the smallest such
-// name when several differ only in case.  Entries whose names cannot be
-// written in Windows-1252 are not the system's and are passed over.
-bool FindIgnoringCase(const std::string& Dir, const std::string& Part, std::string& Found) {
+// Calls Take(name, ansi) for each entry of Dir but "." and "..", with the
+// name's Windows-1252 form; entries whose names cannot be written in
+// Windows-1252 are not the system's and are passed over.  Only ASCII names
+// of length Length are taken when Length is given.  False when Dir cannot
+// be read.
+template <class TTake>
+bool ForEachEntry(const std::string& Dir, size_t Length, TTake&& Take) {
   DIR* dir = opendir(Dir.empty() ? "." : Dir.c_str());
   if (!dir) return false;
-  const std::string wanted = Utf8ToAnsi(Part);
-  bool found = false;
   std::string ansi;
   while (dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || (name.size() != wanted.size() && IsAscii(name))) continue;
+    if (name == "." || name == "..") continue;
     if (IsAscii(name)) {
+      if (Length != std::string::npos && name.size() != Length) continue;
       ansi.assign(name);
     } else {
       ansi = Utf8ToAnsi(name);
       if (AnsiToUtf8(ansi) != name) continue;
     }
-    if (SameFileName(ansi, wanted) && (!found || name < Found)) {
-      Found = name;
-      found = true;
-    }
+    Take(name, ansi);
   }
   closedir(dir);
+  return true;
+}
+
+// The folders listed while a TFolderListingScope lives on this thread:
+// each entry's name and its Windows-1252 form.
+struct TKeptListing {
+  std::string Dir;
+  std::vector<std::pair<std::string, std::string>> Entries;
+};
+thread_local std::vector<TKeptListing> KeptListings;
+thread_local bool KeepingListings = false;
+
+}  // namespace
+
+bool ListingLacksName(const std::string& Dir, const std::string& Name) {
+  if (!KeepingListings) return false;
+  // One key for "a/b", "a/b/" and "a/b//".
+  std::string key = Dir;
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  if (!key.empty() && key != "/") key += '/';
+  auto kept = std::find_if(KeptListings.begin(), KeptListings.end(),
+                           [&](const TKeptListing& Listing) { return Listing.Dir == key; });
+  if (kept == KeptListings.end()) {
+    TKeptListing listing{key, {}};
+    if (!ForEachEntry(key, std::string::npos, [&](std::string_view Entry, const std::string& Ansi) {
+          listing.Entries.emplace_back(Entry, Ansi);
+        }))
+      return false;
+    kept = KeptListings.insert(KeptListings.end(), std::move(listing));
+  }
+  return std::none_of(kept->Entries.begin(), kept->Entries.end(),
+                      [&](const auto& Entry) { return SameFileName(Entry.second, Name); });
+}
+
+namespace {
+
+// The entry of Dir whose name equals Part ignoring case; the smallest such
+// name when several differ only in case.  A name the kept listing lacks is
+// not looked for again.
+bool FindIgnoringCase(const std::string& Dir, const std::string& Part, std::string& Found) {
+  const std::string wanted = Utf8ToAnsi(Part);
+  if (ListingLacksName(Dir, wanted)) return false;
+  bool found = false;
+  ForEachEntry(Dir, wanted.size(), [&](std::string_view Name, const std::string& Ansi) {
+    if (SameFileName(Ansi, wanted) && (!found || Name < Found)) {
+      Found = Name;
+      found = true;
+    }
+  });
   return found;
 }
 
@@ -77,6 +126,14 @@ bool IsDirectory(const std::string& Path) {
 }
 
 }  // namespace
+
+TFolderListingScope::TFolderListingScope() : FOwner(!KeepingListings) { KeepingListings = true; }
+
+TFolderListingScope::~TFolderListingScope() {
+  if (!FOwner) return;
+  KeepingListings = false;
+  KeptListings.clear();
+}
 
 std::string NormalizeDelimiters(std::string_view Name) {
   std::string result(Name);

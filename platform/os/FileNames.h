@@ -28,6 +28,29 @@ struct TResolvedName {
 // failure: Exists is false and the part keeps its given case.
 bool ResolveFileName(const std::string& Name, TResolvedName& Resolved);
 
+// While one lives on a thread, a folder listed there to find a name
+// ignoring case is listed once: a later name that listing lacks is taken as
+// missing, one it holds is looked up afresh (it may have gone).  For a run
+// of look-ups that may see the folder as it was when the run began, such
+// as the files of one table's opening; a name looked up in the case it was
+// made in is always found.  Nested ones share the outermost's listings.
+class TFolderListingScope {
+public:
+  TFolderListingScope();
+  ~TFolderListingScope();
+  TFolderListingScope(const TFolderListingScope&) = delete;
+  TFolderListingScope& operator=(const TFolderListingScope&) = delete;
+
+private:
+  bool FOwner;
+};
+
+// True when a TFolderListingScope lives on this thread and the listing of
+// the Linux folder Dir (with its trailing "/") kept there, taken now when
+// there is none, has no entry equal to the single-byte Name ignoring case.
+// False says nothing: the folder must be looked at.
+bool ListingLacksName(const std::string& Dir, const std::string& Name);
+
 // True when Name, in the case given, names an existing entry that is no
 // folder; nothing is looked up ignoring case and no error is set.  False
 // says only that the name as given is no such entry.

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <future>
+
 #include "platform/classlib/CodePages.h"
+#include "platform/os/FileSearch.h"
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 #include "platform/os/tests/support/TestFiles.h"
@@ -153,3 +156,66 @@ TEST(FileNamesTest, TempPathFollowsTmpdirWhenItIsAFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// What every look-up of Name gives: resolved, existing, searched (with the
+// name found or the error).
+std::string LookUp(const std::string& Name) {
+  TResolvedName resolved;
+  std::string result = ResolveFileName(Name, resolved) ? (resolved.Exists ? "+" : "-") + resolved.Path : "fail";
+  result += SysFileExists(Name) ? " exists" : " missing";
+  TFileSearch search;
+  if (search.FindFirst(Name, 0)) {
+    result += " found " + search.Found().Name;
+  } else {
+    result += " error " + std::to_string(SysGetLastError());
+  }
+  return result;
+}
+
+// The same look-up on a thread without a listing scope.
+std::string LookUpAfresh(const std::string& Name) { return std::async(std::launch::async, LookUp, Name).get(); }
+
+}  // namespace
+
+TEST(FileNamesTest, AListingScopeFindsWhatLookingAfreshFinds) {
+  TTempDir dir;
+  ASSERT_TRUE(SysCreateDirectory(dir / "Data"));
+  const auto make = [&](const std::string& Name) {
+    TFileHandle h =
+        SysOpenFile(dir / Name, TFileAccess::ReadWrite, TFileShare::DenyNone, TFileDisposition::CreateNew);
+    ASSERT_NE(h, InvalidFileHandle) << Name;
+    SysCloseFile(h);
+  };
+  make("Data/Old.DAT");
+  make("Data/Kept.net");
+  make("Data/Gone.tra");
+  const std::vector<std::string> names = {"Data/old.dat", "Data/OLD.DAT", "DATA/Kept.NET", "Data//kept.net",
+                                          "Data/Gone.TRA", "Data/New.mov", "Data/Sub",       "data/none.x",
+                                          "Data/*.dat"};
+  const auto compare = [&](const char* Stage) {
+    for (const std::string& name : names) EXPECT_EQ(LookUp(dir / name), LookUpAfresh(dir / name)) << Stage << name;
+  };
+  {
+    const TFolderListingScope listings;
+    compare("at first");
+    {
+      // A nested scope keeps the outer one's listings.
+      const TFolderListingScope nested;
+      compare("nested");
+    }
+    // Gone since the folder was listed: looked up afresh.
+    ASSERT_TRUE(SysDeleteFile(dir / "Data/Gone.tra"));
+    // Made in the case it is looked up in: found as named.
+    make("Data/New.mov");
+    ASSERT_TRUE(SysCreateDirectory(dir / "Data/Sub"));
+    compare("after changes");
+    EXPECT_EQ(LookUp(dir / "Data/Gone.TRA"), "-" + dir.Path() + "/Data/Gone.TRA missing error 2");
+    EXPECT_EQ(LookUp(dir / "Data/New.mov").substr(0, 1), "+");
+  }
+  // Without a scope every look reads the folder again.
+  make("Data/NEW.tra");
+  EXPECT_EQ(LookUp(dir / "Data/new.TRA"), "+" + dir.Path() + "/Data/NEW.tra exists found NEW.tra");
+  compare("after the scope");
+}

@@ -31,13 +31,19 @@ bool TFileSearch::FindFirst(const std::string& Pattern, int32_t Attr) {
   SplitFilePath(Pattern, folder, namePattern);
   TResolvedName dir;
   if (!ResolveFileName(folder.empty() ? "." : folder, dir)) return false;
-  DIR* d = dir.Exists ? opendir(dir.Path.c_str()) : nullptr;
-  if (!d) return FailWith(ERROR_PATH_NOT_FOUND);
   const std::string prefix = dir.Path == "/" ? "/" : dir.Path + "/";
   // A name without wildcards matches names of its own length only: an ASCII
   // entry of another length is passed over unconverted (an absent file's
   // search mostly reads such entries alone).
   const bool literal = namePattern.find_first_of("*?") == std::string::npos;
+  // A name the folder's kept listing lacks is missing, unless made since in
+  // the case asked for.
+  struct stat asNamed;
+  if (literal && dir.Exists && ListingLacksName(prefix, namePattern) &&
+      stat((prefix + AnsiToUtf8(namePattern)).c_str(), &asNamed) != 0)
+    return FailWith(ERROR_FILE_NOT_FOUND);
+  DIR* d = dir.Exists ? opendir(dir.Path.c_str()) : nullptr;
+  if (!d) return FailWith(ERROR_PATH_NOT_FOUND);
   while (dirent* entry = readdir(d)) {
     const std::string_view entryName = entry->d_name;
     if (literal && entryName.size() != namePattern.size() && IsAscii(entryName)) continue;
