@@ -263,7 +263,7 @@ const char* NodeHintText(int32_t Kind) { return ValidKind(Kind) ? KindTexts[Kind
 
 // --- The tree ---
 
-THldProjectTree::THldProjectTree(THldProjectWindow& Window) : TKeptFrameView(&Window), FWindow(Window) {
+THldProjectTree::THldProjectTree(THldProjectWindow& Window) : QTreeWidget(&Window), FWindow(Window) {
   setHeaderHidden(true);
   setColumnCount(1);
   setDragDropMode(QAbstractItemView::InternalMove);
@@ -355,7 +355,7 @@ bool THldProjectTree::event(QEvent* Event) {
       QToolTip::hideText();
     return true;
   }
-  return TKeptFrameView::event(Event);
+  return QTreeWidget::event(Event);
 }
 
 // --- The window ---

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "app/shell/HldShellRegistry.h"
-#include "platform/ui/designer/KeptFrame.h"
 
 class QAction;
 class QPixmap;
@@ -84,9 +83,8 @@ const char* NodeStatusText(int32_t Kind);
 const char* NodeHintText(int32_t Kind);
 
 // The tree: F2 and in-place editing decided by the window, Enter and
-// double clicks, and drops answered by MoveNode; its frame from a kept
-// picture.
-class THldProjectTree : public TKeptFrameView<QTreeWidget> {
+// double clicks, and drops answered by MoveNode.
+class THldProjectTree : public QTreeWidget {
 public:
   explicit THldProjectTree(THldProjectWindow& Window);
 

@@ -375,7 +375,9 @@ public:
     const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(Option);
     if (Element != PE_Frame || frame == nullptr || frame->type != QStyleOption::SO_Frame)
       return QProxyStyle::drawPrimitive(Element, Option, Painter, Widget);
-    TDrawingKey key{0, int(Element)};
+    TDrawingKey key;
+    key.Kind = 0;
+    key.Element = int(Element);
     key.LineWidth = frame->lineWidth;
     key.MidLineWidth = frame->midLineWidth;
     key.Features = int(frame->features);
@@ -389,7 +391,9 @@ public:
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(Option);
     if (Element != CE_MenuBarEmptyArea || item == nullptr || item->type != QStyleOption::SO_MenuItem)
       return QProxyStyle::drawControl(Element, Option, Painter, Widget);
-    TDrawingKey key{1, int(Element)};
+    TDrawingKey key;
+    key.Kind = 1;
+    key.Element = int(Element);
     key.MenuItemType = int(item->menuItemType);
     key.CheckType = int(item->checkType);
     key.Checked = item->checked;

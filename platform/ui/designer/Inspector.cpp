@@ -17,7 +17,6 @@
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/UiStrings.h"
 #include "platform/ui/designer/CellTextDelegate.h"
-#include "platform/ui/designer/KeptFrame.h"
 
 namespace {
 
@@ -45,10 +44,9 @@ std::string ReadValue(TObject &Instance, const TPropertyInfo &Property) {
 // drawing (about as much as a cell's text), which gives a line one pixel
 // wide the same pixels.  The view is left the grid's geometry (each cell a
 // pixel smaller for its line) with an empty pen.
-// Its frame comes from a kept picture.
-class TInspectorGrid : public TKeptFrameView<QTableWidget> {
+class TInspectorGrid : public QTableWidget {
 public:
-  explicit TInspectorGrid(QWidget *Parent) : TKeptFrameView(Parent) {
+  explicit TInspectorGrid(QWidget *Parent) : QTableWidget(Parent) {
     setGridStyle(Qt::NoPen);
   }
 
