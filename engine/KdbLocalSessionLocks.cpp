@@ -102,9 +102,11 @@ TKdbResult TKdbLocalSession::StartTransaction() {
 
 TKdbResult TKdbLocalSession::EndTransaction(bool Commit) {
   if (FServices->GetTransactionState() == NoTransaction) return 0;
-  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+  // The walks below take only the handles placed in the session (its open
+  // set), in the order of their numbers.
+  for (int32_t handle = NextRelationIn(FOpenSet, 0); handle > 0; handle = NextRelationIn(FOpenSet, handle)) {
     TKdbRelation* relation = GetRelation(handle);
-    if (relation && relation->IsOpen() && (relation->GetReadLockCount() > 0 || relation->GetWriteLockCount() > 1))
+    if (relation->IsOpen() && (relation->GetReadLockCount() > 0 || relation->GetWriteLockCount() > 1))
       return Fail(KdbErrorLocksHeld, relation->Name());
   }
   return FinishTransaction(Commit);
@@ -115,15 +117,15 @@ TKdbResult TKdbLocalSession::FinishTransaction(bool Commit) {
   // Every table is ended, also after a failure: a table left out would
   // keep its journal and write lock while no transaction runs.
   TKdbResult first = 0;
-  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+  for (int32_t handle = NextRelationIn(FOpenSet, 0); handle > 0; handle = NextRelationIn(FOpenSet, handle)) {
     TKdbTable* table = GetTable(handle);
     if (!table || !table->IsOpen()) continue;
     const TKdbResult ended = Commit ? table->Commit() : table->Rollback();
     if (ended < 0 && first == 0) first = ended;
   }
-  for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
+  for (int32_t handle = NextRelationIn(FOpenSet, 0); handle > 0; handle = NextRelationIn(FOpenSet, handle)) {
     TKdbRelation* relation = GetRelation(handle);
-    if (!relation || !relation->IsOpen() || relation->GetWriteLockCount() == 0) continue;
+    if (!relation->IsOpen() || relation->GetWriteLockCount() == 0) continue;
     const TKdbResult released = relation->EndWrite();
     if (released < 0 && first == 0) first = released;
   }

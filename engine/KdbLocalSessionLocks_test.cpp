@@ -173,6 +173,56 @@ TEST_F(TransactionTest, ARollbackRestoresEveryTableAndACommitKeepsTheChanges) {
   EXPECT_EQ(FSession->GetRelation(2)->GetWriteLockCount(), 0);
 }
 
+// A transaction ends every stored table of the session wherever its handle
+// lies among memory relations and free handles: on both sides of the
+// 64-handle steps and at the last handle.
+TEST_F(LockSetTest, ATransactionEndsTheTablesOfEveryHandle) {
+  AddRelations(253);
+  TKdbTable* last = AddTable(*FSession, "E", 254);
+  ASSERT_TRUE(last);
+  std::vector<TKdbTable*> tables;
+  for (const int16_t handle : {63, 64, 128}) {
+    FSession->RemoveRelation(handle);
+    TKdbTable* table = AddTable(*FSession, "S" + std::to_string(handle), handle);
+    ASSERT_TRUE(table);
+    tables.push_back(table);
+  }
+  tables.push_back(last);
+  for (const int16_t handle : {2, 65, 127, 129, 200}) FSession->RemoveRelation(handle);
+  auto state = [&] {
+    std::string text;
+    for (TKdbTable* table : tables) text += TableState(*table);
+    return text;
+  };
+  auto changeAll = [&] {
+    for (TKdbTable* table : tables) ASSERT_EQ(AppendRow(*table, {7, "Neu", 7}), 1);
+  };
+  const std::string before = state();
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  changeAll();
+  EXPECT_NE(state(), before);
+  ASSERT_EQ(FSession->EndTransaction(false), 0);
+  EXPECT_EQ(state(), before);
+  for (TKdbTable* table : tables) {
+    EXPECT_EQ(table->GetWriteLockCount(), 0) << table->Name();
+    EXPECT_EQ(table->Journal(), nullptr) << table->Name();
+  }
+
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  changeAll();
+  const std::string changed = state();
+  ASSERT_EQ(last->BeginRead(), 0);
+  EXPECT_EQ(FSession->EndTransaction(true), -170);
+  EXPECT_EQ(LastMessage(), "Es liegen Sperren für Tabelle \"E\" vor");
+  last->EndRead();
+  ASSERT_EQ(FSession->EndTransaction(true), 0);
+  EXPECT_EQ(state(), changed);
+  for (TKdbTable* table : tables) {
+    EXPECT_EQ(table->GetWriteLockCount(), 0) << table->Name();
+    EXPECT_EQ(table->Journal(), nullptr) << table->Name();
+  }
+}
+
 // Closing the database ends a running transaction with a rollback, also
 // while a lock is held: nothing uncommitted stays, and the next database
 // starts without a transaction.

@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -189,9 +190,19 @@ std::string WideToUtf8(std::u16string_view S) {
 }
 
 bool IsAscii(std::string_view S) {
-  for (const char c : S)
-    if (static_cast<uint8_t>(c) >= 0x80) return false;
-  return true;
+  // Eight bytes at a time: file paths and names pass here on every file
+  // call.
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  const char* at = S.data();
+  size_t left = S.size();
+  uint64_t seen = 0;
+  for (; left >= 8; at += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    seen |= word;
+  }
+  for (; left > 0; ++at, --left) seen |= static_cast<uint8_t>(*at);
+  return (seen & kHighBits) == 0;
 }
 
 std::string Utf8ToAnsi(std::string_view S) {

@@ -56,3 +56,28 @@ TEST(CodePagesTest, AsciiTextsConvertAsTheWayThroughUtf16) {
     EXPECT_EQ(AnsiToWide(text), wide) << text;
   }
 }
+
+// A text is ASCII exactly where no byte has its high bit set: every length
+// around the eight-byte steps, with one such byte at every place.
+TEST(CodePagesTest, AsciiIsJudgedAsEveryByteJudgesIt) {
+  auto byByte = [](std::string_view Text) {
+    for (const char c : Text)
+      if (static_cast<uint8_t>(c) >= 0x80) return false;
+    return true;
+  };
+  for (size_t length = 0; length <= 40; ++length) {
+    std::string text(length, 'a');
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(i % 2 ? 0x7F : 0x01 + i);
+    EXPECT_TRUE(IsAscii(text)) << length;
+    for (size_t at = 0; at < length; ++at)
+      for (const uint8_t high : {uint8_t(0x80), uint8_t(0xC4), uint8_t(0xFF)}) {
+        std::string changed = text;
+        changed[at] = static_cast<char>(high);
+        EXPECT_EQ(IsAscii(changed), byByte(changed)) << length << " " << at;
+        EXPECT_FALSE(IsAscii(changed)) << length << " " << at;
+        // Seen through a view that starts inside the text.
+        const std::string_view inner = std::string_view(changed).substr(std::min<size_t>(3, length));
+        EXPECT_EQ(IsAscii(inner), byByte(inner)) << length << " " << at;
+      }
+  }
+}

@@ -157,7 +157,8 @@ std::string FoldFileName(std::string_view Name) {
 
 // Name as a Linux path, nothing looked up.
 std::string LinuxPath(const std::string& Name) {
-  std::string path = NormalizeDelimiters(Name);
+  // Mostly a plain ASCII path with forward slashes, taken as it is.
+  std::string path = Name.find('\\') == std::string::npos ? Name : NormalizeDelimiters(Name);
   if (!IsAscii(path)) path = AnsiToUtf8(path);
   return path;
 }
