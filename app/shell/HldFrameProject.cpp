@@ -5,6 +5,7 @@
 // ends with no project open.
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <algorithm>
 
 #include "access/KdbDataSetErrors.h"
@@ -60,8 +61,11 @@ bool THldFrame::OpenProject(const std::string& FileName, const std::string& Pass
     return false;
   }
   TMainWindowUpdateLock lock;
-  HintsEdit->clear();
-  QCoreApplication::processEvents();
+  // An empty list stays as it is: clearing it lays out an empty document.
+  if (!HintsEdit->document()->isEmpty()) HintsEdit->clear();
+  // A shown window shows the emptied list before the opening's work; a
+  // hidden one (the start) has nothing to show yet.
+  if (isVisible()) QCoreApplication::processEvents();
   // The window shows nothing new until the opening ends.
   const TMessageBatch messages(*this);
   try {

@@ -64,6 +64,39 @@ TEST_F(HldFrameProjectTest, OpensTheSampleAndReportsEachStep) {
   EXPECT_FALSE(Frame->ProjectDb()->Connected());
 }
 
+// The opening of a hidden window (the start) lets no events through
+// before its work and leaves an empty message list as it is; a shown
+// window's opening shows the emptied list first.  Both end alike.
+TEST_F(HldFrameProjectTest, AHiddenAndAShownWindowOpenAlike) {
+  MakeProjectFrame();
+  struct Seen {
+    std::vector<std::string> Messages;
+    std::string Caption;
+    int32_t Families = 0;
+    bool Modified = true;
+  };
+  const auto open = [&] {
+    EXPECT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+    return Seen{Messages(), Frame->Caption(), int32_t(Frame->FamilyTables().size()), Frame->ProjectModified()};
+  };
+  ASSERT_FALSE(Frame->isVisible());
+  const Seen hidden = open();
+  ASSERT_TRUE(Frame->CloseProject());
+  Frame->Show();
+  ASSERT_TRUE(Frame->isVisible());
+  Frame->AddMessage("Vorher");
+  ASSERT_EQ(Messages(), std::vector<std::string>{"Vorher"});
+  const Seen shown = open();
+  EXPECT_EQ(hidden.Messages, shown.Messages);
+  EXPECT_EQ(hidden.Caption, shown.Caption);
+  EXPECT_EQ(hidden.Families, 2);
+  EXPECT_EQ(shown.Families, 2);
+  EXPECT_FALSE(hidden.Modified);
+  EXPECT_FALSE(shown.Modified);
+  EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_TRUE(Frame->CloseProject());
+}
+
 // Every refused opening leaves the project's files as they were.
 TEST_F(HldFrameProjectTest, RefusedOpeningsTellWhyAndChangeNothing) {
   struct Case {
