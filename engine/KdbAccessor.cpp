@@ -61,6 +61,36 @@ TKdbAccessor::~TKdbAccessor() {
   if (TKdbRelation* relation = GetRelation()) relation->RemoveListener(this);
 }
 
+bool TKdbAccessor::Restart(bool Listen) {
+  TKdbRelation* relation = GetRelation();
+  if (!relation || FState != KdbStateBrowse || FFindRoomsInUse || FDeletedCopyInUse || FMarks->Count() > 0 ||
+      FFulltextResult || OnRecordMoved || OnChange || OnEmptied || FReadBuffer.data() != FReadStore.data() ||
+      FEditBuffer.data() != FEditStore.data() ||
+      FReadStore.size() != static_cast<size_t>(std::max(relation->GetRecordSize(), 0)) ||
+      std::any_of(FBlobData.begin(), FBlobData.end(), [](const TKdbBlobData& d) { return d.FieldNo != 0; }))
+    return false;
+  std::fill(FReadStore.begin(), FReadStore.end(), 0);
+  std::fill(FEditStore.begin(), FEditStore.end(), 0);
+  ResizeKeyBuffers(RecordOrderKeySize);
+  FStepKey.clear();
+  FAheadUpper.clear();
+  FTransfer = {};
+  FRecNo = FEditRecNo = FBlobRecNo = FSavedRecNo = -1;
+  FPositionNo = KdbPositionUnknown;
+  FNullRow = FBufferLoaded = FRecordRemoved = FBlobWritten = FBlobLoaded = false;
+  FNoKeysAhead = FWalkChanges = FKeyFromReadBuffer = false;
+  FIndexNo = FAheadKeyIndex = KdbNoAccessIndex;
+  FAccessMode = KdbAccessRecordOrder;
+  FBlobColumn = 0;
+  FAheadCount = FAheadHint = FAheadKeyCount = FAheadKeysRead = FSteppedRecNo = FLastReadRecNo = 0;
+  FAheadKeyNext = 1;
+  if (Listen)
+    relation->AddListener(this);
+  else
+    relation->RemoveListener(this);
+  return true;
+}
+
 bool ColumnMapAdd(TKdbColumnMap& Map, int16_t Source, int16_t Target) {
   const int32_t count = ColumnMapCount(Map);
   if (count >= KdbColumnMapPairs) return false;

@@ -144,6 +144,14 @@ public:
   uint16_t SessionNo() const { return FSessionNo; }
   const std::string& Name() const { return FName; }
   int16_t Handle() const { return FHandle; }
+  // Puts the accessor back as a fresh one on its relation would be, its
+  // rooms kept: buffers zeroed, no current record, record order, no range,
+  // nothing read ahead.  Listen false stops it listening to the relation (an
+  // accessor kept unused does not hold its table open), true listens again.
+  // False, nothing changed, when the relation is gone or has another record
+  // size, or the accessor is not at rest: editing, a room or pending value
+  // in use, marks, a full-text result or an owner event set.
+  bool Restart(bool Listen);
 
   // --- Navigation ------------------------------------------------------------
   // Each: 0, -19 when there is no such record, -58 without the relation.

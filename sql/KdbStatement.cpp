@@ -421,7 +421,8 @@ TKdbResult TKdbStatement::ParseText(const std::u16string& Text) {
     while (parser.Token() != stEndOfStatement) {
       std::unique_ptr<TKdbSqlCommand> command = parser.ParseStatement(Session);
       command->Simplify();
-      Commands->Add(Session, std::move(command));
+      if (TKdbWriteCommand* writer = Commands->Add(Session, std::move(command))->AsWriteCommand())
+        writer->SetSpareContext(&SpareContext);
     }
   } catch (const ESqlParser& e) {
     ErrorRow = e.Row;

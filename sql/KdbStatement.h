@@ -233,6 +233,9 @@ private:
   TKdbResult ExecuteCommands(bool& Locked);
 
   std::u16string SqlText;
+  // A write command's context with its accessor, kept between texts for the
+  // next write command on the same table.
+  std::unique_ptr<TKdbDbContext> SpareContext;
   // The commands' trees were split (a Prepare ran since the text was set).
   bool Split = false;
   // The text did not parse: Prepare gives its syntax error, never runs the

@@ -237,10 +237,29 @@ TKdbResult TKdbWriteCommand::Resolve() {
   const int32_t handle = Session->FindOrOpenTable(SyntaxCommand->TableName, u"", TargetOpenFlags, true, true);
   if (handle < 0) return handle;
   if (handle == 0) return Fail(*Session, KdbErrorInvalidTable, SyntaxCommand->TableName);
+  if ((Context = TakeSpareContext(handle))) return 0;
   Context = std::make_unique<TKdbDbContext>(*Session, KdbOtherContext);
   Context->AddAccessor(std::make_unique<TKdbAccessor>(uint16_t(Session->GetSessionNo()), BaseAccessorName,
                                                       int16_t(handle)));
   return 0;
+}
+
+std::unique_ptr<TKdbDbContext> TKdbWriteCommand::TakeSpareContext(int32_t Handle) {
+  if (!SpareContext || !*SpareContext) return nullptr;
+  std::unique_ptr<TKdbDbContext> context = std::move(*SpareContext);
+  TKdbAccessor* accessor = context->GetAccessor(Handle);
+  if (&context->Session() != Session || context->TableCount() != 1 || context->CurrentTable() != Handle ||
+      !accessor || accessor->SessionNo() != uint16_t(Session->GetSessionNo()) || !accessor->Restart(true))
+    return nullptr;
+  return context;
+}
+
+void TKdbWriteCommand::KeepContext() {
+  if (!SpareContext || *SpareContext || !Context || SubCommands || Context->TableCount() != 1) return;
+  const int16_t handle = Context->TableOrder()[0];
+  TKdbAccessor* accessor = Context->GetAccessor(handle);
+  if (Context->CurrentTable() != handle || !accessor || !accessor->Restart(false)) return;
+  *SpareContext = std::move(Context);
 }
 
 TKdbResult TKdbWriteCommand::Execute() {
@@ -255,6 +274,7 @@ TKdbResult TKdbWriteCommand::Execute() {
 void TKdbWriteCommand::Unprepare() {
   // The accessor on a filtered result goes first, so that the sub-command
   // finds its result unused and closes it.
+  KeepContext();
   Context.reset();
   TKdbDmlCommand::Unprepare();
 }

@@ -11,6 +11,7 @@
 #include "sql/KdbStatement.h"
 
 class TKdbAccessor;
+class TKdbDbContext;
 class TKdbQuery;
 class TKdbRelation;
 class TKdbSearchCondition;
@@ -46,6 +47,11 @@ public:
   // sub-commands takes it instead of looking the name up again: nothing
   // runs between the lock and its own Execute.
   void SetLockedHandle(int16_t Handle) { LockedHandle = Handle; }
+  // Where the statement keeps a context between its texts: Resolve takes
+  // the one kept there when it holds the accessor it would make (restarted
+  // as a fresh one), Unprepare leaves its own there when the place is free.
+  // Nil (the default): every Resolve makes its own.
+  void SetSpareContext(std::unique_ptr<TKdbDbContext>* Spare) { SpareContext = Spare; }
 
 protected:
   // The handle of the target; 0 when it is not open.  Looked up by name
@@ -86,6 +92,14 @@ private:
   // a record that cannot be read is left to Where.
   bool KeyColumnHolds(TKdbAccessor& Accessor, TKdbRelation& Relation, int32_t Value, TKdbSearchCondition& Where);
 
+  // The spare context when it holds only the accessor of Handle on its
+  // relation, restarted; nil else (the spare is freed then).
+  std::unique_ptr<TKdbDbContext> TakeSpareContext(int32_t Handle);
+  // Leaves the context in the spare place when nothing else holds it and
+  // it holds only the target's accessor, at rest.
+  void KeepContext();
+
+  std::unique_ptr<TKdbDbContext>* SpareContext = nullptr;
   int32_t KeyIndex = -1;
   int16_t KeyColumn = 0;
   int16_t LockedHandle = -1;

@@ -5,6 +5,7 @@
 // result, the same message and the same records in record order.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,14 @@ protected:
   void SetUp() override {
     LanguageSessionTest::SetUp();
     RegisterKdbSql();
+    MakeTables(u"Nr INTEGER NOT NULL, Name VARCHAR(20), Menge FLOAT, CONSTRAINT ck$ CHECK (Menge > 0)");
+  }
+  // Both tables made of Columns (each $ the table's name) and opened, each
+  // with its index on Nr.
+  void MakeTables(const std::u16string& Columns) {
     for (const char* table : {"Schluessel", "Zwilling"}) {
       const std::u16string name = AnsiToWide(table);
-      ASSERT_GE(Run(u"CREATE TABLE " + name +
-                    u" LEVEL 5 (Nr INTEGER NOT NULL, Name VARCHAR(20), Menge FLOAT, CONSTRAINT ck" + name +
-                    u" CHECK (Menge > 0))")
-                    .Execute,
-                0)
-          << Message();
+      ASSERT_GE(Run(u"CREATE TABLE " + name + u" LEVEL 5 (" + Fill(Columns, name) + u")").Execute, 0) << Message();
       ASSERT_GT(FSession->OpenTable(table, u"", KdbOpenEverything, true, false, false), 0) << Message();
       // The twin's index leads with Nr too, but holds Name as well.
       const std::u16string fields = name == u"Schluessel" ? u" (Nr)" : u" (Nr, Name)";
@@ -349,6 +350,71 @@ TEST_F(KeyedWriteTest, OneStatementRunningTextAfterTextGivesWhatFreshStatementsG
     EXPECT_EQ(given[0].Position, given[1].Position);
     EXPECT_EQ(Records("Schluessel"), Records("Zwilling"));
   }
+}
+
+// A statement keeps its write command's context and accessor from text to
+// text.  It gives what fresh statements give when another session wrote its
+// table between two texts, when the table was closed and opened again, and
+// when it was dropped and made anew with other columns; and it never holds
+// its table open.
+TEST_F(KeyedWriteTest, AKeptStatementFollowsItsTableAsFreshStatementsDo) {
+  Refill();
+  TKdbLocalSession& other = NewSession();
+  other.SetLocation(FSession->Location());
+  ASSERT_EQ(other.OpenDatabase(), 0);
+  TKdbStatement kept(FSession), keptOther(&other);
+  auto runOn = [](TKdbStatement& Statement, const std::u16string& Text) {
+    TKdbResult result = Statement.SetSqlText(Text);
+    if (result >= 0) result = Statement.Prepare();
+    if (result >= 0) result = Statement.Execute();
+    Statement.Unprepare();
+    return result;
+  };
+  // Text on Schluessel through Statement, on Zwilling through a fresh
+  // statement of the same session.
+  auto both = [&](TKdbStatement& Statement, const char16_t* Text, TKdbResult Expected) {
+    SCOPED_TRACE(WideToUtf8(Text));
+    EXPECT_EQ(runOn(Statement, Fill(Text, u"Schluessel")), Expected) << Message();
+    TKdbStatement fresh(Statement.GetSession());
+    EXPECT_EQ(runOn(fresh, Fill(Text, u"Zwilling")), Expected) << Message();
+    EXPECT_EQ(Records("Schluessel"), Records("Zwilling"));
+  };
+  auto closeBoth = [&](TKdbLocalSession& Session) {
+    for (const char* table : {"Schluessel", "Zwilling"}) {
+      const int32_t handle = Session.FindRelationNo(table);
+      ASSERT_GT(handle, 0) << table;
+      EXPECT_EQ(Session.CanCloseRelation(handle), 0) << table;
+      ASSERT_GE(Session.CloseRelation(handle, false, true), 0) << table;
+    }
+  };
+  struct TStep {
+    bool Other;
+    const char16_t* Text;
+    TKdbResult Expected;
+  };
+  auto run = [&](std::initializer_list<TStep> Steps) {
+    for (const TStep& step : Steps) both(step.Other ? keptOther : kept, step.Text, step.Expected);
+  };
+  run({{false, u"DELETE FROM $ WHERE Nr = 7", 1},
+       {true, u"UPDATE $ SET Name = 'o' WHERE Nr = 1", 1},
+       {false, u"UPDATE $ SET Menge = Menge + 1 WHERE Nr = 1", 1},
+       {true, u"DELETE FROM $ WHERE Nr = 5", 1},
+       {false, u"DELETE FROM $ WHERE Nr = 0", 1},
+       {false, u"UPDATE $ SET Name = 'p' WHERE Nr = 2", 3}});
+  closeBoth(*FSession);
+  closeBoth(other);
+  run({{false, u"INSERT INTO $ VALUES (8, 'n', 9.0)", 1}, {false, u"UPDATE $ SET Menge = 10 WHERE Nr = 8", 1}});
+  closeBoth(*FSession);
+  // Made anew with another record: the kept accessor's relation is gone.
+  for (const char16_t* name : {u"Schluessel", u"Zwilling"})
+    ASSERT_GE(Run(std::u16string(u"DROP TABLE ") + name).Execute, 0) << Message();
+  MakeTables(u"Vorn VARCHAR(30), Nr INTEGER NOT NULL, Name VARCHAR(20), Menge FLOAT");
+  run({{false, u"INSERT INTO $ VALUES ('v', 4, 'a', 1.0)", 1},
+       {false, u"INSERT INTO $ VALUES ('w', 6, 'b', 2.0)", 1},
+       {false, u"UPDATE $ SET Name = 'q' WHERE Nr = 4", 1},
+       {false, u"DELETE FROM $ WHERE Nr = 4", 1},
+       {false, u"DELETE FROM $ WHERE Nr = 6", 1}});
+  closeBoth(*FSession);
 }
 
 // A statement executed again after its index went, and another came, still
