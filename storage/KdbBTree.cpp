@@ -281,6 +281,8 @@ int32_t TKdbBTree::Open(const std::u16string& FileName, bool ReadOnly, bool Excl
 void TKdbBTree::ReleasePages() {
   for (TSlot& slot : FPath)
     if (slot.Site) slot.Site->Release();
+  for (TSlot& slot : FReplacePath)
+    if (slot.Site) slot.Site->Release();
   for (TSlot& slot : FSiblings)
     if (slot.Site) slot.Site->Release();
   for (TNewPage& page : FNewPages)
@@ -290,6 +292,7 @@ void TKdbBTree::ReleasePages() {
 int32_t TKdbBTree::Close() {
   Changed();
   for (TSlot& slot : FPath) slot = TSlot();
+  for (TSlot& slot : FReplacePath) slot = TSlot();
   for (TSlot& slot : FSiblings) slot = TSlot();
   for (TNewPage& page : FNewPages) page = TNewPage();
   FHeader.reset();
@@ -1192,10 +1195,25 @@ int32_t TKdbBTree::Delete(const void* Key) {
 
 int32_t TKdbBTree::Replace(const void* OldKey, const void* NewKey) {
   Changed();
+  // The search runs on the path the last replace left, which often leads
+  // to OldKey's leaf already; the other operations' path stays as it was
+  // (though no longer usable after this change).
+  struct TSwapBack {
+    TKdbBTree& Tree;
+    const int32_t Level = Tree.FLevel;
+    int32_t Swapped = 0;
+    ~TSwapBack() {
+      Tree.SwapReplacePath(Swapped);
+      Tree.FLevel = Level;
+      Tree.FLocated = false;
+    }
+  } back{*this};
   return RunKeyOperation([&] {
     const THeaderWords words = OperationWords();
     RequireWritable();
-    if (Locate(OldKey, words) != KdbBTreeDone || FLevel < words.Depth) return KdbBTreeNotFound;
+    SwapReplacePath(back.Swapped = words.Depth);
+    if (!LeafHolds(OldKey, words) && (Locate(OldKey, words) != KdbBTreeDone || FLevel < words.Depth))
+      return KdbBTreeNotFound;
     TSlot& leaf = FPath[size_t(FLevel)];
     const int32_t count = EntryCount(leaf.Data);
     const int32_t position = leaf.Position;
@@ -1208,6 +1226,28 @@ int32_t TKdbBTree::Replace(const void* OldKey, const void* NewKey) {
     leaf.Site->Modified();
     return KdbBTreeDone;
   });
+}
+
+void TKdbBTree::SwapReplacePath(int32_t Depth) {
+  for (int32_t level = 1; level <= Depth; ++level) std::swap(FPath[size_t(level)], FReplacePath[size_t(level)]);
+}
+
+bool TKdbBTree::LeafHolds(const void* Key, const THeaderWords& Words) {
+  const int32_t depth = Words.Depth;
+  if (depth < 1) return false;
+  const TSlot& leaf = FPath[size_t(depth)];
+  if (!leaf.Site || leaf.PageNo < 1 || leaf.PageNo > Words.PageCount) return false;
+  const uint8_t* page = leaf.Site->PageData(leaf.PageNo);
+  const int32_t count = EntryCount(page);
+  if (ChildAt(page, 0) != 0 || count < 1 || count > FMaxEntries) return false;
+  // The entry replaced last, or one beside it, holds Key's very bytes.
+  for (const int32_t entry : {leaf.Position - 1, leaf.Position + 1, leaf.Position})
+    if (entry >= 1 && entry <= count && std::memcmp(KeyAt(page, entry), Key, size_t(FKeyLength)) == 0) {
+      if (!RetracePath(Key, Words, entry)) return false;
+      FLevel = depth;
+      return true;
+    }
+  return false;
 }
 
 // Decides, from the leaf (Count entries after the removal) upward, how each

@@ -314,6 +314,13 @@ private:
   // The walk both make: every level of the path checked again, the leaf
   // for the gap at its slot or, with LeafEntry >= 0, for Key at that entry.
   bool RetracePath(const void* Key, const THeaderWords& Words, int32_t LeafEntry);
+  // True when the leaf the path ends in holds Key's bytes at its slot's
+  // Position or beside it, and the path above is the one Locate would take
+  // to it (RetracePath); FLevel is then the leaf's.
+  bool LeafHolds(const void* Key, const THeaderWords& Words);
+  // Swaps levels 1 to Depth of the path with those of the path the last
+  // Replace left.
+  void SwapReplacePath(int32_t Depth);
   uint8_t* DescendFirst(int32_t PageNo, int32_t Level, const THeaderWords& Words);
   uint8_t* DescendLast(int32_t PageNo, int32_t Level, const THeaderWords& Words);
   const uint8_t* FirstKeyFrom(int32_t PageNo, int32_t Level, const THeaderWords& Words);
@@ -408,6 +415,11 @@ private:
   // in ascending order (record numbers, counters) are looked for at the
   // end of each page first.
   bool FSearchEndFirst = false;
+  // The path the last Replace left, kept apart from the others' path: a
+  // table moves its last record into a deleted one's place, and records
+  // moved one delete after another were mostly stored one after another,
+  // so their keys often lie in the leaf the last replace changed.
+  std::array<TSlot, KdbBTreeMaxDepth + 1> FReplacePath;
   // The sibling of each level an underflow repair uses, and its plan.
   std::array<TSlot, KdbBTreeMaxDepth + 1> FSiblings;
   std::array<TRepair, KdbBTreeMaxDepth + 1> FRepairs;

@@ -262,6 +262,18 @@ protected:
 
   void RunModel(const TModelRun& Run, std::mt19937& Random);
 
+  // t.ind at level 4 in pages of 256 bytes with keys of 8 bytes for First,
+  // First + Step, ... up to Last (into Values), flushed and closed.
+  void WriteKeys(int32_t First, int32_t Last, int32_t Step, std::vector<int32_t>& Values) {
+    auto created = CreateTree(4, 256, 8);
+    for (int32_t value = First; value <= Last; value += Step) {
+      ASSERT_EQ(Insert(*created, value), 0);
+      Values.push_back(value);
+    }
+    ASSERT_EQ(created->Flush(), 0);
+    created->Close();
+  }
+
   // The file t.ind from pages given as hex (page 0 the header), each padded
   // to PageSize, then padded with zeros to TotalPages pages.
   void WriteTreeFile(const std::vector<std::string>& Pages, int32_t PageSize, int32_t TotalPages = 0) {
@@ -1378,15 +1390,8 @@ TEST_F(BTreeTest, ADeleteOfTheKeyJustFoundGoesAlongTheSearchPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Between);
     std::vector<int32_t> expected;
-    {
-      auto created = CreateTree(4, 256, 8);
-      for (int32_t value = 1; value <= 2000; ++value) {
-        ASSERT_EQ(Insert(*created, value), 0);
-        if (value != 1234) expected.push_back(value);
-      }
-      ASSERT_EQ(created->Flush(), 0);
-      created->Close();
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteKeys(1, 2000, 1, expected));
+    expected.erase(std::find(expected.begin(), expected.end(), 1234));
     auto tree = OpenTree(4);
     auto other = OpenTree(4);
     const int32_t depth = tree->GetDepth();
@@ -1426,6 +1431,97 @@ TEST_F(BTreeTest, ADeleteOfTheKeyJustFoundGoesAlongTheSearchPath) {
       EXPECT_LE(compares, 2 * (depth - 1) + 1);
     else
       EXPECT_GT(compares, 2 * (depth - 1) + 1);
+    EXPECT_EQ(Keys(*tree), expected);
+    other->Close();
+    ASSERT_NO_FATAL_FAILURE(ExpectSoundTree(Image(*tree), expected));
+  }
+}
+
+// A replace of the key beside the one replaced last (a table moves its last
+// records one after another into deleted ones' places) goes along the path
+// that replace left, kept apart from the other operations' path: it
+// compares twice per level above the leaf and twice for the neighbours.
+// Whatever changed the tree or the cache in between, the replace answers
+// and changes exactly what a search from the root gives.
+TEST_F(BTreeTest, AReplaceBesideTheLastOneGoesAlongItsPath) {
+  struct Case {
+    const char* Between;
+    // 1 along the kept path, 0 from the root, -1 either.
+    int32_t Along;
+  };
+  const Case cases[] = {{"nothing", 1},
+                        {"a search elsewhere", 1},
+                        {"a delete elsewhere", -1},
+                        {"another tree deletes the key", -1},
+                        {"the leaf emptied around the key", -1},
+                        {"the leaf split", -1},
+                        {"refresh", -1},
+                        {"close and open", 0},
+                        {"a key in another leaf", 0},
+                        {"a new key that does not fit", -1},
+                        {"the same key again", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Between);
+    const std::string between = c.Between;
+    std::vector<int32_t> expected;
+    ASSERT_NO_FATAL_FAILURE(WriteKeys(10, 20000, 10, expected));
+    auto tree = OpenTree(4);
+    auto other = OpenTree(4);
+    const int32_t depth = tree->GetDepth();
+    ASSERT_GE(depth, 3);
+    auto replace = [&](int32_t Old, int32_t New) {
+      const int32_t r = tree->Replace(StoredKey(Old, 8).data(), StoredKey(New, 8).data());
+      if (r == 0) *std::find(expected.begin(), expected.end(), Old) = New;
+      return r;
+    };
+    ASSERT_EQ(replace(12300, 12301), 0);
+    int32_t oldValue = 12290, newValue = 12291, result = 0;
+    if (between == "a search elsewhere") {
+      std::vector<uint8_t> key = SearchKey(500, 8);
+      ASSERT_EQ(tree->FindKey(key.data()), 0);
+    } else if (between == "a delete elsewhere") {
+      ASSERT_EQ(Delete(*tree, 500), 0);
+      expected.erase(std::find(expected.begin(), expected.end(), 500));
+    } else if (between == "another tree deletes the key") {
+      ASSERT_EQ(Delete(*other, 12290), 0);
+      expected.erase(std::find(expected.begin(), expected.end(), 12290));
+      result = 1;
+    } else if (between == "the leaf emptied around the key") {
+      for (int32_t value = 12000; value <= 12600; value += 10) {
+        if (value == 12290 || value == 12300) continue;
+        ASSERT_EQ(Delete(*tree, value), 0);
+        expected.erase(std::find(expected.begin(), expected.end(), value));
+      }
+    } else if (between == "the leaf split") {
+      for (int32_t value = 12281; value <= 12289; ++value) {
+        ASSERT_EQ(Insert(*tree, value), 0);
+        expected.push_back(value);
+      }
+      std::sort(expected.begin(), expected.end());
+      newValue = 12292;
+    } else if (between == "refresh") {
+      ASSERT_EQ(tree->Flush(), 0);
+      ASSERT_EQ(tree->Refresh(), 0);
+    } else if (between == "close and open") {
+      ASSERT_EQ(tree->Flush(), 0);
+      ASSERT_EQ(tree->Close(), 0);
+      ASSERT_EQ(tree->OpenFile(u"t.ind", false, false), 0);
+    } else if (between == "a key in another leaf") {
+      oldValue = 3000;
+      newValue = 3001;
+    } else if (between == "a new key that does not fit") {
+      newValue = 12279;
+      result = 1;
+    } else if (between == "the same key again") {
+      oldValue = 12301;
+      newValue = 12302;
+    }
+    int32_t compares = 0;
+    CountCompares(*tree, compares);
+    ASSERT_EQ(replace(oldValue, newValue), result);
+    ASSERT_EQ(tree->GetStatus(), 0);
+    if (c.Along == 1) EXPECT_LE(compares, 2 * (depth - 1) + 2);
+    if (c.Along == 0) EXPECT_GT(compares, 2 * (depth - 1) + 2);
     EXPECT_EQ(Keys(*tree), expected);
     other->Close();
     ASSERT_NO_FATAL_FAILURE(ExpectSoundTree(Image(*tree), expected));
