@@ -614,6 +614,9 @@ private:
   bool TryEnterTable();
   void LeaveTable();
   TKdbResult AcquireRead(bool Wait);
+  // EndRead inside the section: True when a lock went, after which the
+  // caller pauses once it has left the section.
+  bool EndReadInSection();
   TKdbResult AcquireWrite(bool Wait);
   // Takes the table lock down to what the counts need; flushes when a write
   // lock goes.  True when a lock was given up that another session waits

@@ -162,17 +162,21 @@ void TKdbTable::EndRead() {
   bool released = false;
   {
     TTableLock guard(*this);
-    if (FReadLocks > 0) --FReadLocks;
-    // Inside another operation's lock an immediate release would give
-    // nothing up, and the release point matters only once a lock could go
-    // (the end that makes it so records it).
-    if (NeededLockState() < FLockState) {
-      if (TimeSource().Random(KdbImmediateReleaseChance) == 0) released = ApplyLockState();
-      FLastRelease = TimeSource().TickCount();
-    }
+    released = EndReadInSection();
   }
   // Lets waiting programs in, when a lock went.
   if (released) TimeSource().Sleep(KdbLockPause);
+}
+
+bool TKdbTable::EndReadInSection() {
+  if (FReadLocks > 0) --FReadLocks;
+  // Inside another operation's lock an immediate release would give
+  // nothing up, and the release point matters only once a lock could go
+  // (the end that makes it so records it).
+  if (NeededLockState() >= FLockState) return false;
+  const bool released = TimeSource().Random(KdbImmediateReleaseChance) == 0 && ApplyLockState();
+  FLastRelease = TimeSource().TickCount();
+  return released;
 }
 
 TKdbResult TKdbTable::EndWrite() {

@@ -169,6 +169,82 @@ TEST_F(TableLockTest, AnEndSleepsOnlyWhenItGivesUpALockAnotherProgramWaitsFor) {
   SetTimeSource(&FClock);
 }
 
+// A record read on its own ends its read lock as EndRead does: the chance
+// drawn once, the lock kept or given up, a pause only when a lock went that
+// a program waits for; its records and errors are those read inside a
+// held read lock.
+TEST_F(TableLockTest, AReadOfOneRecordEndsItsLockAsEndReadDoes) {
+  struct TChosenRelease : TManualTimeSource {
+    int32_t Random(int32_t Range) override {
+      if (Range == KdbImmediateReleaseChance) ++Draws;
+      return Release ? 0 : 1;
+    }
+    bool Release = false;
+    int32_t Draws = 0;
+  } clock;
+  SetTimeSource(&clock);
+  auto table = FEnv.Open("T.dat");
+  ASSERT_TRUE(table);
+  for (int32_t row = 1; row <= 3; ++row) ASSERT_EQ(AppendRow(*table, {row, "Zeile" + std::to_string(row), row}), row);
+  const size_t size = size_t(table->GetRecordSize());
+  std::vector<std::vector<uint8_t>> held(5, std::vector<uint8_t>(size, 0xEE));
+  std::vector<TKdbResult> heldResults(5);
+  ASSERT_EQ(table->BeginRead(), 0);
+  for (int32_t recNo = 0; recNo <= 4; ++recNo) heldResults[size_t(recNo)] = table->ReadRecord(recNo, held[size_t(recNo)]);
+  table->EndRead();
+  EXPECT_EQ(heldResults[4], -KdbErrorRecordNotFound);
+
+  for (const bool release : {false, true}) {
+    clock.Release = release;
+    for (int32_t recNo = 0; recNo <= 4; ++recNo) {
+      SCOPED_TRACE(std::to_string(recNo) + (release ? ", released" : ", kept"));
+      std::vector<uint8_t> alone(size, 0xEE);
+      const int32_t draws = clock.Draws;
+      const int64_t slept = clock.Slept();
+      const uint8_t state = table->LockState();
+      EXPECT_EQ(table->ReadRecord(recNo, alone), heldResults[size_t(recNo)]);
+      EXPECT_EQ(alone, held[size_t(recNo)]);
+      // Record 0 reads as empty without a lock.
+      EXPECT_EQ(clock.Draws, draws + (recNo == 0 ? 0 : 1));
+      EXPECT_EQ(clock.Slept(), slept);
+      if (recNo > 0) {
+        EXPECT_EQ(table->LockState(), release ? KdbLockNone : state);
+      }
+    }
+  }
+
+  // A program waits for the lock (killed while it waited, so it counts
+  // until the next scan of the slots): the read that gives the lock up
+  // pauses once.
+  clock.Release = false;
+  SetTimeSource(nullptr);
+  auto child = Child();
+  SetTimeSource(&clock);
+  ASSERT_EQ(Do(*child, "idle"), "0");
+  ASSERT_EQ(table->BeginRead(), 0);
+  child->Send("write");
+  const auto waiting = [&] {
+    TKdbLockInfo info;
+    table->GetUserList(info);
+    return info.Waiting;
+  };
+  for (int32_t tries = 0; waiting() == 0 && tries < 5000; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  child->Kill();
+  ASSERT_GE(waiting(), 1);
+  table->EndRead();
+  ASSERT_EQ(table->LockState(), KdbLockRead);
+  clock.Release = true;
+  const int64_t slept = clock.Slept();
+  std::vector<uint8_t> alone(size, 0xEE);
+  EXPECT_EQ(table->ReadRecord(2, alone), 0);
+  EXPECT_EQ(alone, held[2]);
+  EXPECT_EQ(table->LockState(), KdbLockNone);
+  EXPECT_EQ(clock.Slept(), slept + KdbLockPause);
+  table.reset();
+  SetTimeSource(&FClock);
+}
+
 // The chance of an immediate release is drawn once per record operation,
 // at its end, not at the ends of the key changes inside it; in a
 // transaction too, where the operation ends on the kept write lock.  The

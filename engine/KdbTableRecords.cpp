@@ -24,6 +24,7 @@
 
 #include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/os/Clock.h"
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -34,16 +35,25 @@ TKdbResult TKdbTable::ReadRecord(int32_t RecNo, TKdbBytes Buffer) {
     std::fill(Buffer.begin(), Buffer.end(), 0);
     return 0;
   }
-  const TKdbResult locked = BeginRead();
-  if (locked < 0) return locked;
-  TKdbResult result = 0;
-  if (RecNo < 1 || RecNo > GetRecordCount()) {
-    result = Fail(KdbErrorRecordNotFound, "");
-  } else if (FDataFile->ReadRecord(RecNo, Buffer.data()) < 0) {
-    result = Fail(KdbErrorReadFile, WideToAnsi(FFileName));
+  // The read lock's begin and end nest in one entry of the section; the
+  // pause after a release and the error report come after leaving it, as
+  // after EndRead.
+  int16_t failure = 0;
+  bool released = false;
+  {
+    TTableLock section(*this);
+    const TKdbResult locked = BeginRead();
+    if (locked < 0) return locked;
+    if (RecNo < 1 || RecNo > GetRecordCount())
+      failure = KdbErrorRecordNotFound;
+    else if (FDataFile->ReadRecord(RecNo, Buffer.data()) < 0)
+      failure = KdbErrorReadFile;
+    released = EndReadInSection();
   }
-  EndRead();
-  return result;
+  if (released) TimeSource().Sleep(KdbLockPause);
+  if (failure == KdbErrorRecordNotFound) return Fail(KdbErrorRecordNotFound, "");
+  if (failure != 0) return Fail(KdbErrorReadFile, WideToAnsi(FFileName));
+  return 0;
 }
 
 TKdbResult TKdbTable::ReadRecords(std::span<const int32_t> RecNos, TKdbBytes Store) {
