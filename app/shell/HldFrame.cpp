@@ -124,6 +124,13 @@ private:
   std::function<void()> FResized;
 };
 
+// Whether Widget or a parent below Window was hidden on purpose.
+bool HiddenIn(const QWidget& Widget, const QWidget& Window) {
+  for (const QWidget* w = &Widget; w != nullptr && w != &Window; w = w->parentWidget())
+    if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
+  return false;
+}
+
 // Qt lays out a window only when it is first shown: until then its MDI
 // area keeps a first small size, and the places of the element windows a
 // project opens with would be fitted into that.  Lays the hidden window
@@ -133,6 +140,8 @@ void LayOutHidden(QWidget& Window) {
   Window.ensurePolished();
   if (QLayout* layout = Window.layout()) layout->activate();
   for (QWidget* widget : Window.findChildren<QWidget*>()) {
+    // What a hidden panel holds is laid out when the panel shows.
+    if (HiddenIn(*widget, Window)) continue;
     if (QLayout* layout = widget->layout()) layout->activate();
     if (!widget->testAttribute(Qt::WA_PendingResizeEvent)) continue;
     widget->setAttribute(Qt::WA_PendingResizeEvent, false);

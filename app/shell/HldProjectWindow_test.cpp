@@ -9,10 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QResizeEvent>
+#include <QTableWidget>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -99,6 +102,56 @@ std::vector<std::string> Rows(const TInspector& Inspector) {
 }
 
 // --- On the sample in the main window ---
+
+using ProjectWindowStartTest = ProjectFixture;
+
+// Started with the sample in design mode, the tree and the inspector's grid
+// are laid out when the main window shows, not before: the project panel
+// is hidden while the hidden main window is laid out for the opening.
+TEST_F(ProjectWindowStartTest, TheViewsAreLaidOutWhenTheMainWindowShows) {
+  RegisterProjectWindow();
+  MakeProjectFrame();
+  Frame->CommandLine = {Sample};
+  auto* window = dynamic_cast<THldProjectWindow*>(Frame->ProjectWindow());
+  ASSERT_NE(window, nullptr);
+  QTableWidget* grid = window->ObjectInspector()->Grid();
+  QWidget* tree = window->ProjectTree();
+  // The sizes each view is given, and how many came while the main window
+  // was hidden.
+  struct TResizes : QObject {
+    explicit TResizes(QWidget& Window) : FWindow(Window) {}
+    std::map<QObject*, std::vector<QSize>> Sizes;
+    int Hidden = 0;
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+      if (Event->type() != QEvent::Resize) return false;
+      Sizes[Watched].push_back(static_cast<QResizeEvent*>(Event)->size());
+      if (!FWindow.isVisible()) ++Hidden;
+      return false;
+    }
+    QWidget& FWindow;
+  } resizes(*Frame);
+  tree->installEventFilter(&resizes);
+  grid->installEventFilter(&resizes);
+  Frame->StartUp();
+  QCoreApplication::processEvents();
+  tree->removeEventFilter(&resizes);
+  grid->removeEventFilter(&resizes);
+  ASSERT_NE(Frame->Project(), nullptr);
+  ASSERT_TRUE(tree->isVisible());
+  EXPECT_EQ(resizes.Hidden, 0);
+  for (QWidget* view : {tree, static_cast<QWidget*>(grid)}) {
+    ASSERT_FALSE(resizes.Sizes[view].empty()) << view->objectName().toStdString();
+    EXPECT_EQ(resizes.Sizes[view].back(), view->size());
+    EXPECT_EQ(view->width(), Frame->ProjectTreePanel->width());
+  }
+  // The names take what they need beside the values, as fitted at the
+  // width shown.
+  EXPECT_EQ(window->ObjectInspector()->RowName(0), "Applikationstyp");
+  EXPECT_GT(grid->columnWidth(0), 0);
+  EXPECT_LE(grid->columnWidth(0), grid->viewport()->width() / 2);
+  EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1), grid->viewport()->width());
+}
+
 
 class ProjectWindowSampleTest : public ProjectFixture {
 protected:
