@@ -266,6 +266,10 @@ struct TDrawingKey {
   QString Text;
   qint64 Icon = 0;
   QFont ItemFont;
+  // QStyleOptionSlider
+  int SubControls = 0, ActiveSubControls = 0, Minimum = 0, Maximum = 0, SliderPosition = 0, SliderValue = 0,
+      SingleStep = 0, PageStep = 0, Orientation = 0;
+  bool UpsideDown = false;
   // The painter
   QPen Pen;
   QBrush Brush, Background;
@@ -329,6 +333,16 @@ bool KeepsPictures(const QPainter& Painter) {
          transform.dy() == std::floor(transform.dy());
 }
 
+// Whether the palette's brushes a menu bar's item is drawn with are plain
+// colours: a pattern or gradient would lie by the item's place.
+bool PlainColours(const QPalette& Palette) {
+  for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::ButtonText, QPalette::WindowText,
+                                         QPalette::Highlight, QPalette::HighlightedText, QPalette::Text, QPalette::Light,
+                                         QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+    if (Palette.brush(role).style() != Qt::SolidPattern) return false;
+  return true;
+}
+
 // Whether every pixel of Picture is opaque or clear, and, when its opaque
 // pixels lie within a margin of at most 4 pixels, the clear inside.
 bool OpaqueOrClear(const QImage& Picture, QRect& Inside) {
@@ -351,8 +365,9 @@ bool OpaqueOrClear(const QImage& Picture, QRect& Inside) {
 }
 
 // The application's style with the extension buttons' pictures kept, and
-// plain frames and the menu bars' empty areas drawn from pictures kept for
-// their look: the style draws their outlines pixel by pixel.  The wrapped
+// plain frames, the menu bars' empty areas and their items drawn from
+// pictures kept for their look: the style draws their outlines pixel by
+// pixel and lays an item's text out afresh at every paint.  The wrapped
 // style draws the extension pictures from the layout direction alone (the
 // option's, or the application's when there is no option), so one copy
 // serves each direction.
@@ -389,7 +404,8 @@ public:
   void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
                    const QWidget* Widget) const override {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(Option);
-    if (Element != CE_MenuBarEmptyArea || item == nullptr || item->type != QStyleOption::SO_MenuItem)
+    if ((Element != CE_MenuBarEmptyArea && (Element != CE_MenuBarItem || !PlainColours(Option->palette))) ||
+        item == nullptr || item->type != QStyleOption::SO_MenuItem)
       return QProxyStyle::drawControl(Element, Option, Painter, Widget);
     TDrawingKey key;
     key.Kind = 1;
@@ -406,6 +422,29 @@ public:
     key.ItemFont = item->font;
     DrawKept(key, Option, Painter, Widget,
              [&](QPainter* To) { QProxyStyle::drawControl(Element, Option, To, Widget); });
+  }
+
+  void drawComplexControl(ComplexControl Control, const QStyleOptionComplex* Option, QPainter* Painter,
+                          const QWidget* Widget) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(Option);
+    if (Control != CC_ScrollBar || bar == nullptr || bar->type != QStyleOption::SO_Slider ||
+        !PlainColours(Option->palette) || styleHint(SH_ScrollBar_Transient, Option, Widget) != 0)
+      return QProxyStyle::drawComplexControl(Control, Option, Painter, Widget);
+    TDrawingKey key;
+    key.Kind = 2;
+    key.Element = int(Control);
+    key.SubControls = int(bar->subControls);
+    key.ActiveSubControls = int(bar->activeSubControls);
+    key.Minimum = bar->minimum;
+    key.Maximum = bar->maximum;
+    key.SliderPosition = bar->sliderPosition;
+    key.SliderValue = bar->sliderValue;
+    key.SingleStep = bar->singleStep;
+    key.PageStep = bar->pageStep;
+    key.Orientation = int(bar->orientation);
+    key.UpsideDown = bar->upsideDown;
+    DrawKept(key, Option, Painter, Widget,
+             [&](QPainter* To) { QProxyStyle::drawComplexControl(Control, Option, To, Widget); });
   }
 
   // How often a drawing was made for keeping.
