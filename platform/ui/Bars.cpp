@@ -343,6 +343,52 @@ bool PlainColours(const QPalette& Palette) {
   return true;
 }
 
+// Draws a sample of Font's text on a widget.
+class TTextProbe : public QWidget {
+public:
+  explicit TTextProbe(const QFont& Font) : FFont(Font) { resize(Size); }
+  static void Draw(QPainter& Painter, const QFont& Font) {
+    Painter.setFont(Font);
+    Painter.setPen(QColor(20, 20, 20));
+    Painter.drawText(QPointF(2.5, 16.25), QString::fromUtf8("Ag&Wy\xC3\x84\xC3\x9F"));
+  }
+  static constexpr QSize Size{72, 24};
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    Draw(painter, FFont);
+  }
+
+private:
+  QFont FFont;
+};
+
+// Whether Font's text drawn into a picture gives exactly the pixels it
+// gives drawn on a widget: the raster engine may draw other glyphs (of
+// coloured edges) on a widget than in an image.  Found once per font by
+// drawing a sample both ways.
+bool TextSameInPictures(const QFont& Font) {
+  static std::vector<std::pair<QFont, bool>> known;
+  for (const auto& [font, same] : known)
+    if (font == Font) return same;
+  QImage onWidget(TTextProbe::Size, QImage::Format_ARGB32_Premultiplied);
+  onWidget.fill(Qt::white);
+  QImage inPicture = onWidget.copy();
+  {
+    TTextProbe probe(Font);
+    probe.render(&onWidget, QPoint(), QRegion(), QWidget::RenderFlags());
+  }
+  {
+    QPainter painter(&inPicture);
+    TTextProbe::Draw(painter, Font);
+  }
+  const bool same = onWidget == inPicture;
+  if (known.size() >= 8) known.erase(known.begin());
+  known.emplace_back(Font, same);
+  return same;
+}
+
 // Whether every pixel of Picture is opaque or clear, and, when its opaque
 // pixels lie within a margin of at most 4 pixels, the clear inside.
 bool OpaqueOrClear(const QImage& Picture, QRect& Inside) {
@@ -421,7 +467,8 @@ public:
     key.ShortcutWidth = item->reservedShortcutWidth;
     key.ItemFont = item->font;
     DrawKept(key, Option, Painter, Widget,
-             [&](QPainter* To) { QProxyStyle::drawControl(Element, Option, To, Widget); });
+             [&](QPainter* To) { QProxyStyle::drawControl(Element, Option, To, Widget); },
+             Element == CE_MenuBarItem);
   }
 
   void drawComplexControl(ComplexControl Control, const QStyleOptionComplex* Option, QPainter* Painter,
@@ -453,7 +500,7 @@ public:
 private:
   template <typename TDraw>
   void DrawKept(TDrawingKey& Key, const QStyleOption* Option, QPainter* Painter, const QWidget* Widget,
-                const TDraw& Draw) const {
+                const TDraw& Draw, bool Text = false) const {
     if (Painter == nullptr || Option->rect.isEmpty() || !KeepsPictures(*Painter)) return Draw(Painter);
     Key.OptionType = Option->type;
     Key.State = Option->state;
@@ -483,7 +530,8 @@ private:
       kept = &FDrawingsKept.back();
       kept->Key = Key;
       ++FDrawings;
-      if (qint64(Key.Size.width()) * Key.Size.height() <= DrawnPixels) {
+      if (qint64(Key.Size.width()) * Key.Size.height() <= DrawnPixels &&
+          (!Text || TextSameInPictures(Painter->font()))) {
         QImage picture(Key.Size, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
