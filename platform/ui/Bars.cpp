@@ -576,7 +576,9 @@ private:
     for (const auto& [place, part] : kept->Parts) Painter->drawImage(at + place, part);
   }
 
-  static constexpr size_t KeptDrawings = 16;
+  // Room for a user mode's menu bar items, each in a state or two, beside
+  // the frames and scroll bars.
+  static constexpr size_t KeptDrawings = 48;
   // Drawn into a picture up to this size; kept whole up to the smaller.
   static constexpr qint64 DrawnPixels = 2048 * 1024;
   static constexpr qint64 KeptPixels = 1024 * 256;
