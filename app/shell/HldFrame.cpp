@@ -124,24 +124,18 @@ private:
   std::function<void()> FResized;
 };
 
-// Whether Widget or a parent below Window was hidden on purpose.
-bool HiddenIn(const QWidget& Widget, const QWidget& Window) {
-  for (const QWidget* w = &Widget; w != nullptr && w != &Window; w = w->parentWidget())
-    if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
-  return false;
-}
-
 // Qt lays out a window only when it is first shown: until then its MDI
 // area keeps a first small size, and the places of the element windows a
 // project opens with would be fitted into that.  Lays the hidden window
-// out as showing does, parents before their children.
+// out as showing does, parents before their children, and only what
+// showing it would show: hidden parts and windows of their own (its menus)
+// get their sizes when they show.
 void LayOutHidden(QWidget& Window) {
   if (Window.isVisible()) return;
   Window.ensurePolished();
   if (QLayout* layout = Window.layout()) layout->activate();
   for (QWidget* widget : Window.findChildren<QWidget*>()) {
-    // What a hidden panel holds is laid out when the panel shows.
-    if (HiddenIn(*widget, Window)) continue;
+    if (!widget->isVisibleTo(&Window)) continue;
     if (QLayout* layout = widget->layout()) layout->activate();
     if (!widget->testAttribute(Qt::WA_PendingResizeEvent)) continue;
     widget->setAttribute(Qt::WA_PendingResizeEvent, false);

@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QImage>
+#include <QMenu>
 #include <QPalette>
 
 #include "app/project/HldHistory.h"
@@ -285,6 +286,36 @@ TEST_F(HldFrameTest, CommandLineChoosesProjectAndMode) {
     EXPECT_TRUE(frame->Visible());
     delete frame;
   }
+}
+
+// The opening of the command line's project finds the window laid out at
+// its size, as showing lays it out; its menus are left to their own
+// showing.
+TEST_F(HldFrameTest, TheOpeningFindsTheShownPartsLaidOutAndNoMenu) {
+  struct TAtOpening : TTestFrame {
+    TAtOpening() : TTestFrame(nullptr) {}
+    bool OpenProject(const std::string& FileName, const std::string& Password, uint32_t Key) override {
+      Area = MDIArea()->size();
+      for (const QMenu* menu : findChildren<QMenu*>()) MenusLaidOut += !menu->testAttribute(Qt::WA_PendingResizeEvent);
+      return TTestFrame::OpenProject(FileName, Password, Key);
+    }
+    QSize Area;
+    int MenusLaidOut = 0;
+  };
+  const std::string onDisk = WriteFile("d/Kunden.kdb", "x");
+  auto* frame = new TAtOpening;
+  SetMainForm(frame);
+  frame->CommandLine = {onDisk};
+  ASSERT_FALSE(frame->findChildren<QMenu*>().isEmpty());
+  frame->StartUp();
+  ASSERT_EQ(frame->Opened.size(), 1u);
+  EXPECT_EQ(frame->MenusLaidOut, 0);
+  QCoreApplication::processEvents();
+  // The project panel shows after the opening, beside the area.
+  EXPECT_EQ(frame->Area.height(), frame->MDIArea()->height());
+  EXPECT_GE(frame->Area.width(), frame->MDIArea()->width());
+  EXPECT_GT(frame->MDIArea()->width(), 100);
+  delete frame;
 }
 
 TEST_F(HldFrameTest, WithoutCommandLineStartsInDesignModeWithHistory) {

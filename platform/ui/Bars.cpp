@@ -266,6 +266,10 @@ struct TDrawingKey {
   QString Text;
   qint64 Icon = 0;
   QFont ItemFont;
+  // QStyleOptionSlider
+  int SubControls = 0, ActiveSubControls = 0, Minimum = 0, Maximum = 0, SliderPosition = 0, SliderValue = 0,
+      SingleStep = 0, PageStep = 0, Orientation = 0;
+  bool UpsideDown = false;
   // The painter
   QPen Pen;
   QBrush Brush, Background;
@@ -329,6 +333,62 @@ bool KeepsPictures(const QPainter& Painter) {
          transform.dy() == std::floor(transform.dy());
 }
 
+// Whether the palette's brushes a menu bar's item is drawn with are plain
+// colours: a pattern or gradient would lie by the item's place.
+bool PlainColours(const QPalette& Palette) {
+  for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::ButtonText, QPalette::WindowText,
+                                         QPalette::Highlight, QPalette::HighlightedText, QPalette::Text, QPalette::Light,
+                                         QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+    if (Palette.brush(role).style() != Qt::SolidPattern) return false;
+  return true;
+}
+
+// Draws a sample of Font's text on a widget.
+class TTextProbe : public QWidget {
+public:
+  explicit TTextProbe(const QFont& Font) : FFont(Font) { resize(Size); }
+  static void Draw(QPainter& Painter, const QFont& Font) {
+    Painter.setFont(Font);
+    Painter.setPen(QColor(20, 20, 20));
+    Painter.drawText(QPointF(2.5, 16.25), QString::fromUtf8("Ag&Wy\xC3\x84\xC3\x9F"));
+  }
+  static constexpr QSize Size{72, 24};
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    Draw(painter, FFont);
+  }
+
+private:
+  QFont FFont;
+};
+
+// Whether Font's text drawn into a picture gives exactly the pixels it
+// gives drawn on a widget: the raster engine may draw other glyphs (of
+// coloured edges) on a widget than in an image.  Found once per font by
+// drawing a sample both ways.
+bool TextSameInPictures(const QFont& Font) {
+  static std::vector<std::pair<QFont, bool>> known;
+  for (const auto& [font, same] : known)
+    if (font == Font) return same;
+  QImage onWidget(TTextProbe::Size, QImage::Format_ARGB32_Premultiplied);
+  onWidget.fill(Qt::white);
+  QImage inPicture = onWidget.copy();
+  {
+    TTextProbe probe(Font);
+    probe.render(&onWidget, QPoint(), QRegion(), QWidget::RenderFlags());
+  }
+  {
+    QPainter painter(&inPicture);
+    TTextProbe::Draw(painter, Font);
+  }
+  const bool same = onWidget == inPicture;
+  if (known.size() >= 8) known.erase(known.begin());
+  known.emplace_back(Font, same);
+  return same;
+}
+
 // Whether every pixel of Picture is opaque or clear, and, when its opaque
 // pixels lie within a margin of at most 4 pixels, the clear inside.
 bool OpaqueOrClear(const QImage& Picture, QRect& Inside) {
@@ -351,8 +411,9 @@ bool OpaqueOrClear(const QImage& Picture, QRect& Inside) {
 }
 
 // The application's style with the extension buttons' pictures kept, and
-// plain frames and the menu bars' empty areas drawn from pictures kept for
-// their look: the style draws their outlines pixel by pixel.  The wrapped
+// plain frames, the menu bars' empty areas and their items drawn from
+// pictures kept for their look: the style draws their outlines pixel by
+// pixel and lays an item's text out afresh at every paint.  The wrapped
 // style draws the extension pictures from the layout direction alone (the
 // option's, or the application's when there is no option), so one copy
 // serves each direction.
@@ -389,7 +450,8 @@ public:
   void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
                    const QWidget* Widget) const override {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(Option);
-    if (Element != CE_MenuBarEmptyArea || item == nullptr || item->type != QStyleOption::SO_MenuItem)
+    if ((Element != CE_MenuBarEmptyArea && (Element != CE_MenuBarItem || !PlainColours(Option->palette))) ||
+        item == nullptr || item->type != QStyleOption::SO_MenuItem)
       return QProxyStyle::drawControl(Element, Option, Painter, Widget);
     TDrawingKey key;
     key.Kind = 1;
@@ -405,7 +467,31 @@ public:
     key.ShortcutWidth = item->reservedShortcutWidth;
     key.ItemFont = item->font;
     DrawKept(key, Option, Painter, Widget,
-             [&](QPainter* To) { QProxyStyle::drawControl(Element, Option, To, Widget); });
+             [&](QPainter* To) { QProxyStyle::drawControl(Element, Option, To, Widget); },
+             Element == CE_MenuBarItem);
+  }
+
+  void drawComplexControl(ComplexControl Control, const QStyleOptionComplex* Option, QPainter* Painter,
+                          const QWidget* Widget) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(Option);
+    if (Control != CC_ScrollBar || bar == nullptr || bar->type != QStyleOption::SO_Slider ||
+        !PlainColours(Option->palette) || styleHint(SH_ScrollBar_Transient, Option, Widget) != 0)
+      return QProxyStyle::drawComplexControl(Control, Option, Painter, Widget);
+    TDrawingKey key;
+    key.Kind = 2;
+    key.Element = int(Control);
+    key.SubControls = int(bar->subControls);
+    key.ActiveSubControls = int(bar->activeSubControls);
+    key.Minimum = bar->minimum;
+    key.Maximum = bar->maximum;
+    key.SliderPosition = bar->sliderPosition;
+    key.SliderValue = bar->sliderValue;
+    key.SingleStep = bar->singleStep;
+    key.PageStep = bar->pageStep;
+    key.Orientation = int(bar->orientation);
+    key.UpsideDown = bar->upsideDown;
+    DrawKept(key, Option, Painter, Widget,
+             [&](QPainter* To) { QProxyStyle::drawComplexControl(Control, Option, To, Widget); });
   }
 
   // How often a drawing was made for keeping.
@@ -414,7 +500,7 @@ public:
 private:
   template <typename TDraw>
   void DrawKept(TDrawingKey& Key, const QStyleOption* Option, QPainter* Painter, const QWidget* Widget,
-                const TDraw& Draw) const {
+                const TDraw& Draw, bool Text = false) const {
     if (Painter == nullptr || Option->rect.isEmpty() || !KeepsPictures(*Painter)) return Draw(Painter);
     Key.OptionType = Option->type;
     Key.State = Option->state;
@@ -444,7 +530,8 @@ private:
       kept = &FDrawingsKept.back();
       kept->Key = Key;
       ++FDrawings;
-      if (qint64(Key.Size.width()) * Key.Size.height() <= DrawnPixels) {
+      if (qint64(Key.Size.width()) * Key.Size.height() <= DrawnPixels &&
+          (!Text || TextSameInPictures(Painter->font()))) {
         QImage picture(Key.Size, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
@@ -489,7 +576,9 @@ private:
     for (const auto& [place, part] : kept->Parts) Painter->drawImage(at + place, part);
   }
 
-  static constexpr size_t KeptDrawings = 16;
+  // Room for a user mode's menu bar items, each in a state or two, beside
+  // the frames and scroll bars.
+  static constexpr size_t KeptDrawings = 48;
   // Drawn into a picture up to this size; kept whole up to the smaller.
   static constexpr qint64 DrawnPixels = 2048 * 1024;
   static constexpr qint64 KeptPixels = 1024 * 256;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolButton>
@@ -236,10 +237,11 @@ TEST_F(BarsTest, BarsShowTheStylesExtensionPicturesDecodedOnce) {
             pixels(base->standardIcon(QStyle::SP_MessageBoxWarning), 32));
 }
 
-// Plain frames and menu bars' empty areas drawn from the kept pictures look
-// exactly as a fresh copy of the wrapped style draws them: frames of many
-// sizes, a scroll area's, a menu bar; disabled, focused, right to left,
-// recoloured, half transparent (never kept), scaled (drawn as it comes).
+// Plain frames and menu bars' empty areas and items drawn from the kept
+// pictures look exactly as a fresh copy of the wrapped style draws them:
+// frames of many sizes, a scroll area's, a menu bar, scroll bars; disabled,
+// focused, right to left, recoloured, half transparent (never kept),
+// patterned and scaled (drawn as they come).
 // Painted again, the picture is not drawn anew; another size is.
 TEST_F(BarsTest, FramesAndMenuBarsLookAsTheStyleDrawsThem) {
   { TMdiHostForm host(nullptr); }
@@ -267,6 +269,10 @@ TEST_F(BarsTest, FramesAndMenuBarsLookAsTheStyleDrawsThem) {
       {"text", {320, 120}, QFrame::StyledPanel, true, Qt::RightToLeft, QColor(250, 250, 0)},
       {"menu", {500, 24}, QFrame::NoFrame, true, Qt::LeftToRight, {}},
       {"menu", {1024, 30}, QFrame::NoFrame, false, Qt::RightToLeft, QColor(40, 90, 160)},
+      {"scroll", {16, 200}, QFrame::NoFrame, true, Qt::LeftToRight, {}},
+      {"scroll", {300, 16}, QFrame::NoFrame, true, Qt::RightToLeft, {}},
+      {"scroll", {16, 90}, QFrame::NoFrame, false, Qt::LeftToRight, QColor(40, 90, 160)},
+      {"scroll", {16, 12}, QFrame::NoFrame, true, Qt::LeftToRight, {}},
   };
   const auto make = [](const TCase& Case) -> std::unique_ptr<QWidget> {
     std::unique_ptr<QWidget> widget;
@@ -274,6 +280,12 @@ TEST_F(BarsTest, FramesAndMenuBarsLookAsTheStyleDrawsThem) {
       auto bar = std::make_unique<QMenuBar>();
       bar->addMenu("&Datei");
       bar->addMenu(QString::fromUtf8("&Änderungen"));
+      widget = std::move(bar);
+    } else if (std::string(Case.Kind) == "scroll") {
+      auto bar = std::make_unique<QScrollBar>(Case.Size.width() > Case.Size.height() ? Qt::Horizontal : Qt::Vertical);
+      bar->setRange(0, 100);
+      bar->setPageStep(10);
+      bar->setValue(30);
       widget = std::move(bar);
     } else if (std::string(Case.Kind) == "text") {
       auto text = std::make_unique<QPlainTextEdit>();
@@ -315,10 +327,35 @@ TEST_F(BarsTest, FramesAndMenuBarsLookAsTheStyleDrawsThem) {
       widget->render(&painter);
     }
     EXPECT_EQ(scaledGiven, scaledExpected);
-    // Another size is another picture.
+    // Another size is another picture, and so is a scroll bar's other place.
     for (QWidget* widget : {expected.get(), given.get()}) widget->resize(c.Size + QSize(3, 2));
     QCoreApplication::processEvents();
     EXPECT_EQ(given->grab().toImage(), expected->grab().toImage());
+    if (std::string(c.Kind) == "scroll") {
+      for (QWidget* widget : {expected.get(), given.get()}) static_cast<QScrollBar*>(widget)->setValue(90);
+      EXPECT_EQ(given->grab().toImage(), expected->grab().toImage());
+      EXPECT_NE(given->grab().toImage(), look);
+    }
+  }
+  // A menu bar over a patterned window: its items are drawn as they come,
+  // where the pattern lies at each place.
+  {
+    std::unique_ptr<QMenuBar> bars[2];
+    QImage looks[2];
+    for (int i = 0; i < 2; ++i) {
+      bars[i] = std::make_unique<QMenuBar>();
+      if (i == 0) bars[i]->setStyle(plain.get());
+      bars[i]->addMenu("&Datei");
+      bars[i]->addMenu(QString::fromUtf8("&\xC3\x84nderungen"));
+      QPalette palette = bars[i]->palette();
+      palette.setBrush(QPalette::Window, QBrush(QColor(30, 120, 60), Qt::Dense4Pattern));
+      bars[i]->setPalette(palette);
+      bars[i]->resize(400, 26);
+      bars[i]->show();
+    }
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 2; ++i) looks[i] = bars[i]->grab().toImage();
+    EXPECT_EQ(looks[1], looks[0]);
   }
   // A focused frame of a scroll area, each window active in its turn.
   QPlainTextEdit expected, given;
