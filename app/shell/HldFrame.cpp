@@ -796,6 +796,9 @@ void THldFrame::ShowProjectPanel(bool Value) {
   FPanelVisible = Value;
   ProjectTreePanel->setVisible(Value);
   if (FProjectWindow) FProjectWindow->Widget()->setVisible(Value);
+  // Before the window shows, the splitter gives the panel its width now:
+  // otherwise the panel shows at none and is laid out again.
+  if (Value && !isVisible()) FrameProjectSplitter->refresh();
 }
 
 // --- Dialogs ---

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,15 +141,16 @@ TEST_F(ProjectWindowStartTest, TheViewsAreLaidOutWhenTheMainWindowShows) {
   ASSERT_TRUE(tree->isVisible());
   EXPECT_EQ(resizes.Hidden, 0);
   for (QWidget* view : {tree, static_cast<QWidget*>(grid)}) {
-    ASSERT_FALSE(resizes.Sizes[view].empty()) << view->objectName().toStdString();
+    ASSERT_EQ(resizes.Sizes[view].size(), 1u) << view->objectName().toStdString();
     EXPECT_EQ(resizes.Sizes[view].back(), view->size());
     EXPECT_EQ(view->width(), Frame->ProjectTreePanel->width());
   }
   // The names take what they need beside the values, as fitted at the
   // width shown.
   EXPECT_EQ(window->ObjectInspector()->RowName(0), "Applikationstyp");
-  EXPECT_GT(grid->columnWidth(0), 0);
-  EXPECT_LE(grid->columnWidth(0), grid->viewport()->width() / 2);
+  const QAbstractItemView& view = *grid;
+  const int names = std::max(view.sizeHintForColumn(0), grid->horizontalHeader()->sectionSizeHint(0));
+  EXPECT_EQ(grid->columnWidth(0), std::min(names, grid->viewport()->width() / 2));
   EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1), grid->viewport()->width());
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/designer/Inspector.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QComboBox>
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,8 +51,15 @@ public:
   explicit TInspectorGrid(QWidget *Parent) : QTableWidget(Parent) {
     setGridStyle(Qt::NoPen);
   }
+  // After each new size of the grid, its viewport laid out.
+  std::function<void()> OnResized;
 
 protected:
+  void resizeEvent(QResizeEvent *Event) override {
+    QTableWidget::resizeEvent(Event);
+    if (OnResized)
+      OnResized();
+  }
   void paintEvent(QPaintEvent *Event) override {
     QTableWidget::paintEvent(Event);
     const QHeaderView &columns = *horizontalHeader();
@@ -134,6 +143,9 @@ TInspector::TInspector(QWidget *Parent)
   FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The grid's own size decides: shown with a panel, it may get its size
+  // after the inspector's.
+  static_cast<TInspectorGrid *>(FGrid)->OnResized = [this] { FitNameColumn(); };
   connect(FGrid, &QTableWidget::currentCellChanged, this,
           [this](int Row, int, int, int) { CurrentCellChanged(Row); });
 }
