@@ -505,7 +505,9 @@ TEST_F(BTreeTest, HeaderWordsKeptForAKeyOperationServeThatOperationOnly) {
           all.push_back(v);
         }
         ASSERT_GE(tree->GetDepth(), 2);
-        if (kept) EXPECT_EQ(tree->DepthForKeyOperation(), tree->GetDepth());
+        if (kept) {
+          EXPECT_EQ(tree->DepthForKeyOperation(), tree->GetDepth());
+        }
         c.Step(*tree, all);
         std::vector<uint8_t> key = StoredKey(all[all.size() / 2], tree->GetKeyLength());
         results[kept].push_back(operation(*tree, key));
@@ -1520,8 +1522,11 @@ TEST_F(BTreeTest, AReplaceBesideTheLastOneGoesAlongItsPath) {
     CountCompares(*tree, compares);
     ASSERT_EQ(replace(oldValue, newValue), result);
     ASSERT_EQ(tree->GetStatus(), 0);
-    if (c.Along == 1) EXPECT_LE(compares, 2 * (depth - 1) + 2);
-    if (c.Along == 0) EXPECT_GT(compares, 2 * (depth - 1) + 2);
+    if (c.Along == 1) {
+      EXPECT_LE(compares, 2 * (depth - 1) + 2);
+    } else if (c.Along == 0) {
+      EXPECT_GT(compares, 2 * (depth - 1) + 2);
+    }
     EXPECT_EQ(Keys(*tree), expected);
     other->Close();
     ASSERT_NO_FATAL_FAILURE(ExpectSoundTree(Image(*tree), expected));
