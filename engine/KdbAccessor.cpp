@@ -61,14 +61,24 @@ TKdbAccessor::~TKdbAccessor() {
   if (TKdbRelation* relation = GetRelation()) relation->RemoveListener(this);
 }
 
+bool TKdbAccessor::IsAtRest(const TKdbRelation& Relation) const {
+  return FState == KdbStateBrowse && !FFindRoomsInUse && !FDeletedCopyInUse && FMarks->Count() == 0 &&
+         !FFulltextResult && !OnRecordMoved && !OnChange && !OnEmptied && FReadBuffer.data() == FReadStore.data() &&
+         FEditBuffer.data() == FEditStore.data() &&
+         FReadStore.size() == static_cast<size_t>(std::max(Relation.GetRecordSize(), 0)) &&
+         std::none_of(FBlobData.begin(), FBlobData.end(), [](const TKdbBlobData& d) { return d.FieldNo != 0; });
+}
+
+bool TKdbAccessor::StopListening() {
+  TKdbRelation* relation = GetRelation();
+  if (!relation || !IsAtRest(*relation)) return false;
+  relation->RemoveListener(this);
+  return true;
+}
+
 bool TKdbAccessor::Restart(bool Listen) {
   TKdbRelation* relation = GetRelation();
-  if (!relation || FState != KdbStateBrowse || FFindRoomsInUse || FDeletedCopyInUse || FMarks->Count() > 0 ||
-      FFulltextResult || OnRecordMoved || OnChange || OnEmptied || FReadBuffer.data() != FReadStore.data() ||
-      FEditBuffer.data() != FEditStore.data() ||
-      FReadStore.size() != static_cast<size_t>(std::max(relation->GetRecordSize(), 0)) ||
-      std::any_of(FBlobData.begin(), FBlobData.end(), [](const TKdbBlobData& d) { return d.FieldNo != 0; }))
-    return false;
+  if (!relation || !IsAtRest(*relation)) return false;
   std::fill(FReadStore.begin(), FReadStore.end(), 0);
   std::fill(FEditStore.begin(), FEditStore.end(), 0);
   ResizeKeyBuffers(RecordOrderKeySize);

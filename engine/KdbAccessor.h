@@ -152,6 +152,11 @@ public:
   // size, or the accessor is not at rest: editing, a room or pending value
   // in use, marks, a full-text result or an owner event set.
   bool Restart(bool Listen);
+  // Stops listening to the relation as Restart(false) does, the rest of the
+  // restart left to the Restart(true) that takes the accessor up again: for
+  // an accessor kept unused until then.  False, nothing changed, where
+  // Restart would refuse.
+  bool StopListening();
 
   // --- Navigation ------------------------------------------------------------
   // Each: 0, -19 when there is no such record, -58 without the relation.
@@ -580,6 +585,9 @@ protected:
   TKdbResult ReadKeysAhead();
   // Notes the upper bound the keys read ahead were read within.
   void NoteAheadBound();
+  // True when a restart may put the accessor on Relation back as a fresh
+  // one (see Restart).
+  bool IsAtRest(const TKdbRelation& Relation) const;
 
   uint16_t FSessionNo;
   std::string FName;

@@ -1254,9 +1254,10 @@ TEST_F(AccessorTest, ALinkPairIsATextColumnIntoALinkOrRelationColumn) {
   }
 }
 
-// An accessor restarted is a fresh accessor on its relation, its rooms kept;
-// it refuses where it is not at rest, and a restarted accessor that does
-// not listen leaves its table closable.
+// An accessor restarted is a fresh accessor on its relation, its rooms kept,
+// also when it only stopped listening before; it refuses where it is not at
+// rest, and a restarted accessor that does not listen leaves its table
+// closable.
 class AccessorRestartTest : public AccessorTest {
 protected:
   void SetUp() override {
@@ -1301,6 +1302,14 @@ TEST_F(AccessorRestartTest, ARestartedAccessorIsAFreshOne) {
   EXPECT_EQ(FTable->GetListenerCount(), listeners);
   auto fresh = NewAccessor();
   EXPECT_EQ(Seen(*used), Seen(*fresh));
+  // Used again, it stops listening as it is, and a restart takes it up.
+  Use(*used);
+  const int32_t listening = FTable->GetListenerCount();
+  ASSERT_TRUE(used->StopListening());
+  EXPECT_EQ(FTable->GetListenerCount(), listening - 1);
+  ASSERT_TRUE(used->Restart(true));
+  EXPECT_EQ(FTable->GetListenerCount(), listening);
+  EXPECT_EQ(Seen(*used), Seen(*NewAccessor()));
   // Both on the index again: the same steps.
   for (TKdbAccessor* accessor : {used.get(), fresh.get()}) {
     ASSERT_TRUE(accessor->Restart(true));
@@ -1332,6 +1341,7 @@ TEST_F(AccessorRestartTest, AnAccessorNotAtRestIsNotRestarted) {
     const int32_t listeners = FTable->GetListenerCount();
     const uint8_t state = accessor->State();
     EXPECT_FALSE(accessor->Restart(false));
+    EXPECT_FALSE(accessor->StopListening());
     EXPECT_EQ(FTable->GetListenerCount(), listeners);
     EXPECT_EQ(accessor->State(), state);
     EXPECT_EQ(accessor->AccessMode(), KdbAccessIndex);
@@ -1347,9 +1357,18 @@ TEST_F(AccessorRestartTest, AnAccessorThatStoppedListeningLeavesItsTableClosable
   EXPECT_EQ(FSession->CanCloseRelation(1), -KdbErrorTableStillUsed);
   ASSERT_TRUE(accessor->Restart(false));
   EXPECT_EQ(FSession->CanCloseRelation(1), 0);
+  // One that only stopped listening leaves it closable too.
+  auto stopped = NewAccessor();
+  ASSERT_EQ(stopped->Last(), 0);
+  EXPECT_EQ(FSession->CanCloseRelation(1), -KdbErrorTableStillUsed);
+  ASSERT_TRUE(stopped->StopListening());
+  EXPECT_EQ(FSession->CanCloseRelation(1), 0);
   ASSERT_GE(FSession->CloseRelation(1, false, true), 0);
   // The relation is gone: no restart, and freeing it touches nothing.
   EXPECT_FALSE(accessor->Restart(true));
+  EXPECT_FALSE(stopped->StopListening());
+  EXPECT_FALSE(stopped->Restart(true));
+  stopped.reset();
   accessor.reset();
 }
 

@@ -234,7 +234,8 @@ TKdbResult CopyValue(TKdbAccessor& Target, int32_t TargetColumn, TKdbAccessor& S
 // The common frame
 
 TKdbResult TKdbWriteCommand::Resolve() {
-  const int32_t handle = Session->FindOrOpenTable(SyntaxCommand->TableName, u"", TargetOpenFlags, true, true);
+  int32_t handle = TakeSplitHandle();
+  if (handle == 0) handle = Session->FindOrOpenTable(SyntaxCommand->TableName, u"", TargetOpenFlags, true, true);
   if (handle < 0) return handle;
   if (handle == 0) return Fail(*Session, KdbErrorInvalidTable, SyntaxCommand->TableName);
   if ((Context = TakeSpareContext(handle))) return 0;
@@ -242,6 +243,12 @@ TKdbResult TKdbWriteCommand::Resolve() {
   Context->AddAccessor(std::make_unique<TKdbAccessor>(uint16_t(Session->GetSessionNo()), BaseAccessorName,
                                                       int16_t(handle)));
   return 0;
+}
+
+int16_t TKdbWriteCommand::TakeSplitHandle() {
+  const int16_t handle = SplitHandle;
+  SplitHandle = 0;
+  return handle > 0 && Session->GetRelationId(handle) == SplitRelationId ? handle : 0;
 }
 
 std::unique_ptr<TKdbDbContext> TKdbWriteCommand::TakeSpareContext(int32_t Handle) {
@@ -258,7 +265,8 @@ void TKdbWriteCommand::KeepContext() {
   if (!SpareContext || *SpareContext || !Context || SubCommands || Context->TableCount() != 1) return;
   const int16_t handle = Context->TableOrder()[0];
   TKdbAccessor* accessor = Context->GetAccessor(handle);
-  if (Context->CurrentTable() != handle || !accessor || !accessor->Restart(false)) return;
+  // Restarted as it is taken up again (TakeSpareContext).
+  if (Context->CurrentTable() != handle || !accessor || !accessor->StopListening()) return;
   *SpareContext = std::move(Context);
 }
 
@@ -333,6 +341,9 @@ bool TKdbWriteCommand::TakesKeyedWhere(const TKdbSearchCondition* Where) {
     if (!KeyDefinitionIn(*relation, slot, columnNo)) continue;
     KeyIndex = slot;
     KeyColumn = columnNo;
+    // No sub-command renames the target: Resolve takes this handle.
+    SplitHandle = int16_t(handle);
+    SplitRelationId = Session->GetRelationId(handle);
     return true;
   }
   return false;

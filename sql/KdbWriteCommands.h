@@ -96,13 +96,21 @@ private:
   // relation, restarted; nil else (the spare is freed then).
   std::unique_ptr<TKdbDbContext> TakeSpareContext(int32_t Handle);
   // Leaves the context in the spare place when nothing else holds it and
-  // it holds only the target's accessor, at rest.
+  // it holds only the target's accessor, at rest; the accessor stops
+  // listening to its table.
   void KeepContext();
+  // The handle in which TakesKeyedWhere, choosing the keyed form, found the
+  // target, for the Resolve that follows it in the same Prepare, while it
+  // holds the same relation; 0 else.  Given once.
+  int16_t TakeSplitHandle();
 
   std::unique_ptr<TKdbDbContext>* SpareContext = nullptr;
   int32_t KeyIndex = -1;
   int16_t KeyColumn = 0;
   int16_t LockedHandle = -1;
+  // The target as TakesKeyedWhere found it: handle and relation id.
+  int16_t SplitHandle = 0;
+  uint64_t SplitRelationId = 0;
   // The key of the record number CollectKeyedRows gave unread.
   bool KeyUnchecked = false;
   int32_t KeyValue = 0;
