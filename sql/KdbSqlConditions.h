@@ -20,6 +20,7 @@
 
 #include "foundation/SqlServices.h"
 #include "sql/KdbSqlExpressions.h"
+#include "sql/KdbSqlNodePool.h"
 
 using TKdbSqlTruth = uint8_t;
 constexpr TKdbSqlTruth sqlFalse = 0, sqlTrue = 1, sqlUnknown = 2;
@@ -44,6 +45,10 @@ class TKdbBooleanFactor : public TObject {
 public:
   TKdbBooleanFactor() = default;
   ~TKdbBooleanFactor() override;
+  // Blocks from the node pool (KdbSqlNodePool.h); a derived predicate's
+  // other size is the heap's.
+  static void* operator new(size_t Size) { return TSqlNodePool<TKdbBooleanFactor>::Take(Size); }
+  static void operator delete(void* Address, size_t Size) { TSqlNodePool<TKdbBooleanFactor>::Give(Address, Size); }
 
   virtual std::u16string GetKplText() const;
   // The KestrelPL text that holds exactly where NOT (this predicate) is
@@ -94,6 +99,8 @@ public:
   TKdbBooleanTerm() = default;
   // Frees the list by iteration.
   ~TKdbBooleanTerm() override;
+  static void* operator new(size_t Size) { return TSqlNodePool<TKdbBooleanTerm>::Take(Size); }
+  static void operator delete(void* Address, size_t Size) { TSqlNodePool<TKdbBooleanTerm>::Give(Address, Size); }
 
   TKdbSqlTruth Evaluate(TKdbSqlPositions& Positions);
   std::unique_ptr<TKdbBooleanTerm> Clone() const;
@@ -110,6 +117,8 @@ public:
   TKdbSearchCondition() = default;
   // Frees the list by iteration.
   ~TKdbSearchCondition() override;
+  static void* operator new(size_t Size) { return TSqlNodePool<TKdbSearchCondition>::Take(Size); }
+  static void operator delete(void* Address, size_t Size) { TSqlNodePool<TKdbSearchCondition>::Give(Address, Size); }
 
   void Resolve(const TKdbSqlResolve& Resolve);
   // IKdbSearchCondition: Options are the resolve flags.

@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "sql/KdbSqlCommand.h"
+#include "sql/KdbSqlNodePool.h"
 
 class TKdbSqlDeleteCommand : public TKdbSqlCommand {
 public:
   using TKdbSqlCommand::TKdbSqlCommand;
   ~TKdbSqlDeleteCommand() override;
+  // Blocks from the node pool (KdbSqlNodePool.h): one per statement text.
+  static void* operator new(size_t Size) { return TSqlNodePool<TKdbSqlDeleteCommand>::Take(Size); }
+  static void operator delete(void* Address, size_t Size) { TSqlNodePool<TKdbSqlDeleteCommand>::Give(Address, Size); }
   std::u16string GetSqlText() const override;
   void Accept(TKdbSyntaxNodeVisitor& Visitor) override;
   TKdbSqlCommand* Resolve(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
@@ -70,6 +74,8 @@ class TKdbSqlUpdateCommand : public TKdbSqlAssignCommand {
 public:
   using TKdbSqlAssignCommand::TKdbSqlAssignCommand;
   ~TKdbSqlUpdateCommand() override;
+  static void* operator new(size_t Size) { return TSqlNodePool<TKdbSqlUpdateCommand>::Take(Size); }
+  static void operator delete(void* Address, size_t Size) { TSqlNodePool<TKdbSqlUpdateCommand>::Give(Address, Size); }
   std::u16string GetSqlText() const override;
   // Visits the values, not Where.
   void Accept(TKdbSyntaxNodeVisitor& Visitor) override;

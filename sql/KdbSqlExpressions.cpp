@@ -38,7 +38,8 @@ std::string SqlColumnTypeName(uint8_t ColumnType) {
 }
 
 TKdbCoreSolver& SqlSolverOf(TKdbDbContext* Context) {
-  auto* solver = dynamic_cast<TKdbCoreSolver*>(Context->Session().GetSolver());
+  // Asked at every resolve: the cast's answer for the class is kept.
+  auto* solver = SyntaxNodeAs<TKdbCoreSolver>(Context->Session().GetSolver());
   if (!solver) RaiseKdbEngineError(KdbErrorNotSupported, u"KestrelPL");
   return *solver;
 }

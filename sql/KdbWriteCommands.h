@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/KdbSqlNodePool.h"
 #include "sql/KdbStatement.h"
 
 class TKdbAccessor;
@@ -145,6 +146,9 @@ private:
 class TKdbUpdateCommand : public TKdbWriteCommand {
 public:
   using TKdbWriteCommand::TKdbWriteCommand;
+  // Blocks from the node pool (KdbSqlNodePool.h): one per statement text.
+  static void* operator new(size_t Size) { return TSqlNodePool<TKdbUpdateCommand>::Take(Size); }
+  static void operator delete(void* Address, size_t Size) { TSqlNodePool<TKdbUpdateCommand>::Give(Address, Size); }
   TKdbResult Split() override;
   void BindSubResults() override;
   // The number of rows updated, or a negative code.
@@ -159,6 +163,8 @@ private:
 class TKdbDeleteCommand : public TKdbWriteCommand {
 public:
   using TKdbWriteCommand::TKdbWriteCommand;
+  static void* operator new(size_t Size) { return TSqlNodePool<TKdbDeleteCommand>::Take(Size); }
+  static void operator delete(void* Address, size_t Size) { TSqlNodePool<TKdbDeleteCommand>::Give(Address, Size); }
   TKdbResult Split() override;
   void BindSubResults() override;
   // The number of rows the selection held, or a negative code.
