@@ -19,6 +19,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -156,6 +158,20 @@ struct TCloseQueryAccess : TForm {
 // and resized: lines come in before the frame takes its size.
 class TMessageList : public QPlainTextEdit {
 public:
+  TMessageList() {
+    // A line's layout keeps its shaped glyphs: painting draws them instead
+    // of shaping the line again at every paint.  Set as lines come in,
+    // before the list lays them out.
+    QTextDocument* lines = document();
+    QObject::connect(lines, &QTextDocument::contentsChange, this, [lines](int From, int, int Added) {
+      const QTextBlock last = lines->findBlock(From + Added);
+      for (QTextBlock block = lines->findBlock(From); block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(true);
+        if (block == last) break;
+      }
+    });
+  }
+
   // While the main window shows, its layouts give the list several widths
   // in a row, and each new width lays out every line again.  Held, a resize
   // leaves the lines as they are; the release lays them out once, for the

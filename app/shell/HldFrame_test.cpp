@@ -12,6 +12,8 @@
 #include <QWindow>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QImage>
 #include <QMenu>
 #include <QPalette>
@@ -377,6 +379,31 @@ TEST_F(HldFrameTest, MessagesOfABatchComeAtItsEndAsOneByOne) {
     frame->AddMessage("neu");
   }
   EXPECT_EQ(frame->HintsEdit->toPlainText(), "neu");
+}
+
+// Every line of the message list, alone or of a batch, and the lines after
+// the list started again keep their shaped glyphs for the next paint.
+TEST_F(HldFrameTest, MessageLinesKeepTheirGlyphs) {
+  THldFrame* frame = MakeFrame();
+  frame->AddMessage("erste");
+  {
+    const THldFrame::TMessageBatch batch(*frame);
+    frame->AddMessage("zweite");
+    frame->AddMessage("dritte");
+  }
+  const auto allKept = [&] {
+    int lines = 0;
+    for (QTextBlock block = frame->HintsEdit->document()->begin(); block.isValid(); block = block.next(), ++lines)
+      if (!block.layout()->cacheEnabled()) return -1;
+    return lines;
+  };
+  EXPECT_EQ(allKept(), 3);
+  frame->AddMessage(std::string(2040, 'a'));
+  EXPECT_EQ(frame->HintsEdit->toPlainText().size(), 2040);
+  EXPECT_EQ(allKept(), 1);
+  frame->ClearMessages();
+  frame->AddMessage("neu");
+  EXPECT_EQ(allKept(), 1);
 }
 
 // Lines that came in before the window took its size: once shown, the

@@ -435,8 +435,15 @@ void TMdiHostForm::MergeMenus(TForm* Child) {
   std::stable_sort(merged.begin(), merged.end(),
                    [](TMenuItem* A, TMenuItem* B) { return A->GroupIndex() < B->GroupIndex(); });
   FMerged = merged;
+  std::vector<QAction*> actions;
+  actions.reserve(FMerged.size());
+  for (TMenuItem* item : FMerged) actions.push_back(item->QtAction());
+  // A bar that shows these items already keeps them: filled again, it
+  // would measure and lay out every item anew.
+  const QList<QAction*> shown = FMenuBar->actions();
+  if (std::equal(shown.begin(), shown.end(), actions.begin(), actions.end())) return;
   FMenuBar->clear();
-  for (TMenuItem* item : FMerged) FMenuBar->addAction(item->QtAction());
+  for (QAction* action : actions) FMenuBar->addAction(action);
 }
 
 void TMdiHostForm::AddTopBar(QWidget* Bar) { FLayout->insertWidget(FLayout->indexOf(FArea), Bar); }

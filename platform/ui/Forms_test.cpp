@@ -412,6 +412,44 @@ TEST_F(FormsTest, TheHostMergesTheActiveChildsMenuByGroupIndex) {
   EXPECT_EQ(BarTexts(host->MenuBar()), (QStringList{"&Programm", "&Extras"}));
 }
 
+// Counts the actions that come to or leave a widget.
+class TActionChanges : public QObject {
+public:
+  int Count = 0;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::ActionAdded || Event->type() == QEvent::ActionRemoved) ++Count;
+    return QObject::eventFilter(Watched, Event);
+  }
+};
+
+// A merge that gives the items the bar shows leaves the bar as it is; one
+// that gives others fills it again.
+TEST_F(FormsTest, TheHostsBarStaysWhenTheMergeGivesItsItems) {
+  TMdiHostForm* host = MakeHost();
+  TMainMenu* menu = MakeMenu(host, {{"&Datei", 0}, {"&Fenster", 50}});
+  host->SetMainMenu(menu);
+  TActionChanges changes;
+  host->MenuBar()->installEventFilter(&changes);
+  host->SetMainMenu(menu);
+  TForm* plain = MakeChild("A");
+  plain->Show();
+  host->MDIArea()->setActiveSubWindow(plain->MDIFrame());
+  EXPECT_EQ(changes.Count, 0);
+  EXPECT_EQ(BarTexts(host->MenuBar()), (QStringList{"&Datei", "&Fenster"}));
+
+  auto* help = new TMenuItem(nullptr);
+  help->SetCaption("&Hilfe");
+  help->SetGroupIndex(51);
+  help->Add(new TMenuItem(nullptr));
+  menu->Items()->Add(help);
+  host->SetMainMenu(menu);
+  EXPECT_GT(changes.Count, 0);
+  EXPECT_EQ(BarTexts(host->MenuBar()), (QStringList{"&Datei", "&Fenster", "&Hilfe"}));
+  host->MenuBar()->removeEventFilter(&changes);
+}
+
 TEST_F(FormsTest, TopLevelAndEmbeddedFormsShowTheirMenuInABarOfTheirOwn) {
   auto* window = new TForm(nullptr);
   window->resize(400, 300);
