@@ -435,8 +435,15 @@ void TMdiHostForm::MergeMenus(TForm* Child) {
   std::stable_sort(merged.begin(), merged.end(),
                    [](TMenuItem* A, TMenuItem* B) { return A->GroupIndex() < B->GroupIndex(); });
   FMerged = merged;
+  std::vector<QAction*> actions;
+  actions.reserve(FMerged.size());
+  for (TMenuItem* item : FMerged) actions.push_back(item->QtAction());
+  // A bar that shows these menus already keeps them: emptied and filled
+  // again, it would be laid out anew for the same menus.
+  const QList<QAction*> shown = FMenuBar->actions();
+  if (std::equal(actions.begin(), actions.end(), shown.begin(), shown.end())) return;
   FMenuBar->clear();
-  for (TMenuItem* item : FMerged) FMenuBar->addAction(item->QtAction());
+  for (QAction* action : actions) FMenuBar->addAction(action);
 }
 
 void TMdiHostForm::AddTopBar(QWidget* Bar) { FLayout->insertWidget(FLayout->indexOf(FArea), Bar); }
