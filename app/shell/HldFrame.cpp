@@ -352,7 +352,7 @@ void THldFrame::CreateParts() {
   FrameToolBar->setParent(FrameControlBar);
   FrameToolBar->move(0, 2);
   // The bars are placed by hand: the control bar has no layout to size it.
-  FrameControlBar->setFixedHeight(std::max(FrameToolBar->sizeHint().height(), 26) + 4);
+  // Its height comes when the tool bar has its buttons (PlaceDebugToolBar).
   AddTopBar(FrameControlBar);
 
   FrameStatusPanel = new QWidget(this);

@@ -39,7 +39,8 @@ protected:
       default:
         break;
     }
-    return QObject::eventFilter(Receiver, Event);
+    // What the base filter answers, without the call: it sees every event.
+    return false;
   }
 
 private:

@@ -13,8 +13,10 @@ void ShowCommandLook(QAction& Action, const TCommandLook& Look) {
   Action.setCheckable(Look.Checkable || Look.Checked);
   Action.setChecked(Look.Checked);
   Action.setVisible(Look.Visible);
-  Action.setToolTip(AnsiToQString(Look.Hint));
-  Action.setStatusTip(AnsiToQString(Look.Hint));
+  // One text for both, converted once.
+  const QString hint = AnsiToQString(Look.Hint);
+  Action.setToolTip(hint);
+  Action.setStatusTip(hint);
 }
 
 std::unique_ptr<QAction> MakeCommandAction(std::function<bool()> Checked, std::function<void()> Run) {

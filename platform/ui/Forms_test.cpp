@@ -403,13 +403,22 @@ TEST_F(FormsTest, TheHostMergesTheActiveChildsMenuByGroupIndex) {
   // A new menu of the active child is merged at once; the host's own as well.
   a->SetMenu(MakeMenu(a, {{"&Tabelle", 1}}));
   EXPECT_EQ(BarTexts(host->MenuBar()), (QStringList{"&Datei", "&Tabelle", "&Fenster", "&Hilfe"}));
-  host->SetMainMenu(MakeMenu(host, {{"&Programm", 1}, {"&Extras", 9}}));
+  TMainMenu* own = MakeMenu(host, {{"&Programm", 1}, {"&Extras", 9}});
+  host->SetMainMenu(own);
   EXPECT_EQ(BarTexts(host->MenuBar()), (QStringList{"&Tabelle", "&Extras"}));
   // A freed child menu leaves the bar.
   delete a->Menu();
   EXPECT_EQ(BarTexts(host->MenuBar()), (QStringList{"&Extras"}));
   host->MergeMenus(a);
   EXPECT_EQ(BarTexts(host->MenuBar()), (QStringList{"&Programm", "&Extras"}));
+
+  // Merged again with the same menus, the bar keeps its entries and shows
+  // a caption changed in between.
+  const QList<QAction*> shown = host->MenuBar()->actions();
+  own->Items()->Items(0)->SetCaption("&Anwendung");
+  host->SetMainMenu(own);
+  EXPECT_EQ(host->MenuBar()->actions(), shown);
+  EXPECT_EQ(BarTexts(host->MenuBar()), (QStringList{"&Anwendung", "&Extras"}));
 }
 
 // Counts the actions that come to or leave a widget.

@@ -203,15 +203,23 @@ void TInspector::BuildRows() {
   FRows.clear();
   if (FInstances.empty())
     return;
-  for (const TPropertyInfo *p : PublishedProperties(*FInstances.front())) {
+  // Each instance's class is looked up once, not once per property.
+  std::vector<const TTypeInfo *> types;
+  types.reserve(FInstances.size());
+  for (TObject *instance : FInstances)
+    types.push_back(TTypeRegistry::Instance().TypeInfoOf(*instance));
+  if (types.front() == nullptr)
+    return;
+  for (const TPropertyInfo *p : types.front()->Properties()) {
     bool shown = true;
-    for (TObject *instance : FInstances) {
-      const TPropertyInfo *own = FindPublishedProperty(*instance, p->Name);
+    for (size_t i = 0; i < FInstances.size(); ++i) {
+      const TPropertyInfo *own =
+          types[i] != nullptr ? types[i]->FindProperty(p->Name) : nullptr;
       if (own == nullptr || own->Kind != p->Kind) {
         shown = false;
         break;
       }
-      Ask(Hooks.OnIsVisible, *instance, *own, shown);
+      Ask(Hooks.OnIsVisible, *FInstances[i], *own, shown);
       if (!shown)
         break;
     }
