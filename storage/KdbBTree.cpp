@@ -309,6 +309,10 @@ int32_t TKdbBTree::Close() {
 
 int32_t TKdbBTree::Flush() {
   if (!FHeader || FStorage->IsReadOnly()) return FStatus;
+  // Nothing changed since the last flush that fitted the file: the pages
+  // on the path stay where the next search wants them.
+  if (FStatus == 0 && FFlushed && FFlushedAt == FChanges && !FStorage->HasChanges()) return FStatus;
+  FFlushed = false;
   // A flush that failed is tried again whole: its failure left the pages
   // and the header as they were.
   if (FStatus == KdbBTreeStatusWrite) FStatus = 0;
@@ -333,6 +337,8 @@ int32_t TKdbBTree::Flush() {
       FStorage->SetPageCount(words.PageCount + 1);
     }
     FStorage->Flush();
+    FFlushed = fit;
+    FFlushedAt = FChanges;
   } catch (const Exception&) {
     FStatus = KdbBTreeStatusWrite;
   }

@@ -428,6 +428,10 @@ private:
   // Counts the changes to the tree and to its cached pages (inserts,
   // deletes, clearing, refreshing, opening, closing).
   uint64_t FChanges = 0;
+  // The last flush fitted the file to the tree and wrote every change, as
+  // of change FFlushedAt.
+  bool FFlushed = false;
+  uint64_t FFlushedAt = 0;
   // Where the last key handed out lies in a leaf, as of change FChanges;
   // NextKey and PriorKey of that key step from there.
   struct TCursor {

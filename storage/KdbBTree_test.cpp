@@ -664,6 +664,48 @@ TEST_F(BTreeTest, ClearEmptiesTheTreeAndFlushCutsTheFile) {
   EXPECT_EQ(Keys(*tree), std::vector<int32_t>{7});
 }
 
+// A flush with nothing changed since the last one writes nothing; what
+// changed after a flush reaches the file with the next one.
+TEST_F(BTreeTest, AFlushAfterAFlushWritesWhatChangedInBetween) {
+  struct TCase {
+    const char* What;
+    std::function<void(TKdbBTree&)> Change;
+    std::function<void(TKdbBTree&)> Check;
+  };
+  std::vector<int32_t> all(300);
+  for (int32_t i = 0; i < 300; ++i) all[size_t(i)] = i;
+  const TCase cases[] = {
+      {"nothing", [](TKdbBTree&) {}, [&](TKdbBTree& Tree) { EXPECT_EQ(Keys(Tree), all); }},
+      {"the owner's area", [](TKdbBTree& Tree) { EXPECT_TRUE(Tree.WriteUserArea(0, "AREA", 4)); },
+       [](TKdbBTree& Tree) {
+         char area[4] = {};
+         EXPECT_TRUE(Tree.ReadUserArea(0, area, 4));
+         EXPECT_EQ(std::string_view(area, 4), "AREA");
+       }},
+      {"an insert", [](TKdbBTree& Tree) { EXPECT_EQ(Insert(Tree, 1000), 0); },
+       [](TKdbBTree& Tree) { EXPECT_EQ(Keys(Tree).back(), 1000); }},
+      {"a delete", [](TKdbBTree& Tree) { EXPECT_EQ(Delete(Tree, 150), 0); },
+       [](TKdbBTree& Tree) { EXPECT_EQ(Keys(Tree).size(), 299u); }},
+      {"a clear", [](TKdbBTree& Tree) { EXPECT_EQ(Tree.Clear(), 0); },
+       [](TKdbBTree& Tree) { EXPECT_TRUE(Keys(Tree).empty()); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto tree = CreateTree(4, 256, 4, 8);
+    for (int32_t i = 0; i < 300; ++i) ASSERT_EQ(Insert(*tree, i), 0);
+    const std::string flushed = FileBytes(*tree);
+    ASSERT_EQ(tree->Flush(), 0);
+    const int32_t writes = FFileSystem.Writes;
+    ASSERT_EQ(tree->Flush(), 0);
+    EXPECT_EQ(FFileSystem.Writes, writes);
+    c.Change(*tree);
+    const std::string bytes = FileBytes(*tree);
+    EXPECT_EQ(bytes == flushed, std::string_view(c.What) == "nothing");
+    c.Check(*tree);
+    tree->Close();
+  }
+}
+
 TEST_F(BTreeTest, FreedPagesAreReusedFromLevelThreeOn) {
   // Fill the root and split it; deleting the smallest key merges the halves
   // back into the root, freeing both pages; refilling splits again.

@@ -243,8 +243,13 @@ bool TKdbDataFile1::IsOpen() { return FClientStorage && FClientStorage->IsOpen()
 int64_t TKdbDataFile1::GetFileSize() { return FPosition + int64_t(FRecordCount) * FRecordSize; }
 
 TKdbResult TKdbDataFile1::ReadBytes(void* Buffer, int32_t Count, bool Decrypt, int64_t Position) {
+  return ReadBytesAt(FSite.get(), Buffer, Count, Decrypt, Position);
+}
+
+TKdbResult TKdbDataFile1::ReadBytesAt(TKdbStoragePageSite* Site, void* Buffer, int32_t Count, bool Decrypt,
+                                      int64_t Position) {
   try {
-    if (!FSite || Position < 0 || Count < 0) return -KdbErrorReadFile;
+    if (!Site || Position < 0 || Count < 0) return -KdbErrorReadFile;
     const int32_t pageSize = FClientStorage->GetPageSize();
     auto* bytes = static_cast<uint8_t*>(Buffer);
     int32_t done = 0;
@@ -252,8 +257,8 @@ TKdbResult TKdbDataFile1::ReadBytes(void* Buffer, int32_t Count, bool Decrypt, i
       const int64_t at = Position + done;
       const int32_t offset = int32_t(at % pageSize);
       const int32_t n = std::min(Count - done, pageSize - offset);
-      FSite->SetPage(int32_t(at / pageSize));
-      FSite->Read(offset, bytes, done, n);
+      Site->SetPage(int32_t(at / pageSize));
+      Site->Read(offset, bytes, done, n);
       done += n;
     }
     if (Decrypt && FEncryption) FEncryption->Decrypt(Buffer, Count);
@@ -640,6 +645,7 @@ void TKdbDataFile1::ClearDefinitions() {
 void TKdbDataFile1::ReleaseFile(bool Storage) {
   FStoredEnd = 0;
   FEncryption.reset();
+  FTailSite.reset();
   FCountSite.reset();
   FSite.reset();
   if (Storage && FClientStorage->IsOpen()) FClientStorage->Close();
@@ -758,7 +764,16 @@ TKdbResult TKdbDataFile1::LastRecNo() { return FRecordCount > 0 ? FRecordCount :
 TKdbResult TKdbDataFile1::ReadRecord(int32_t N, void* Buffer) {
   if (N < 1) return -KdbErrorReadFile;
   if (!HoldsRecord(N)) return -KdbErrorReadFile;
-  return ReadBytes(Buffer, FRecordSize, true, FPosition + int64_t(N - 1) * FRecordSize);
+  TKdbStoragePageSite* site = FSite.get();
+  if (N == FRecordCount && FSite) {
+    try {
+      if (!FTailSite) FTailSite = FClientStorage->CreateSite();
+    } catch (const EKdbPageManager&) {
+      return -KdbErrorReadFile;
+    }
+    site = FTailSite.get();
+  }
+  return ReadBytesAt(site, Buffer, FRecordSize, true, FPosition + int64_t(N - 1) * FRecordSize);
 }
 
 TKdbResult TKdbDataFile1::ReadRecordRun(int32_t First, int32_t Count, void* Buffer) {
@@ -839,6 +854,7 @@ TKdbResult TKdbDataFile1::SyncRecordCount() {
     if (FClientStorage->GetSize() < before) {
       FSite->Release();
       FCountSite->Release();
+      if (FTailSite) FTailSite->Release();
     }
     // The cache holds the file up to the new end (the pages just written
     // are changed, so the stored size is the cached one).

@@ -246,6 +246,8 @@ private:
   // Count bytes at Position, decrypted as one buffer when Decrypt;
   // -KdbErrorReadFile.
   TKdbResult ReadBytes(void* Buffer, int32_t Count, bool Decrypt, int64_t Position);
+  // The same through Site (nil: none, -KdbErrorReadFile).
+  TKdbResult ReadBytesAt(TKdbStoragePageSite* Site, void* Buffer, int32_t Count, bool Decrypt, int64_t Position);
   // Count bytes at Position, encrypted as one buffer when Encrypt (the
   // caller's bytes stay as they are); -KdbErrorWriteFile.
   TKdbResult WriteBytes(const void* Buffer, int32_t Count, bool Encrypt, int64_t Position);
@@ -292,6 +294,10 @@ private:
   // Stays on the header page where the record count lies, so that an
   // append moves neither site off its page.
   std::unique_ptr<TKdbStoragePageSite> FCountSite;
+  // Reads the last record: a delete reads the record it deletes and the
+  // last one, which moves into its place, and writes the first again; the
+  // last records of deletes one after another mostly share a page.
+  std::unique_ptr<TKdbStoragePageSite> FTailSite;
   int32_t FRecordCount = 0;
   TTableDefinition FColumns;
   // The data start once a header is read or written.

@@ -4,6 +4,8 @@
 
 #include "storage/KdbDataFile.h"
 
+#include <vector>
+
 #include "foundation/KdbCrypt.h"
 #include "foundation/Memory.h"
 #include "storage/tests/support/DataFileFixture.h"
@@ -335,6 +337,49 @@ TEST_F(DataFileObjectTest, ARunOfRecordsReadsAsEachRecordReadOnItsOwn) {
       if (each) {
         EXPECT_EQ(three, bytes);
       }
+    }
+  }
+}
+
+TEST_F(DataFileObjectTest, RecordsStayRightUnderTheMovesOfDeletes) {
+  // A table's delete: the deleted record and the last one are read, the
+  // last one is written into the deleted one's place and the file loses its
+  // last record; over the ends of pages, the file shrinking page by page,
+  // and with appends in between.
+  for (const TKdbEncryptionMethod method : {temNone, temFastEncrypt}) {
+    SCOPED_TRACE(int(method));
+    const std::string name = "m" + std::to_string(int(method)) + ".dat";
+    auto f = NumbersTable(name, method, method == temNone ? u"" : u"Zahlen");
+    ReopenShared(*f);
+    std::vector<std::string> model;
+    for (int32_t i = 1; i <= 3000; ++i) {
+      model.push_back(Record(i * 7919));
+      ASSERT_EQ(f->AppendRecord(model.back().data()), i);
+    }
+    std::string deleted(4, '\0'), last(4, '\0');
+    for (int32_t step = 0; step < 2600; ++step) {
+      const int32_t count = int32_t(model.size());
+      const int32_t recNo = 1 + int32_t((uint32_t(step) * 2654435761u) % uint32_t(count));
+      ASSERT_EQ(f->ReadRecord(recNo, deleted.data()), 0);
+      ASSERT_EQ(deleted, model[size_t(recNo - 1)]);
+      ASSERT_EQ(f->ReadRecord(count, last.data()), 0);
+      ASSERT_EQ(last, model.back());
+      ASSERT_EQ(f->WriteRecord(recNo, last.data()), 0);
+      ASSERT_EQ(f->RemoveLastRecord(), 0);
+      model[size_t(recNo - 1)] = model.back();
+      model.pop_back();
+      if (step % 500 == 0) {
+        model.push_back(Record(-step));
+        ASSERT_EQ(f->AppendRecord(model.back().data()), int32_t(model.size()));
+      }
+    }
+    f->Flush();
+    ReopenShared(*f);
+    ASSERT_EQ(f->GetRecordCount(), int32_t(model.size()));
+    std::string one(4, '\0');
+    for (int32_t i = 1; i <= int32_t(model.size()); ++i) {
+      ASSERT_EQ(f->ReadRecord(i, one.data()), 0);
+      ASSERT_EQ(one, model[size_t(i - 1)]) << i;
     }
   }
 }
