@@ -203,10 +203,21 @@ void TInspector::BuildRows() {
   FRows.clear();
   if (FInstances.empty())
     return;
-  for (const TPropertyInfo *p : PublishedProperties(*FInstances.front())) {
+  // Each instance's class is found once: finding it asks every registered
+  // class whether the instance is one of its own.
+  std::vector<const TTypeInfo *> types;
+  types.reserve(FInstances.size());
+  for (TObject *instance : FInstances)
+    types.push_back(TTypeRegistry::Instance().TypeInfoOf(*instance));
+  const std::vector<const TPropertyInfo *> published =
+      types.front() != nullptr ? types.front()->Properties()
+                               : std::vector<const TPropertyInfo *>{};
+  for (const TPropertyInfo *p : published) {
     bool shown = true;
-    for (TObject *instance : FInstances) {
-      const TPropertyInfo *own = FindPublishedProperty(*instance, p->Name);
+    for (size_t i = 0; i < FInstances.size(); ++i) {
+      TObject *instance = FInstances[i];
+      const TPropertyInfo *own =
+          types[i] != nullptr ? types[i]->FindProperty(p->Name) : nullptr;
       if (own == nullptr || own->Kind != p->Kind) {
         shown = false;
         break;
