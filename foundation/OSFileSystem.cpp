@@ -1,5 +1,7 @@
 #include "foundation/OSFileSystem.h"
 
+#include <algorithm>
+
 #include "foundation/OSFileCalls.h"
 #include "foundation/Paths.h"
 #include "platform/os/FileNames.h"
@@ -158,5 +160,7 @@ bool TcvOSFileSystem::RenameFile(const std::string& OldName, const std::string& 
 std::string TcvOSFileSystem::ExpandFileName(const std::string& Name) { return SysExpandFileName(Name); }
 
 bool TcvOSFileSystem::FoundAsNamed(const std::string& Name) {
-  return Name.find_first_of("*?") == std::string::npos && SysIsFileAsNamed(MakePath(Name));
+  // A plain scan: find_first_of calls memchr once per character.
+  return std::none_of(Name.begin(), Name.end(), [](char C) { return C == '*' || C == '?'; }) &&
+         SysIsFileAsNamed(MakePath(Name));
 }

@@ -1,7 +1,9 @@
 #include "storage/KdbDataFile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "foundation/CharRules.h"
@@ -385,12 +387,14 @@ void TKdbDataFile1::ReadHeader5(TKdbHeaderReader& Reader, TKdbDataFileHeader& He
   if (!SetupEncryption()) RaiseKdbEngineError(KdbErrorInvalidCredentials);
   const TKdbResult r = ReadIndexList();
   if (r < 0) RaiseKdbEngineError(-r, FileName());
-  std::string block(size_t(size), '\0');
-  if (ReadBytes(block.data(), size, true, KdbL5DefinitionOffset) < 0) RaiseKdbEngineError(KdbErrorReadFile, FileName());
-  TcvMemoryStream stream;
-  stream.WriteBuffer(block.data(), size);
-  stream.SetPosition(0);
-  TKdbHeaderReader blockReader(stream, FileName());
+  // The block is read straight into the stream's memory: every byte comes
+  // from the file, none is cleared or copied first.
+  std::unique_ptr<void, decltype(&std::free)> block(size > 0 ? std::malloc(size_t(size)) : nullptr, &std::free);
+  if (size > 0 && block == nullptr) throw std::bad_alloc();
+  const std::unique_ptr<TcvMemoryStream> stream = TcvMemoryStream::CreateOnMemory(block.get(), size);
+  block.release();
+  if (ReadBytes(stream->Memory(), size, true, KdbL5DefinitionOffset) < 0) RaiseKdbEngineError(KdbErrorReadFile, FileName());
+  TKdbHeaderReader blockReader(*stream, FileName());
   ReadDefinitionBlock(blockReader, Header, WideToAnsi(FPassword));
   Header.DataStart = KdbL5DefinitionOffset + int64_t(size);
   AdoptHeader(Header);

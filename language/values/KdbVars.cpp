@@ -66,13 +66,22 @@ int32_t LoadGuarded(TLoad&& Load) {
   }
 }
 
+// The slot table is grown on demand, always longer than the highest
+// number: a session without a program never clears or frees the 8,193
+// slots a program may use.  Doubled up to the limit.
+void ReachSlot(std::vector<std::unique_ptr<TKdbVariable>>& Slots, int32_t Slot) {
+  if (size_t(Slot) < Slots.size()) return;
+  const size_t limit = size_t(KdbMaxProgramVariables) + 1;
+  Slots.resize(std::min(limit, std::max({size_t(Slot) + 1, Slots.size() * 2, size_t(64)})));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction and reset
 
 TKdbVariables::TKdbVariables(TKdbStack&, TKdbSorter& Sorter) : FSorter(Sorter) {
-  FVariables.resize(KdbMaxProgramVariables + 1);
+  ReachSlot(FVariables, 1);
   FVariables[1] = std::make_unique<TKdbSingleVariable>("T-Eingabe", 0, 0, KdbVtString);
   FHighestNo = 1;
 }
@@ -333,6 +342,7 @@ int32_t TKdbVariables::AddVariable(std::unique_ptr<TKdbVariable> Variable) {
   // From the hint on, every slot below the one taken is in use.
   if (start == FFreeHint) FFreeHint = slot + 1;
   Variable->SetModule(static_cast<uint16_t>(FCurrentModule));
+  ReachSlot(FVariables, slot);
   FVariables[slot] = std::move(Variable);
   if (slot > FHighestNo) FHighestNo = static_cast<uint16_t>(slot);
   return slot;
@@ -532,18 +542,22 @@ void TKdbVariables::ReleaseVariable(std::unique_ptr<TKdbVariable>& Slot) {
   if (!Slot) return;
   TKdbSingleVariable* scalar = ExactSingleVariable(Slot.get());
   if (scalar == nullptr) scalar = dynamic_cast<TKdbSingleVariable*>(Slot.get());
+  // Slot is one of FVariables: the hook may run code that declares
+  // variables and so grows the table, the slot is looked up again after it.
+  const size_t index = size_t(&Slot - FVariables.data());
   if (FReleaseObject && scalar != nullptr && !scalar->IsReference() && scalar->Value() != nullptr &&
       IsObjectTypeId(static_cast<TKdbValueType>(scalar->LanguageType())))
     FReleaseObject(scalar->Value()->VObject);
+  std::unique_ptr<TKdbVariable>& slot = FVariables[index];
   // A plain scalar is kept for the next declaration (a procedure's frame
   // declares its scalars at every call).
   if (scalar != nullptr && typeid(*scalar) == typeid(TKdbSingleVariable) && !scalar->IsReference() &&
       scalar->OwnsValueAlone() && FSpareScalars.size() < MaxSpareScalars) {
-    Slot.release();
+    slot.release();
     FSpareScalars.emplace_back(scalar);
     return;
   }
-  Slot.reset();
+  slot.reset();
 }
 
 void TKdbVariables::FreeVariable(int32_t VariableNo) {
@@ -674,6 +688,7 @@ void TKdbVariables::FreeLocals() {
   int32_t base = std::max<int32_t>(FFrameBase, 0);
   FreeVariablesFrom(base + 1);
   FHighestNo = static_cast<uint16_t>(std::min<int32_t>(base, KdbMaxProgramVariables));
+  ReachSlot(FVariables, FHighestNo);
 }
 
 void TKdbVariables::RestoreFrame(int16_t Module, int16_t CompileFrameBase, int16_t FrameBase) {
@@ -724,6 +739,7 @@ int16_t TKdbVariables::BeginCallFrame(TKdbEasyProc& Proc, int32_t& Declared) {
     // that lies above the highest number.
     const int32_t slot = FHighestNo + 1;
     if (FFreeHint > FHighestNo) FFreeHint = slot + 1;
+    ReachSlot(FVariables, slot);
     FVariables[slot] = std::move(kept[i]);
     FHighestNo = static_cast<uint16_t>(slot);
     definitions[size_t(i)].Numbers.push_back(slot);
@@ -759,6 +775,7 @@ void TKdbVariables::EndCallFrame(TKdbEasyProc& Proc, int16_t Module, int16_t Com
         CompileFrameBase >= -1 && CompileFrameBase <= KdbMaxProgramVariables) {
       FFreeHint = std::min<int32_t>(FFreeHint, FFrameBase + 1);
       FHighestNo = static_cast<uint16_t>(FFrameBase);
+      ReachSlot(FVariables, FHighestNo);
       FCurrentModule = Module;
       FCompileFrameBase = CompileFrameBase;
       FFrameBase = FrameBase;
@@ -991,6 +1008,7 @@ int32_t TKdbVariables::LoadVariables(TRamFile& F) {
       if (!loaded[n]) return LoadFailure();
     }
     FreeVariablesFrom(1);
+    ReachSlot(FVariables, count);
     for (int32_t n = 1; n <= count; ++n) FVariables[n] = std::move(loaded[n]);
     FHighestNo = count;
     return 0;

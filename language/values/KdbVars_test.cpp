@@ -618,6 +618,27 @@ TEST_F(KdbVarsTest, FreeingAnObjectVariableReleasesItsObjectUnlessItIsAReference
   EXPECT_EQ(Vars.GetLastVariableNo(), 0);
 }
 
+// The release hook may run code that declares variables: the slot table
+// grows while a slot is freed, and the slot is found again after the hook.
+TEST_F(KdbVarsTest, AReleaseHookMayDeclareVariables) {
+  std::vector<int32_t> declared;
+  Vars.SetObjectReleaseHook([&](int32_t) {
+    for (int32_t i = 0; i < 300; ++i) declared.push_back(Vars.DeclareVariable("t", false, KdbVtInteger));
+  });
+  const int32_t owner = Vars.DeclareVariable("o", false, KdbVtObject);
+  TKdbVariant object;
+  KdbVarSetObject(object, KdbVtObject, 42, false);
+  Vars.SetVariable(owner, object);
+  Vars.FreeVariable(owner);
+  EXPECT_EQ(Vars.GetVariableAt(owner), nullptr);
+  ASSERT_EQ(declared.size(), 300u);
+  for (size_t i = 0; i < declared.size(); ++i) {
+    EXPECT_EQ(declared[i], owner + 1 + int32_t(i));
+    EXPECT_NE(Vars.GetVariableAt(declared[i]), nullptr);
+  }
+  EXPECT_EQ(Vars.GetLastVariableNo(), owner + 300);
+}
+
 TEST_F(KdbVarsTest, PushedStatesComeBackWhole) {
   BeginModule("Main.mod");
   int32_t a = Vars.DeclareVariable("a", false, KdbVtInteger);

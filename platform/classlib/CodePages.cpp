@@ -87,6 +87,14 @@ std::u16string AnsiToWide(std::string_view S) {
 
 std::string WideToAnsi(std::u16string_view S) {
   std::string r(S.size(), '\0');
+  // Text of code points below 0x80 or from 0xA0 to 0xFF (file names, most
+  // texts) maps one to one: both loops run without a branch per character.
+  char16_t mapped = 0;
+  for (const char16_t ch : S) mapped |= char16_t(ch >= 0x80 && ch < 0xA0) | char16_t(ch & 0xFF00);
+  if (mapped == 0) {
+    for (size_t i = 0; i < S.size(); ++i) r[i] = static_cast<char>(S[i]);
+    return r;
+  }
   for (size_t i = 0; i < S.size(); ++i) r[i] = static_cast<char>(WideCharToAnsi(S[i]));
   return r;
 }

@@ -14,6 +14,25 @@ TEST(CodePagesTest, Windows1252IsTotalAndReversible) {
   EXPECT_EQ(WideToAnsi(u"\u4E2D"), "?");
 }
 
+// Text below 0x80 or from 0xA0 to 0xFF maps one to one; one character
+// outside that, wherever it stands, sends the whole text through the table.
+TEST(CodePagesTest, WideToAnsiSeesEveryCharacter) {
+  const std::u16string plain = u"/daten/Kunden/M\u00FCller \u00A0\u00FF.dat";
+  struct Case {
+    std::u16string Text;
+    std::string Expected;
+  } cases[] = {
+      {u"", ""},
+      {plain, "/daten/Kunden/M\xFCller \xA0\xFF.dat"},
+      {plain + u"\u20AC", "/daten/Kunden/M\xFCller \xA0\xFF.dat\x80"},
+      {u"\u0178" + plain, "\x9F/daten/Kunden/M\xFCller \xA0\xFF.dat"},
+      {plain + u"\u0081", "/daten/Kunden/M\xFCller \xA0\xFF.dat\x81"},
+      {plain + u"\u0080", "/daten/Kunden/M\xFCller \xA0\xFF.dat?"},
+      {plain + u"\u0100", "/daten/Kunden/M\xFCller \xA0\xFF.dat?"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WideToAnsi(c.Text), c.Expected) << c.Expected;
+}
+
 TEST(CodePagesTest, OemPages) {
   // 0x84 is "ä" in both OEM pages; 0xD5 is the dotless i in 850 only.
   EXPECT_EQ(OemCharToWide(0x84), u'ä');
