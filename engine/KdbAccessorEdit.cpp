@@ -184,7 +184,7 @@ TKdbResult TKdbAccessor::AppendBuffer(bool& Kept) {
   if (const TKdbResult used = UseRelation(relation); used < 0) return used;
   if (const TKdbResult right = CheckInsertRight(*relation); right < 0) return right;
   TKdbResult read = 0;
-  const TKdbBytes buffer = GetRecordBuffer(&read);
+  const TKdbBytes buffer = RecordBufferOfRelation(&read);
   if (read < 0) return read;
   DropStrayBlobData();
   const TKdbResult calculated = CalculateColumns(FSessionNo, FHandle, buffer, KdbCalcBeforeWrite);

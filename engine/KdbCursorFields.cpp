@@ -68,6 +68,7 @@ TKdbResult TKdbCursor::PutRecord(std::span<const uint8_t> Buffer) {
     if (IsBlobColumnType(relation->GetColumnType(column)))
       owned.emplace_back(column, newRecord ? 0 : relation->GetBlobNo(record, column));
   if (const TKdbResult loaded = FAccessor->LoadRecord(Buffer); loaded < 0) return loaded;
+  if (owned.empty()) return 0;
   record = FAccessor->GetRecordBuffer(&read);
   if (read < 0) return read;
   for (const auto& [column, block] : owned) relation->SetBlobNo(record, column, block);
