@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
+#include "engine/KdbTable.h"
 #include "foundation/KdbErrorCodes.h"
 #include "language/coder/tests/support/LanguageSessionFixture.h"
 #include "platform/classlib/CodePages.h"
@@ -370,13 +372,27 @@ TEST_F(KeyedWriteTest, AKeptStatementFollowsItsTableAsFreshStatementsDo) {
     Statement.Unprepare();
     return result;
   };
+  // A session's table keeps its lock after a write until the unlock thread
+  // finds it idle; the step after it, in the other session, would find the
+  // table locked or not by chance.  Both sessions give up their locks first.
+  auto releaseLocks = [&] {
+    for (TKdbLocalSession* session : {FSession, &other}) {
+      session->Lock();
+      for (int32_t handle = 1; handle <= 254; ++handle)
+        if (auto* table = dynamic_cast<TKdbTable*>(session->GetRelation(handle)))
+          table->ReleaseIdleLock(std::numeric_limits<int64_t>::max() / 2);
+      session->Unlock();
+    }
+  };
   // Text on Schluessel through Statement, on Zwilling through a fresh
   // statement of the same session.
   auto both = [&](TKdbStatement& Statement, const char16_t* Text, TKdbResult Expected) {
     SCOPED_TRACE(WideToUtf8(Text));
+    releaseLocks();
     EXPECT_EQ(runOn(Statement, Fill(Text, u"Schluessel")), Expected) << Message();
     TKdbStatement fresh(Statement.GetSession());
     EXPECT_EQ(runOn(fresh, Fill(Text, u"Zwilling")), Expected) << Message();
+    releaseLocks();
     EXPECT_EQ(Records("Schluessel"), Records("Zwilling"));
   };
   auto closeBoth = [&](TKdbLocalSession& Session) {
