@@ -105,9 +105,10 @@ const TKdbSimpleFactor* PlainColumnOf(const TKdbExpression& Expression) {
 }
 
 // An integer written as digits alone, without a sign, that a LongInt key
-// holds as it is: read from the text, since a literal gets its value only
-// when it is resolved.  The parser types every integer HugeInt.
-bool IsKeyIntegerLiteral(const TKdbExpression& Expression) {
+// holds as it is, and its value: read from the text, since a literal gets
+// its value only when it is resolved, and the same text gives the same
+// value on every run.  The parser types every integer HugeInt.
+bool KeyIntegerLiteralOf(const TKdbExpression& Expression, int32_t& Value) {
   const TKdbSimpleFactor* literal = Expression.LoneSimpleFactor();
   if (!literal || !literal->IsLiteral() || literal->Sign != 0 || literal->ColumnType != ctHugeInt) return false;
   const std::u16string& text = literal->Name();
@@ -117,7 +118,9 @@ bool IsKeyIntegerLiteral(const TKdbExpression& Expression) {
     if (c < u'0' || c > u'9') return false;
     value = value * 10 + (c - u'0');
   }
-  return value <= INT32_MAX;
+  if (value > INT32_MAX) return false;
+  Value = int32_t(value);
+  return true;
 }
 
 // The column and the other operand of the lone equality of Where; false
@@ -130,16 +133,6 @@ bool KeyedEqualityOf(const TKdbSearchCondition* Where, const TKdbSimpleFactor*& 
   Column = PlainColumnOf(columnLeft ? *equality->Left : *equality->Right);
   Literal = columnLeft ? equality->Right.get() : equality->Left.get();
   return Column != nullptr;
-}
-
-// The resolved value of Literal (typed as the column by then) when a
-// LongInt key holds it as it is.
-bool KeyIntegerOf(TKdbExpression& Literal, int32_t& Value) {
-  TKdbVariant value;
-  Literal.EvaluateValue(value);
-  if (value.VType != KdbVtInteger || value.VInteger <= INT32_MIN || value.VInteger > INT32_MAX) return false;
-  Value = int32_t(value.VInteger);
-  return true;
 }
 
 // The definition of the index in Slot when it is open and holds Column
@@ -317,7 +310,8 @@ TKdbResult TKdbWriteCommand::SplitWhere(std::unique_ptr<TKdbSearchCondition> Whe
 bool TKdbWriteCommand::TakesKeyedWhere(const TKdbSearchCondition* Where) {
   const TKdbSimpleFactor* column = nullptr;
   TKdbExpression* literal = nullptr;
-  if (!KeyedEqualityOf(Where, column, literal) || !IsKeyIntegerLiteral(*literal)) return false;
+  int32_t key = 0;
+  if (!KeyedEqualityOf(Where, column, literal) || !KeyIntegerLiteralOf(*literal, key)) return false;
   std::vector<std::string> qualifiers;
   column->CollectTableNames(qualifiers);
   for (const std::string& qualifier : qualifiers)
@@ -341,6 +335,7 @@ bool TKdbWriteCommand::TakesKeyedWhere(const TKdbSearchCondition* Where) {
     if (!KeyDefinitionIn(*relation, slot, columnNo)) continue;
     KeyIndex = slot;
     KeyColumn = columnNo;
+    KeyLiteral = key;
     // No sub-command renames the target: Resolve takes this handle.
     SplitHandle = int16_t(handle);
     SplitRelationId = Session->GetRelationId(handle);
@@ -366,24 +361,26 @@ TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbAccessor& Accessor, TKdbSearch
   TKdbAccessor* accessor = &Accessor;
   TKdbRelation* relation = accessor->GetRelation();
   if (!relation) return KdbWriteNoTarget;
-  const TKdbSimpleFactor* column = nullptr;
-  TKdbExpression* literal = nullptr;
-  int32_t value = 0;
+  // The literal's value as TakesKeyedWhere read it: the column is LongInt
+  // without nulls, the equality holds where the column holds that number.
+  const int32_t value = KeyLiteral;
   // A statement executed again may find the slot closed or holding
   // another index: it then reads every record.
-  const TKdbIndexDef* definition = KeyedEqualityOf(&Where, column, literal) && KeyIntegerOf(*literal, value)
-                                       ? KeyDefinitionIn(*relation, KeyIndex, KeyColumn)
-                                       : nullptr;
+  const TKdbIndexDef* definition = KeyDefinitionIn(*relation, KeyIndex, KeyColumn);
   // A unique index holds the value once at most: no move past it.
   TKdbIndexFile* file = definition ? relation->GetIndexFile(KeyIndex) : nullptr;
   const bool single = file && file->IsUnique();
-  TKdbVariant key;
-  key.VType = KdbVtInteger;
-  key.VInteger = value;
   if (definition && !single) accessor->SetAccessPath(KdbAccessIndex, uint8_t(KeyIndex));
+  // The search key is built from a blank record holding the value.
+  TKdbBytes probe;
   if (definition) {
     accessor->InitRecordBuffer(false);
-    if (accessor->StoreFieldVariant(KeyColumn, key) < 0) definition = nullptr;
+    TKdbResult read = 0;
+    probe = accessor->GetRecordBuffer(&read);
+    if (read < 0 || probe.empty())
+      definition = nullptr;
+    else
+      relation->SetLongInt(probe, KeyColumn, value, false);
   }
   TThreadScratch<TKeyBounds> bounds;
   TKdbIndexKey& lower = bounds->Lower;
@@ -393,8 +390,8 @@ TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbAccessor& Accessor, TKdbSearch
   if (definition) {
     // The keys of the value run from its lowest record number to its
     // highest.
-    lower.assign(size_t(GetKeyLength(*definition)), 0);
-    relation->BuildKey(accessor->GetRecordBuffer(), *definition, lower, 1);
+    lower.assign(size_t(file->GetKeyLength()), 0);
+    relation->BuildKey(probe, *definition, lower, 1);
     upper = lower;
     SetKeyRecNo(upper, INT32_MAX);
   }
@@ -679,14 +676,24 @@ TKdbResult TKdbUpdateCommand::Execute() {
     std::vector<int32_t>& rows = scratch->RecNos;
     if ((result = CollectKeyedRows(*accessor, *static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).Where, rows)) < 0)
       return result;
+    TKdbSearchCondition& where = *static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).Where;
     int32_t count = 0;
     for (const int32_t recNo : rows) {
       if ((result = accessor->GotoRecord(recNo)) < 0) return result;
-      if ((result = RowStillHolds(*accessor, *static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).Where)) <= 0) {
+      // The key is checked on the record the edit reads under its lock, so
+      // that the record is read once.  A record that cannot be edited is
+      // passed over when the key does not hold, as before the edit.
+      if (accessor->ModifyRecord() < 0) {
+        if ((result = RowStillHolds(*accessor, where)) < 0) return result;
+        if (result == 0) continue;
+        return KdbWriteNotLockable;
+      }
+      if ((result = RowStillHolds(*accessor, where)) <= 0) {
+        accessor->Cancel();
         if (result < 0) return result;
         continue;
       }
-      if ((result = UpdateCurrent(*accessor)) < 0) return result;
+      if ((result = AssignAndPost(*accessor)) < 0) return result;
       ++count;
     }
     return count;
@@ -704,6 +711,10 @@ TKdbResult TKdbUpdateCommand::Execute() {
 
 TKdbResult TKdbUpdateCommand::UpdateCurrent(TKdbAccessor& Accessor) {
   if (Accessor.ModifyRecord() < 0) return KdbWriteNotLockable;
+  return AssignAndPost(Accessor);
+}
+
+TKdbResult TKdbUpdateCommand::AssignAndPost(TKdbAccessor& Accessor) {
   // Each value sees the values assigned before it in the same list.
   try {
     static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).AssignValues();

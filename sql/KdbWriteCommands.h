@@ -76,9 +76,8 @@ protected:
   // has that form.
   bool TakesKeyedWhere(const TKdbSearchCondition* Where);
   // The record numbers of the rows on which Where holds, ascending: read
-  // through the chosen index, or the whole table when the index is gone or
-  // the literal gives no key; Accessor is the context's accessor of the
-  // target.  0 or the failure.  A unique index gives its one record number
+  // through the chosen index, or the whole table when the index is gone;
+  // Accessor is the context's accessor of the target.  0 or the failure.  A unique index gives its one record number
   // unread: the writer asks RowStillHolds before it writes it, on the
   // record it reads anyway.
   TKdbResult CollectKeyedRows(TKdbAccessor& Accessor, TKdbSearchCondition& Where, std::vector<int32_t>& RecNos);
@@ -108,6 +107,8 @@ private:
   std::unique_ptr<TKdbDbContext>* SpareContext = nullptr;
   int32_t KeyIndex = -1;
   int16_t KeyColumn = 0;
+  // The integer the keyed WHERE compares the key column with.
+  int32_t KeyLiteral = 0;
   int16_t LockedHandle = -1;
   // The target as TakesKeyedWhere found it: handle and relation id.
   int16_t SplitHandle = 0;
@@ -158,6 +159,8 @@ private:
   // Assigns the values to the accessor's current record and posts it; 0,
   // or -31 or -25.
   TKdbResult UpdateCurrent(TKdbAccessor& Accessor);
+  // The same on a record the accessor edits already.
+  TKdbResult AssignAndPost(TKdbAccessor& Accessor);
 };
 
 class TKdbDeleteCommand : public TKdbWriteCommand {

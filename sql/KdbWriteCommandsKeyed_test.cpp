@@ -123,6 +123,19 @@ protected:
     return Text;
   }
 
+  // A session's table keeps its lock after a write until the unlock thread
+  // finds it idle; the step after it, in the other session, would find the
+  // table locked or not by chance.  Both sessions give up their locks first.
+  void ReleaseIdleLocks(TKdbLocalSession& Other) {
+    for (TKdbLocalSession* session : {FSession, &Other}) {
+      session->Lock();
+      for (int32_t handle = 1; handle <= 254; ++handle)
+        if (auto* table = dynamic_cast<TKdbTable*>(session->GetRelation(handle)))
+          table->ReleaseIdleLock(std::numeric_limits<int64_t>::max() / 2);
+      session->Unlock();
+    }
+  }
+
   TOutcome RunOn(const std::u16string& Text, const std::string& Table) {
     TOutcome outcome = Run(Fill(Text, AnsiToWide(Table)));
     outcome.Records = Records(Table);
@@ -372,18 +385,7 @@ TEST_F(KeyedWriteTest, AKeptStatementFollowsItsTableAsFreshStatementsDo) {
     Statement.Unprepare();
     return result;
   };
-  // A session's table keeps its lock after a write until the unlock thread
-  // finds it idle; the step after it, in the other session, would find the
-  // table locked or not by chance.  Both sessions give up their locks first.
-  auto releaseLocks = [&] {
-    for (TKdbLocalSession* session : {FSession, &other}) {
-      session->Lock();
-      for (int32_t handle = 1; handle <= 254; ++handle)
-        if (auto* table = dynamic_cast<TKdbTable*>(session->GetRelation(handle)))
-          table->ReleaseIdleLock(std::numeric_limits<int64_t>::max() / 2);
-      session->Unlock();
-    }
-  };
+  auto releaseLocks = [&] { ReleaseIdleLocks(other); };
   // Text on Schluessel through Statement, on Zwilling through a fresh
   // statement of the same session.
   auto both = [&](TKdbStatement& Statement, const char16_t* Text, TKdbResult Expected) {
@@ -449,6 +451,59 @@ TEST_F(KeyedWriteTest, AStatementExecutedAgainAfterItsIndexChangedFindsEveryRow)
   ASSERT_EQ(records.size(), 8u);
   EXPECT_EQ(records[1], "2: I 2 S b R 4");
   EXPECT_EQ(records[5], "6: I 2 S f R 8");
+}
+
+// Over a unique index a keyed UPDATE checks the row's key on the record its
+// edit reads under the row's lock.  A row another session edits fails the
+// statement as it fails the general path, with the same message, and leaves
+// the rows as they were; once the other edit is gone the row is written.
+TEST_F(KeyedWriteTest, AKeyedUpdateOfARowAnotherSessionEditsFailsAsTheGeneralPathDoes) {
+  ASSERT_GE(Run(u"DROP INDEX Schluessel.ixNr").Execute, 0) << Message();
+  ASSERT_GE(Run(u"CREATE UNIQUE INDEX ixNr ON Schluessel (Nr)").Execute, 0) << Message();
+  RefillUnique();
+  const std::vector<std::string> before = Records("Schluessel");
+  TKdbLocalSession& other = NewSession();
+  other.SetLocation(FSession->Location());
+  ASSERT_EQ(other.OpenDatabase(), 0);
+  struct TCase {
+    const char16_t* Keyed;
+    const char16_t* General;
+    TKdbResult Written;
+  };
+  // The row of Nr 7 is the third record; Nr 99 has none.
+  const TCase cases[] = {
+      {u"UPDATE $ SET Menge = 9 WHERE Nr = 7", u"UPDATE $ SET Menge = 9 WHERE Nr + 0 = 7", 1},
+      {u"UPDATE $ SET Name = 'x' WHERE Nr = 99", u"UPDATE $ SET Name = 'x' WHERE Nr + 0 = 99", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Keyed));
+    TOutcome outcomes[2];
+    for (int32_t side = 0; side < 2; ++side) {
+      const std::string table = side == 0 ? "Schluessel" : "Zwilling";
+      ReleaseIdleLocks(other);
+      const int32_t handle = other.FindOrOpenTable(table, u"", KdbOpenEverything, true, true);
+      ASSERT_GT(handle, 0) << table;
+      TKdbAccessor editor(uint16_t(other.GetSessionNo()), "Test_Editor", int16_t(handle));
+      editor.SetAccessPath(KdbAccessRecordOrder, KdbNoAccessIndex);
+      ASSERT_GE(editor.GotoRecord(3), 0) << Message();
+      ASSERT_GE(editor.ModifyRecord(), 0) << Message();
+      ReleaseIdleLocks(other);
+      outcomes[side] = RunOn(side == 0 ? c.Keyed : c.General, table);
+      EXPECT_EQ(outcomes[side].Keyed, side == 0);
+      EXPECT_EQ(outcomes[side].Records, before);
+      ReleaseIdleLocks(other);
+      EXPECT_GE(editor.Cancel(), 0);
+      ReleaseIdleLocks(other);
+      // Once the other edit is gone.
+      EXPECT_EQ(RunOn(side == 0 ? c.Keyed : c.General, table).Execute, c.Written) << Message();
+      ReleaseIdleLocks(other);
+    }
+    EXPECT_EQ(outcomes[0].Execute, outcomes[1].Execute);
+    EXPECT_EQ(outcomes[0].Execute, c.Written == 0 ? 0 : KdbStatementFailed);
+    EXPECT_EQ(outcomes[0].Message, outcomes[1].Message);
+    EXPECT_EQ(Records("Schluessel"), Records("Zwilling"));
+    RefillUnique();
+  }
 }
 
 }  // namespace
