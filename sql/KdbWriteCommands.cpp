@@ -674,9 +674,8 @@ TKdbResult TKdbUpdateCommand::Execute() {
   if (IsKeyed()) {
     TThreadScratch<TKeyedRows> scratch;
     std::vector<int32_t>& rows = scratch->RecNos;
-    if ((result = CollectKeyedRows(*accessor, *static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).Where, rows)) < 0)
-      return result;
     TKdbSearchCondition& where = *static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).Where;
+    if ((result = CollectKeyedRows(*accessor, where, rows)) < 0) return result;
     int32_t count = 0;
     for (const int32_t recNo : rows) {
       if ((result = accessor->GotoRecord(recNo)) < 0) return result;
