@@ -30,6 +30,14 @@ TKdbSqlResolve CommandResolve(TKdbSqlCommand& Command, TKdbDbContext* Context, T
                         &Command};
 }
 
+// True when Where is to be resolved now; else it waits, when there is one,
+// for ResolveWhere with Flags.
+bool ResolvesWhereNow(const TKdbSearchCondition* Where, TKdbSqlDeferredWhere& Deferred, TKdbSqlResolveFlags Flags) {
+  Deferred.Pending = Where && Deferred.Wanted;
+  Deferred.Flags = Flags;
+  return Where && !Deferred.Pending;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -47,9 +55,15 @@ void TKdbSqlDeleteCommand::Accept(TKdbSyntaxNodeVisitor& Visitor) {
 
 TKdbSqlCommand* TKdbSqlDeleteCommand::Resolve(TKdbDbContext* Context_, TKdbSqlResolveFlags Flags) {
   Context = Context_;
-  if (Where) Where->Resolve(CommandResolve(*this, Context_, Flags));
+  if (ResolvesWhereNow(Where.get(), Deferred, Flags)) Where->Resolve(CommandResolve(*this, Context_, Flags));
   Resolved = true;
   return this;
+}
+
+void TKdbSqlDeleteCommand::ResolveWhere() {
+  if (!Deferred.Pending) return;
+  Deferred.Pending = false;
+  Where->Resolve(CommandResolve(*this, Context, Deferred.Flags));
 }
 
 void TKdbSqlDeleteCommand::Simplify() {
@@ -203,9 +217,15 @@ void TKdbSqlUpdateCommand::ResolveValues(TKdbDbContext* Context_, TKdbSqlResolve
 
 TKdbSqlCommand* TKdbSqlUpdateCommand::Resolve(TKdbDbContext* Context_, TKdbSqlResolveFlags Flags) {
   Context = Context_;
-  if (Where) Where->Resolve(ResolveArguments(Context_, Flags));
+  if (ResolvesWhereNow(Where.get(), Deferred, Flags)) Where->Resolve(ResolveArguments(Context_, Flags));
   Resolved = true;
   return this;
+}
+
+void TKdbSqlUpdateCommand::ResolveWhere() {
+  if (!Deferred.Pending) return;
+  Deferred.Pending = false;
+  Where->Resolve(ResolveArguments(Context, Deferred.Flags));
 }
 
 void TKdbSqlUpdateCommand::Simplify() {

@@ -10,6 +10,19 @@
 #include "sql/KdbSqlCommand.h"
 #include "sql/KdbSqlNodePool.h"
 
+// The keyed UPDATE and DELETE read their rows through an index without
+// their WHERE, which they evaluate only where the index fails them: its
+// resolution waits for that first evaluation.  The keyed form is taken only
+// where the column resolves as it would and the literal is digits alone, so
+// that resolving later changes no result and no message.
+struct TKdbSqlDeferredWhere {
+  // Set before Resolve: Resolve leaves Where unresolved.
+  bool Wanted = false;
+  // Resolve left Where unresolved, with these flags.
+  bool Pending = false;
+  TKdbSqlResolveFlags Flags = 0;
+};
+
 class TKdbSqlDeleteCommand : public TKdbSqlCommand {
 public:
   using TKdbSqlCommand::TKdbSqlCommand;
@@ -19,10 +32,14 @@ public:
   static void operator delete(void* Address, size_t Size) { TSqlNodePool<TKdbSqlDeleteCommand>::Give(Address, Size); }
   std::u16string GetSqlText() const override;
   void Accept(TKdbSyntaxNodeVisitor& Visitor) override;
+  // Resolves Where unless it is deferred (see TKdbSqlDeferredWhere).
   TKdbSqlCommand* Resolve(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
   void Simplify() override;
+  // A deferred Where resolved now, as Resolve would have; once.
+  void ResolveWhere();
 
   std::unique_ptr<TKdbSearchCondition> Where;
+  TKdbSqlDeferredWhere Deferred;
 };
 
 // Columns and values of INSERT and UPDATE, pairwise.
@@ -81,8 +98,12 @@ public:
   void Accept(TKdbSyntaxNodeVisitor& Visitor) override;
   bool AcceptsLiteralsAlone() const override { return ValuesAreLiterals(); }
   void ResolveValues(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
+  // Resolves Where unless it is deferred (see TKdbSqlDeferredWhere).
   TKdbSqlCommand* Resolve(TKdbDbContext* Context, TKdbSqlResolveFlags Flags) override;
   void Simplify() override;
+  // A deferred Where resolved now, as Resolve would have; once.
+  void ResolveWhere();
 
   std::unique_ptr<TKdbSearchCondition> Where;
+  TKdbSqlDeferredWhere Deferred;
 };

@@ -20,6 +20,7 @@
 #include "engine/KdbLocalSession.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/KdbServices.h"
 #include "foundation/NamedDefs.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
@@ -321,14 +322,17 @@ bool TKdbWriteCommand::TakesKeyedWhere(const TKdbSearchCondition* Where) {
   const int32_t handle = Session->FindOrOpenTable(SyntaxCommand->TableName, u"", TargetOpenFlags, true, true);
   TKdbRelation* relation = handle > 0 ? Session->GetRelation(handle) : nullptr;
   if (!relation) return false;
-  int16_t columnNo = 0;
-  // The name without its qualifier.
-  std::string name = WideToAnsi(column->Name());
-  if (!qualifiers.empty()) name.erase(0, std::min(name.size(), qualifiers.front().size() + 1));
-  for (int32_t i = 1; i <= relation->GetColumnCount() && columnNo == 0; ++i)
-    if (SameText(relation->GetColumnName(i), name)) columnNo = int16_t(i);
-  if (columnNo == 0 || relation->GetColumnType(columnNo) != ctLongInt || relation->HasNullIndicator(columnNo))
+  // The column as resolving the condition finds it in the command's context,
+  // which holds the target alone: the condition's resolution then waits for
+  // its first use (TKdbSqlDeferredWhere) and finds the same.
+  TKdbByteSet target{};
+  ByteSetInclude(target, handle);
+  int32_t foundHandle = 0, foundColumn = 0;
+  if (!Session->FindColumnByName(WideToAnsi(column->Name()), target, foundHandle, foundColumn) ||
+      foundHandle != handle)
     return false;
+  const int16_t columnNo = int16_t(foundColumn);
+  if (relation->GetColumnType(columnNo) != ctLongInt || relation->HasNullIndicator(columnNo)) return false;
   // An index of that column alone: its keys are the column's values, one
   // for each record.
   for (int32_t slot = relation->GetFirstIndexNo(); slot <= relation->GetLastIndexNo(); ++slot) {
@@ -349,7 +353,10 @@ bool TKdbWriteCommand::KeyColumnHolds(TKdbAccessor& Accessor, TKdbRelation& Rela
   TKdbResult read = 0;
   const TKdbBytes record = Accessor.GetRecordBuffer(&read);
   // A record that cannot be read fails as the condition's read of it does.
-  if (read < 0 || record.empty()) return Where.IsTrue();
+  if (read < 0 || record.empty()) {
+    ResolveKeyedWhere();
+    return Where.IsTrue();
+  }
   int32_t stored = 0;
   return Relation.GetLongInt(record, KeyColumn, stored) && stored == Value;
 }
@@ -436,6 +443,7 @@ TKdbResult TKdbWriteCommand::CollectKeyedRows(TKdbAccessor& Accessor, TKdbSearch
   // the record instead of the condition evaluated as variants.  Read in
   // record order, the condition decides each row, as the query's would.
   try {
+    if (!definition) ResolveKeyedWhere();
     accessor->ResetPosition();
     for (moved = accessor->Next(); moved >= 0; moved = accessor->Next()) {
       if (definition ? KeyColumnHolds(*accessor, *relation, value, Where) : Where.IsTrue())
@@ -651,9 +659,14 @@ TKdbResult TKdbInsertCommand::CopyRow(TKdbAccessor& Source, TKdbAccessor& Target
 
 TKdbResult TKdbUpdateCommand::Split() {
   auto& update = static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand);
-  if (TakesKeyedWhere(update.Where.get())) return 0;
+  if (TakesKeyedWhere(update.Where.get())) {
+    update.Deferred.Wanted = true;
+    return 0;
+  }
   return SplitWhere(std::move(update.Where));
 }
+
+void TKdbUpdateCommand::ResolveKeyedWhere() { static_cast<TKdbSqlUpdateCommand&>(*SyntaxCommand).ResolveWhere(); }
 
 void TKdbUpdateCommand::BindSubResults() {
   if (!SubCommands) return;
@@ -737,9 +750,14 @@ TKdbResult TKdbUpdateCommand::AssignAndPost(TKdbAccessor& Accessor) {
 
 TKdbResult TKdbDeleteCommand::Split() {
   auto& deletion = static_cast<TKdbSqlDeleteCommand&>(*SyntaxCommand);
-  if (TakesKeyedWhere(deletion.Where.get())) return 0;
+  if (TakesKeyedWhere(deletion.Where.get())) {
+    deletion.Deferred.Wanted = true;
+    return 0;
+  }
   return SplitWhere(std::move(deletion.Where));
 }
+
+void TKdbDeleteCommand::ResolveKeyedWhere() { static_cast<TKdbSqlDeleteCommand&>(*SyntaxCommand).ResolveWhere(); }
 
 bool TKdbDeleteCommand::TakesParameters() const { return !IsKeyed() && TKdbWriteCommand::TakesParameters(); }
 

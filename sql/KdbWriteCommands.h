@@ -86,6 +86,9 @@ protected:
   // the key after all (the index and the record disagree), or the failure
   // of Where's evaluation on a record that cannot be read (recorded).
   TKdbResult RowStillHolds(TKdbAccessor& Accessor, TKdbSearchCondition& Where);
+  // The keyed form's WHERE, left unresolved by Prepare, resolved before its
+  // first evaluation.
+  virtual void ResolveKeyedWhere() {}
 
 private:
   // True when the accessor's current record holds Value in the key column;
@@ -155,6 +158,9 @@ public:
   // The number of rows updated, or a negative code.
   TKdbResult Execute() override;
 
+protected:
+  void ResolveKeyedWhere() override;
+
 private:
   // Assigns the values to the accessor's current record and posts it; 0,
   // or -31 or -25.
@@ -174,6 +180,9 @@ public:
   TKdbResult Execute() override;
   // The keyed WHERE holds a column and an integer literal alone.
   bool TakesParameters() const override;
+
+protected:
+  void ResolveKeyedWhere() override;
 
 private:
   // Deletes the rows of the keyed WHERE; their number, or -60 with the

@@ -141,14 +141,46 @@ protected:
     outcome.Records = Records(Table);
     return outcome;
   }
+  // Text run on both tables, filled afresh, gives the same on each; the
+  // table's own takes the keyed form when Keyed.
+  void ExpectKeyedAsGeneral(const char16_t* Text, bool Keyed) {
+    SCOPED_TRACE(WideToUtf8(Text));
+    Refill();
+    const TOutcome keyed = RunOn(Text, "Schluessel");
+    const TOutcome general = RunOn(Text, "Zwilling");
+    EXPECT_EQ(keyed.Keyed, Keyed);
+    EXPECT_EQ(keyed.Prepare, general.Prepare);
+    ExpectSameOutcome(keyed, general);
+  }
+  // The run on the keyed table gave what the general one gave: the count,
+  // the message (the table's name aside) and the records.
+  void ExpectSameOutcome(const TOutcome& Keyed, const TOutcome& General) {
+    EXPECT_FALSE(General.Keyed);
+    EXPECT_EQ(Keyed.Execute, General.Execute) << Message();
+    EXPECT_EQ(Keyed.Message, General.Message);
+    std::string argument = Keyed.Argument;
+    if (const size_t at = argument.find("Schluessel"); at != std::string::npos) argument.replace(at, 10, "Zwilling");
+    EXPECT_EQ(argument, General.Argument);
+    EXPECT_EQ(Keyed.Records, General.Records);
+  }
+  // Statement holds Text, prepared, and has run once on tables filled
+  // afresh, giving Rows.
+  void PrepareAndRunOnce(TKdbStatement& Statement, const std::u16string& Text, TKdbResult Rows) {
+    Refill();
+    ASSERT_EQ(Statement.SetSqlText(Text), 0);
+    ASSERT_EQ(Statement.Prepare(), 0) << Message();
+    EXPECT_EQ(Statement.Execute(), Rows) << Message();
+  }
+};
+
+// A text of the keyed form, or not.
+struct TKeyedCase {
+  const char16_t* Text;
+  bool Keyed;  // the keyed form is taken
 };
 
 TEST_F(KeyedWriteTest, KeyedUpdatesAndDeletesGiveWhatTheGeneralPathGives) {
-  struct TCase {
-    const char16_t* Text;
-    bool Keyed;  // the keyed form is taken
-  };
-  const TCase cases[] = {
+  const TKeyedCase cases[] = {
       {u"UPDATE $ SET Menge = Menge + 1 WHERE Nr = 2", true},
       {u"UPDATE $ SET Name = 'z' WHERE 2 = Nr", true},
       {u"UPDATE $ SET Name = 'z' WHERE $.Nr = 5", true},
@@ -166,6 +198,9 @@ TEST_F(KeyedWriteTest, KeyedUpdatesAndDeletesGiveWhatTheGeneralPathGives) {
       {u"DELETE FROM $ WHERE Nr = 5", true},
       {u"DELETE FROM $ WHERE Nr = 1", true},
       {u"DELETE FROM $ WHERE 7 = Nr", true},
+      // The column in another case, as resolving the condition finds it.
+      {u"DELETE FROM $ WHERE nR = 3", true},
+      {u"UPDATE $ SET Name = 'z' WHERE NR = 2", true},
       {u"DELETE FROM $ WHERE Nr = 99", true},
       {u"DELETE FROM $ WHERE Nr = 0", true},
       // Not the keyed form: the general path alone.
@@ -177,21 +212,7 @@ TEST_F(KeyedWriteTest, KeyedUpdatesAndDeletesGiveWhatTheGeneralPathGives) {
       {u"UPDATE $ SET Name = 'z' WHERE Nr IN (2, 3)", false},
       {u"UPDATE $ SET Name = 'z' WHERE Menge = 2", false},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(WideToUtf8(c.Text));
-    Refill();
-    const TOutcome keyed = RunOn(c.Text, "Schluessel");
-    const TOutcome general = RunOn(c.Text, "Zwilling");
-    EXPECT_EQ(keyed.Keyed, c.Keyed);
-    EXPECT_FALSE(general.Keyed);
-    EXPECT_EQ(keyed.Prepare, general.Prepare);
-    EXPECT_EQ(keyed.Execute, general.Execute) << Message();
-    EXPECT_EQ(keyed.Message, general.Message);
-    std::string argument = keyed.Argument;
-    if (const size_t at = argument.find("Schluessel"); at != std::string::npos) argument.replace(at, 10, "Zwilling");
-    EXPECT_EQ(argument, general.Argument);
-    EXPECT_EQ(keyed.Records, general.Records);
-  }
+  for (const TKeyedCase& c : cases) ExpectKeyedAsGeneral(c.Text, c.Keyed);
 }
 
 // Over a unique index the keyed form reads no further than the one row
@@ -227,13 +248,7 @@ TEST_F(KeyedWriteTest, KeyedWritesOverAUniqueIndexGiveWhatTheGeneralPathGives) {
     const TOutcome keyed = RunOn(c.Keyed, "Schluessel");
     const TOutcome general = RunOn(c.General, "Zwilling");
     EXPECT_TRUE(keyed.Keyed);
-    EXPECT_FALSE(general.Keyed);
-    EXPECT_EQ(keyed.Execute, general.Execute) << Message();
-    EXPECT_EQ(keyed.Message, general.Message);
-    std::string argument = keyed.Argument;
-    if (const size_t at = argument.find("Schluessel"); at != std::string::npos) argument.replace(at, 10, "Zwilling");
-    EXPECT_EQ(argument, general.Argument);
-    EXPECT_EQ(keyed.Records, general.Records);
+    ExpectSameOutcome(keyed, general);
   }
 }
 
@@ -438,11 +453,8 @@ TEST_F(KeyedWriteTest, AKeptStatementFollowsItsTableAsFreshStatementsDo) {
 // A statement executed again after its index went, and another came, still
 // finds every row of its key.
 TEST_F(KeyedWriteTest, AStatementExecutedAgainAfterItsIndexChangedFindsEveryRow) {
-  Refill();
   TKdbStatement statement(FSession);
-  ASSERT_EQ(statement.SetSqlText(u"UPDATE Schluessel SET Menge = Menge + 1 WHERE Nr = 2"), 0);
-  ASSERT_EQ(statement.Prepare(), 0) << Message();
-  EXPECT_EQ(statement.Execute(), 3) << Message();
+  PrepareAndRunOnce(statement, u"UPDATE Schluessel SET Menge = Menge + 1 WHERE Nr = 2", 3);
   ASSERT_GE(Run(u"DROP INDEX Schluessel.ixNr").Execute, 0) << Message();
   ASSERT_GE(Run(u"CREATE INDEX ixName ON Schluessel (Name)").Execute, 0) << Message();
   EXPECT_EQ(statement.Execute(), 3) << Message();
@@ -451,6 +463,37 @@ TEST_F(KeyedWriteTest, AStatementExecutedAgainAfterItsIndexChangedFindsEveryRow)
   ASSERT_EQ(records.size(), 8u);
   EXPECT_EQ(records[1], "2: I 2 S b R 4");
   EXPECT_EQ(records[5], "6: I 2 S f R 8");
+}
+
+// The keyed form leaves its condition unresolved until the index fails
+// it.  A statement executed again after its index went reads every record
+// and evaluates the condition, resolved then, on each.
+TEST_F(KeyedWriteTest, AKeyedDeleteExecutedAgainWithoutItsIndexEvaluatesItsCondition) {
+  TKdbStatement statement(FSession);
+  PrepareAndRunOnce(statement, u"DELETE FROM Schluessel WHERE Nr = 2", 3);
+  Refill();
+  ASSERT_GE(Run(u"DROP INDEX Schluessel.ixNr").Execute, 0) << Message();
+  EXPECT_EQ(statement.Execute(), 3) << Message();
+  EXPECT_EQ(statement.Execute(), 0) << Message();
+  statement.Unprepare();
+  const std::vector<std::string> records = Records("Schluessel");
+  ASSERT_EQ(records.size(), 5u);
+  for (const std::string& record : records) EXPECT_EQ(record.find(": I 2 "), std::string::npos) << record;
+}
+
+// With names compared exactly, a condition naming the key column in another
+// case names no column: the keyed form is not taken, and the statement
+// fails as the general path does.
+TEST_F(KeyedWriteTest, WithExactNamesOnlyTheColumnsOwnSpellingIsKeyed) {
+  FSession->Services().SetCaseSensitiveNames(true);
+  const TKeyedCase cases[] = {
+      {u"DELETE FROM $ WHERE Nr = 2", true},
+      {u"DELETE FROM $ WHERE NR = 2", false},
+      {u"UPDATE $ SET Name = 'z' WHERE Nr = 7", true},
+      {u"UPDATE $ SET Name = 'z' WHERE nr = 7", false},
+  };
+  for (const TKeyedCase& c : cases) ExpectKeyedAsGeneral(c.Text, c.Keyed);
+  FSession->Services().SetCaseSensitiveNames(false);
 }
 
 // Over a unique index a keyed UPDATE checks the row's key on the record its
