@@ -99,6 +99,10 @@ public:
   virtual bool FindNext(TcvFindFileRec& Rec) = 0;
   virtual void FindClose(TcvFindFileRec& Rec) = 0;
   virtual bool DeleteFile(const std::string& Name) = 0;
+  // Closes Handle and deletes Name, the file it was opened by.  The base
+  // calls CloseFile and DeleteFile, so a file system that counts or fails
+  // them there and overrides this too sees both.
+  virtual bool CloseAndDeleteFile(int32_t Handle, const std::string& Name);
   virtual bool RenameFile(const std::string& OldName, const std::string& NewName) = 0;
   virtual std::string ExpandFileName(const std::string& Name) = 0;
   // Makes Directory with the folders above it; the base does nothing and

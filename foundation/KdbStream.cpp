@@ -201,6 +201,18 @@ int32_t TcvFileSystemStream::Delete() {
                                                                                      : Fail(KdbStreamWriteError);
 }
 
+int32_t TcvFileSystemStream::CloseAndDelete() {
+  if (!IsOpen()) return Delete();
+  const int32_t handle = FHandle;
+  FHandle = -1;
+  FWholeFileLocked = false;
+  FRangeLocks = 0;
+  bool deleted = false;
+  return Attempted([&] { deleted = FFileSystem->CloseAndDeleteFile(handle, FFileName); }) && deleted
+             ? Succeed()
+             : Fail(KdbStreamWriteError);
+}
+
 int32_t TcvFileSystemStream::Lock() {
   Succeed();
   // Counted before the attempt: the caller matches every call with Unlock.

@@ -113,6 +113,9 @@ public:
   int32_t Flush();
   // Deletes the file by name; refused while a handle holds it open.
   int32_t Delete() override;
+  // Close and then Delete in one call of the file system, which may delete
+  // a file this stream holds exclusively before letting it go.
+  int32_t CloseAndDelete();
   // Locks byte 0, waiting 100 to 199 ms between tries (on the time source);
   // -9 after the tries, -6 when refused, -1 when the file cannot be opened.
   int32_t Lock() override;

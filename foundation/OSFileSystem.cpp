@@ -153,6 +153,10 @@ void TcvOSFileSystem::FindClose(TcvFindFileRec& Rec) { Rec.FindHandle.reset(); }
 
 bool TcvOSFileSystem::DeleteFile(const std::string& Name) { return SysDeleteFile(MakePath(Name)); }
 
+bool TcvOSFileSystem::CloseAndDeleteFile(int32_t Handle, const std::string& Name) {
+  return SysCloseAndDeleteFile(Handle, MakePath(Name));
+}
+
 bool TcvOSFileSystem::RenameFile(const std::string& OldName, const std::string& NewName) {
   return SysMoveFile(MakePath(OldName), MakePath(NewName));
 }

@@ -73,6 +73,9 @@ public:
   bool FindNext(TcvFindFileRec& Rec) override;
   void FindClose(TcvFindFileRec& Rec) override;
   bool DeleteFile(const std::string& Name) override;
+  // A file the handle holds exclusively goes before the handle closes
+  // (SysCloseAndDeleteFile).
+  bool CloseAndDeleteFile(int32_t Handle, const std::string& Name) override;
   // Moves the file, also into another folder of the same volume.
   bool RenameFile(const std::string& OldName, const std::string& NewName) override;
   // The full path of Name against the current directory; the root plays no

@@ -85,6 +85,10 @@ public:
     if (FailDelete) return false;
     return TcvOSFileSystem::DeleteFile(Name);
   }
+  // Through DeleteFile: noted and failed there.
+  bool CloseAndDeleteFile(int32_t Handle, const std::string& Name) override {
+    return TcvFileSystem::CloseAndDeleteFile(Handle, Name);
+  }
   bool FlushDirOf(const std::string& Name) override {
     Events += "d";
     if (FailDirFlush) return false;

@@ -144,6 +144,11 @@ bool SysIsSameFile(TFileHandle Handle, const std::string& Name);
 // Deletes a file.  False with 2 / 3 when missing, 5 for a directory or a
 // read-only file, 32 while any handle (of any process) holds it open.
 bool SysDeleteFile(const std::string& Name);
+// Closes Handle and deletes Name, as SysCloseFile and then SysDeleteFile
+// would.  A file the handle holds exclusively, when Name is the path it was
+// opened by and still leads to it, is deleted before the handle closes,
+// without the probe of other handles.
+bool SysCloseAndDeleteFile(TFileHandle Handle, const std::string& Name);
 // Renames or moves a file or directory within one file system.  False with
 // 2 / 3 when the source is missing, 183 when the target exists, 32 while the
 // source file is open, 17 across file systems.  A change of case only is a

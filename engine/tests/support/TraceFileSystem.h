@@ -33,6 +33,10 @@ public:
   bool FlushFile(int32_t Handle) override;
   bool FlushDirOf(const std::string& Name) override;
   bool DeleteFile(const std::string& Name) override;
+  // Through CloseFile and DeleteFile: both are counted, traced and logged.
+  bool CloseAndDeleteFile(int32_t Handle, const std::string& Name) override {
+    return TcvFileSystem::CloseAndDeleteFile(Handle, Name);
+  }
   bool RenameFile(const std::string& OldName, const std::string& NewName) override;
   void Truncate(int32_t Handle, int64_t Size) override;
 
