@@ -24,6 +24,10 @@ bool TcvFileSystem::CloseAndDeleteFile(int32_t Handle, const std::string& Name) 
   return DeleteFile(Name);
 }
 
+int32_t TcvFileSystem::WriteHeldAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) {
+  return WriteAt(Handle, Buffer, Position, Count);
+}
+
 int32_t TcvFileSystem::ReadHeldAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) {
   return ReadAt(Handle, Buffer, Position, Count);
 }

@@ -69,6 +69,8 @@ public:
   // program off them): the look for other handles' locks may be left out.
   // The base calls ReadAt.
   virtual int32_t ReadHeldAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count);
+  // WriteAt of such bytes, likewise; the base calls WriteAt.
+  virtual int32_t WriteHeldAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count);
   // Writes the pieces one after another from Position, as one WriteAt of
   // their bytes joined would; bytes written, or -1.  The base joins them
   // and calls WriteAt, so a file system that counts or fails writes in

@@ -71,6 +71,14 @@ int32_t TcvOSFileSystem::ReadHeldAt(int32_t Handle, void* Buffer, int64_t Positi
   return SysReadAt(Handle, Buffer, Count, Position, false);
 }
 
+int32_t TcvOSFileSystem::WriteHeldAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) {
+  if (Position < 0) {
+    SysSetLastError(ERROR_NEGATIVE_SEEK);
+    return 0;
+  }
+  return SysWriteAt(Handle, Buffer, Count, Position, false);
+}
+
 int32_t TcvOSFileSystem::WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) {
   if (Position < 0) {
     SysSetLastError(ERROR_NEGATIVE_SEEK);

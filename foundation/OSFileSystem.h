@@ -41,6 +41,8 @@ public:
   int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
   // As ReadAt, without the look for other handles' locks.
   int32_t ReadHeldAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override;
+  // As WriteAt, without the look for other handles' locks.
+  int32_t WriteHeldAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
   int32_t WriteGatherAt(int32_t Handle, std::span<const std::span<const uint8_t>> Pieces, int64_t Position) override;
   // Raises Exception "Windows cannot determine file size (%d)." when unknown.
   int64_t GetSize(int32_t Handle) override;

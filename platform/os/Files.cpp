@@ -444,7 +444,11 @@ int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Posit
 }
 
 int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_t Position) {
-  std::shared_ptr<TOpenFile> file = TransferFile(Handle, Count, Position, true);
+  return SysWriteAt(Handle, Buffer, Count, Position, true);
+}
+
+int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_t Position, bool Probe) {
+  std::shared_ptr<TOpenFile> file = TransferFile(Handle, Count, Position, true, Probe);
   if (!file) return -1;
   const auto* bytes = static_cast<const uint8_t*>(Buffer);
   int32_t done = 0;

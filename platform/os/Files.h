@@ -106,6 +106,9 @@ int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Posit
 // Writes Count bytes at Position, extending the file as needed; returns
 // Count or -1 with the errors of SysReadAt (33 also for a shared lock).
 int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_t Position);
+// With Probe false the write does not look for other handles' locks, as
+// SysReadAt with Probe false.
+int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_t Position, bool Probe);
 // Writes the pieces one after another from Position, as SysWriteAt writes
 // their bytes joined, without joining them first; returns their total or
 // -1 with the errors of SysWriteAt (87 also for a total beyond 2 GB).
