@@ -85,6 +85,7 @@ TKdbResult TKdbTable::GatherBlobData(TKdbConstBytes Buffer, bool FulltextOnly, T
   // One entry per column gathered: a table without memo and blob columns
   // (or none wanted) gives an empty list and allocates nothing.
   List.clear();
+  if (!HasBlobColumns()) return 0;
   for (int32_t column = 1; column <= GetColumnCount(); ++column) {
     const int16_t type = GetColumnType(column);
     if (!IsBlobColumnType(type)) continue;
@@ -207,6 +208,7 @@ void TKdbTable::FreeValues(TKdbConstBytes Record, const std::vector<TNewValue>* 
     for (const TNewValue& value : *Columns) free(value.Column);
     return;
   }
+  if (!HasBlobColumns()) return;
   for (int32_t column = 1; column <= GetColumnCount(); ++column)
     if (IsBlobColumnType(GetColumnType(column))) free(column);
 }

@@ -19,6 +19,15 @@ bool TcvFileSystem::ForceDirectories(const std::string&) { return true; }
 
 void TcvFileSystem::SetLockableRange(int32_t, int64_t, int64_t) {}
 
+bool TcvFileSystem::CloseAndDeleteFile(int32_t Handle, const std::string& Name) {
+  CloseFile(Handle);
+  return DeleteFile(Name);
+}
+
+int32_t TcvFileSystem::WriteHeldAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) {
+  return WriteAt(Handle, Buffer, Position, Count);
+}
+
 int32_t TcvFileSystem::ReadHeldAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) {
   return ReadAt(Handle, Buffer, Position, Count);
 }

@@ -69,6 +69,8 @@ public:
   // program off them): the look for other handles' locks may be left out.
   // The base calls ReadAt.
   virtual int32_t ReadHeldAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count);
+  // WriteAt of such bytes, likewise; the base calls WriteAt.
+  virtual int32_t WriteHeldAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count);
   // Writes the pieces one after another from Position, as one WriteAt of
   // their bytes joined would; bytes written, or -1.  The base joins them
   // and calls WriteAt, so a file system that counts or fails writes in
@@ -99,6 +101,10 @@ public:
   virtual bool FindNext(TcvFindFileRec& Rec) = 0;
   virtual void FindClose(TcvFindFileRec& Rec) = 0;
   virtual bool DeleteFile(const std::string& Name) = 0;
+  // Closes Handle and deletes Name, the file it was opened by.  The base
+  // calls CloseFile and DeleteFile, so a file system that counts or fails
+  // them there and overrides this too sees both.
+  virtual bool CloseAndDeleteFile(int32_t Handle, const std::string& Name);
   virtual bool RenameFile(const std::string& OldName, const std::string& NewName) = 0;
   virtual std::string ExpandFileName(const std::string& Name) = 0;
   // Makes Directory with the folders above it; the base does nothing and

@@ -161,8 +161,21 @@ int32_t TcvFileSystemStream::Write(int32_t Count, const void* Buffer, int64_t Po
     FEncryption->Encrypt(encrypted.data(), Count);
     data = encrypted.data();
   }
+  return WriteFrom(Count, data, Position, false);
+}
+
+int32_t TcvFileSystemStream::WriteHeld(int32_t Count, const void* Buffer, int64_t Position) {
+  if (Count < 0 || Position < 0) return Fail(KdbStreamWriteError);
+  if (!EnsureOpen()) return -FLastError;
+  return WriteFrom(Count, Buffer, Position, true);
+}
+
+int32_t TcvFileSystemStream::WriteFrom(int32_t Count, const void* Data, int64_t Position, bool Held) {
   int32_t written = -1;
-  if (Attempted([&] { written = FFileSystem->WriteAt(FHandle, data, Position, Count); })) {
+  if (Attempted([&] {
+        written = Held ? FFileSystem->WriteHeldAt(FHandle, Data, Position, Count)
+                       : FFileSystem->WriteAt(FHandle, Data, Position, Count);
+      })) {
     if (written == Count) return Succeed();
     if (written < 0 && LastWasLockViolation()) return Fail(KdbStreamLockViolation);
   }
@@ -199,6 +212,18 @@ int32_t TcvFileSystemStream::Delete() {
   bool deleted = false;
   return Attempted([&] { deleted = FFileSystem->DeleteFile(FFileName); }) && deleted ? Succeed()
                                                                                      : Fail(KdbStreamWriteError);
+}
+
+int32_t TcvFileSystemStream::CloseAndDelete() {
+  if (!IsOpen()) return Delete();
+  const int32_t handle = FHandle;
+  FHandle = -1;
+  FWholeFileLocked = false;
+  FRangeLocks = 0;
+  bool deleted = false;
+  return Attempted([&] { deleted = FFileSystem->CloseAndDeleteFile(handle, FFileName); }) && deleted
+             ? Succeed()
+             : Fail(KdbStreamWriteError);
 }
 
 int32_t TcvFileSystemStream::Lock() {

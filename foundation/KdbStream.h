@@ -105,6 +105,8 @@ public:
   // bytes stay as they are.
   int32_t Write(int32_t Count, const void* Buffer, int64_t Position, bool Encrypt) override;
   int32_t WritePlain(int32_t Count, const void* Buffer, int64_t Position) override;
+  // Write, without encrypting, of such bytes (the file system's WriteHeldAt).
+  int32_t WriteHeld(int32_t Count, const void* Buffer, int64_t Position);
   int64_t GetSize() override;
   // What the file system's truncation does (the OS file system only shrinks).
   int32_t Truncate(int64_t Size) override;
@@ -113,6 +115,9 @@ public:
   int32_t Flush();
   // Deletes the file by name; refused while a handle holds it open.
   int32_t Delete() override;
+  // Close and then Delete in one call of the file system, which may delete
+  // a file this stream holds exclusively before letting it go.
+  int32_t CloseAndDelete();
   // Locks byte 0, waiting 100 to 199 ms between tries (on the time source);
   // -9 after the tries, -6 when refused, -1 when the file cannot be opened.
   int32_t Lock() override;
@@ -135,6 +140,9 @@ private:
   bool IsWritable() const { return (FMode & 3) != 0; }
   bool EnsureOpen();
   int32_t ReadFrom(int32_t Count, void* Buffer, int64_t Position, bool Decrypt, bool Held);
+  // The write of Count bytes at Position, once the arguments are checked
+  // and the handle is open.
+  int32_t WriteFrom(int32_t Count, const void* Data, int64_t Position, bool Held);
   bool Reopen();
   // CreateFile, or CreateNewFile when OnlyNew.
   int32_t Create(const std::string& Name, uint8_t Mode, bool OnlyNew);

@@ -41,6 +41,9 @@ public:
     if (Raise) throw EInOutError("Compound file not open.", 0);
     return TcvOSFileSystem::WriteAt(Handle, Buffer, Position, Count);
   }
+  int32_t WriteHeldAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override {
+    return TcvFileSystem::WriteHeldAt(Handle, Buffer, Position, Count);
+  }
   int64_t GetSize(int32_t Handle) override {
     if (Raise) throw EInOutError("Compound file not open.", 0);
     return TcvOSFileSystem::GetSize(Handle);

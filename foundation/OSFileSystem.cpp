@@ -71,6 +71,14 @@ int32_t TcvOSFileSystem::ReadHeldAt(int32_t Handle, void* Buffer, int64_t Positi
   return SysReadAt(Handle, Buffer, Count, Position, false);
 }
 
+int32_t TcvOSFileSystem::WriteHeldAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) {
+  if (Position < 0) {
+    SysSetLastError(ERROR_NEGATIVE_SEEK);
+    return 0;
+  }
+  return SysWriteAt(Handle, Buffer, Count, Position, false);
+}
+
 int32_t TcvOSFileSystem::WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) {
   if (Position < 0) {
     SysSetLastError(ERROR_NEGATIVE_SEEK);
@@ -152,6 +160,10 @@ bool TcvOSFileSystem::FindNext(TcvFindFileRec& Rec) {
 void TcvOSFileSystem::FindClose(TcvFindFileRec& Rec) { Rec.FindHandle.reset(); }
 
 bool TcvOSFileSystem::DeleteFile(const std::string& Name) { return SysDeleteFile(MakePath(Name)); }
+
+bool TcvOSFileSystem::CloseAndDeleteFile(int32_t Handle, const std::string& Name) {
+  return SysCloseAndDeleteFile(Handle, MakePath(Name));
+}
 
 bool TcvOSFileSystem::RenameFile(const std::string& OldName, const std::string& NewName) {
   return SysMoveFile(MakePath(OldName), MakePath(NewName));

@@ -41,6 +41,8 @@ public:
   int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
   // As ReadAt, without the look for other handles' locks.
   int32_t ReadHeldAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override;
+  // As WriteAt, without the look for other handles' locks.
+  int32_t WriteHeldAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
   int32_t WriteGatherAt(int32_t Handle, std::span<const std::span<const uint8_t>> Pieces, int64_t Position) override;
   // Raises Exception "Windows cannot determine file size (%d)." when unknown.
   int64_t GetSize(int32_t Handle) override;
@@ -73,6 +75,9 @@ public:
   bool FindNext(TcvFindFileRec& Rec) override;
   void FindClose(TcvFindFileRec& Rec) override;
   bool DeleteFile(const std::string& Name) override;
+  // A file the handle holds exclusively goes before the handle closes
+  // (SysCloseAndDeleteFile).
+  bool CloseAndDeleteFile(int32_t Handle, const std::string& Name) override;
   // Moves the file, also into another folder of the same volume.
   bool RenameFile(const std::string& OldName, const std::string& NewName) override;
   // The full path of Name against the current directory; the root plays no

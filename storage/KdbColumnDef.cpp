@@ -397,7 +397,12 @@ void TKdbAdlColumnDef::LoadFromStream(TStream& Stream) {
 // ---------------------------------------------------------------------------
 // Lists and checks
 
-int32_t TKdbColumnDefs::Add(std::unique_ptr<TKdbColumnDef> Def) { return FItems.Add(Def.release()); }
+int32_t TKdbColumnDefs::Add(std::unique_ptr<TKdbColumnDef> Def) {
+  const bool blob = Def && IsBlobColumnType(Def->Type());
+  const int32_t index = FItems.Add(Def.release());
+  if (blob) ++FBlobColumns;
+  return index;
+}
 
 TKdbCheckDef::TKdbCheckDef(std::string_view Name, std::unique_ptr<TKdbCondition> Condition)
     : TKdbNamedDef(Name), FCondition(std::move(Condition)) {}

@@ -281,13 +281,20 @@ public:
   // The index of the new definition.
   int32_t Add(std::unique_ptr<TKdbColumnDef> Def);
   // Frees all definitions.
-  void Clear() { FItems.Clear(); }
+  void Clear() {
+    FItems.Clear();
+    FBlobColumns = 0;
+  }
   // EListError outside the list.
   TKdbColumnDef* GetItem(int32_t Index) const { return FItems.GetItemAs<TKdbColumnDef>(Index); }
   int32_t GetCount() const { return FItems.GetCount(); }
+  // True when a Memo, Blob or WideMemo column is among the definitions.
+  bool HasBlobColumns() const { return FBlobColumns > 0; }
 
 private:
   TcvObjectList FItems{true};
+  // Kept by Add and Clear: a definition's type never changes.
+  int32_t FBlobColumns = 0;
 };
 
 // A check constraint: its name and its condition, owned.

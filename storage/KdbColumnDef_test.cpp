@@ -227,6 +227,28 @@ TEST(ColumnDefTest, ColumnListOwnsItsDefinitions) {
   EXPECT_EQ(defs.GetCount(), 0);
 }
 
+TEST(ColumnDefTest, ColumnListKnowsWhetherItHoldsBlobColumns) {
+  struct Case {
+    int16_t Type;
+    bool Blob;
+  } cases[] = {{ctMemo, true},     {ctBlob, true},   {ctWideMemo, true}, {ctString, false},
+               {ctWideString, false}, {ctLongInt, false}, {ctDate, false}, {ctLink, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Type);
+    TKdbColumnDefs defs;
+    defs.Add(TKdbColumnDef::CreateColumnDef(ctLongInt, "id", 0));
+    EXPECT_FALSE(defs.HasBlobColumns());
+    defs.Add(TKdbColumnDef::CreateColumnDef(c.Type, "x", 0));
+    EXPECT_EQ(defs.HasBlobColumns(), c.Blob);
+    defs.Add(TKdbColumnDef::CreateColumnDef(ctString, "y", 0));
+    EXPECT_EQ(defs.HasBlobColumns(), c.Blob);
+    defs.Clear();
+    EXPECT_FALSE(defs.HasBlobColumns());
+    defs.Add(TKdbColumnDef::CreateColumnDef(ctString, "z", 0));
+    EXPECT_FALSE(defs.HasBlobColumns());
+  }
+}
+
 TEST(ColumnDefTest, TypeRules) {
   EXPECT_FALSE(IsScalarType(ctMemo));
   EXPECT_FALSE(IsScalarType(ctRelation));

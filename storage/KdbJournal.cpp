@@ -418,8 +418,7 @@ void TKdbRedoLog::CloseAndDelete() {
   FPending.clear();
   const bool emptied =
       !FHoldsEntries || (FStream->Truncate(KdbRedoHeaderSize) == 0 && (FVolatile || FStream->Flush() == 0));
-  FStream->Close();
-  const bool deleted = FStream->Delete() == 0 || !FStream->FileSystem().FileExists(FFileName);
+  const bool deleted = FStream->CloseAndDelete() == 0 || !FStream->FileSystem().FileExists(FFileName);
   FPosition = FEnd = FWrittenEnd = 0;
   // A journal that could not be emptied is gone only once its folder is on
   // the disk: back after a crash, it would undo what was committed.

@@ -85,6 +85,13 @@ public:
     if (FailDelete) return false;
     return TcvOSFileSystem::DeleteFile(Name);
   }
+  int32_t WriteHeldAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override {
+    return TcvFileSystem::WriteHeldAt(Handle, Buffer, Position, Count);
+  }
+  // Through DeleteFile: noted and failed there.
+  bool CloseAndDeleteFile(int32_t Handle, const std::string& Name) override {
+    return TcvFileSystem::CloseAndDeleteFile(Handle, Name);
+  }
   bool FlushDirOf(const std::string& Name) override {
     Events += "d";
     if (FailDirFlush) return false;

@@ -486,7 +486,12 @@ void TKdbLockFile::CheckOwnSlot() {
     RaiseDamaged();
 }
 
-void TKdbLockFile::WriteOwnSlot() { WriteSlot(FSlotNumber, FSlot); }
+void TKdbLockFile::WriteOwnSlot() {
+  // Under the header lock, as every caller holds it: no handle locks a byte
+  // of a slot but its liveness byte, which is not written.
+  if (FHeaderDepth == 0) return WriteSlot(FSlotNumber, FSlot);
+  Check(*FStream, FStream->WriteHeld(KdbLockSlotDataSize, FSlot, KdbLockSlotOffset(FSlotNumber)), FFileName);
+}
 
 void TKdbLockFile::CheckSlot(const uint8_t* Data) {
   if (!IsSoundSlot(Data)) RaiseDamaged();

@@ -175,8 +175,9 @@ protected:
   }
   void TearDown() override { SetTimeSource(nullptr); }
 
-  TSession Session(int32_t Id, const std::string& Name = "Anna") {
-    auto lock = std::make_unique<TKdbLockFile>(FFs);
+  // On Files when given, else on the fixture's files.
+  TSession Session(int32_t Id, const std::string& Name = "Anna", TcvOSFileSystem* Files = nullptr) {
+    auto lock = std::make_unique<TKdbLockFile>(Files ? *Files : FFs);
     lock->SetSessionId(Id);
     lock->SetConnectionName(Name);
     lock->SetOnDeadSession([this] { ++FDeadCalls; });
@@ -683,9 +684,19 @@ TEST_F(LockFileTest, RecordLocksAreOnePerSessionAndMoveWithTheirRecord) {
   ExpectInvariants();
 }
 
-// The operating-system file system, counting the reads and size queries.
+// The operating-system file system, counting the reads, writes and size
+// queries.
 class TCountingOSFileSystem : public TcvOSFileSystem {
 public:
+  int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override {
+    ++Writes;
+    return TcvOSFileSystem::WriteAt(Handle, Buffer, Position, Count);
+  }
+  int32_t WriteHeldAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override {
+    ++Writes;
+    ++HeldWrites;
+    return TcvOSFileSystem::WriteHeldAt(Handle, Buffer, Position, Count);
+  }
   int32_t ReadAt(int32_t Handle, void* Buffer, int64_t Position, int32_t Count) override {
     ++Reads;
     return TcvOSFileSystem::ReadAt(Handle, Buffer, Position, Count);
@@ -703,10 +714,13 @@ public:
     if (To <= From) ++LockFreeFiles;
     TcvOSFileSystem::SetLockableRange(Handle, From, To);
   }
-  void Reset() { Reads = HeldReads = Sizes = 0; }
+  void Reset() { Reads = HeldReads = Writes = HeldWrites = Sizes = 0; }
   int32_t Reads = 0;
   // Reads that left out the look for other handles' locks.
   int32_t HeldReads = 0;
+  int32_t Writes = 0;
+  // Writes that left out the look for other handles' locks.
+  int32_t HeldWrites = 0;
   int32_t Sizes = 0;
   int32_t LockFreeFiles = 0;
 };
@@ -771,6 +785,25 @@ TEST_F(LockFileTest, ALoneSessionReadsOncePerTurnAndAsksNoSizes) {
   EXPECT_EQ(ReadBytes(FMov, 0, 16), Hex("02 00 00 00 07 00 00 00 01 00 00 00 06 00 00 00"));
   b->Close();
   a.Close();
+}
+
+// A record lock and its release write the own slot under the header lock
+// without looking for other handles' locks; the other session sees both.
+TEST_F(LockFileTest, OwnSlotWritesLookForNoLocksAndOthersSeeThem) {
+  TCountingOSFileSystem files;
+  files.SetRootDir(FDir.Path());
+  auto a = Session(10, "Anna", &files);
+  auto b = Session(20);
+  files.Reset();
+  ASSERT_TRUE(a->LockRecord(7));
+  EXPECT_EQ(files.Writes, 1);
+  EXPECT_EQ(files.HeldWrites, 1);
+  EXPECT_FALSE(b->LockRecord(7, false));
+  files.Reset();
+  a->UnlockRecord();
+  EXPECT_EQ(files.Writes, 1);
+  EXPECT_EQ(files.HeldWrites, 1);
+  EXPECT_TRUE(b->LockRecord(7, false));
 }
 
 TEST_F(LockFileTest, RecordMovesReachOnlyTheSessionsThatWereOpen) {

@@ -212,6 +212,8 @@ public:
 
   // --- Columns ---------------------------------------------------------------
   int32_t GetColumnCount() const { return FColumns.GetCount(); }
+  // A Memo, Blob or WideMemo column among the columns.
+  bool HasBlobColumns() const { return FColumns.HasBlobColumns(); }
   // Column (1 to the count); EKdbEngine KdbErrorColumnNotFound outside.
   TKdbColumnDef& GetColumnDef(int32_t Column) const;
   int16_t GetColumnType(int32_t Column) const { return GetColumnDef(Column).Type(); }

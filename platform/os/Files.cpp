@@ -95,7 +95,8 @@ struct TLockedRange {
 
 class TOpenFile {
 public:
-  TOpenFile(int Fd, TFileAccess Access, bool FdWritable) : Fd(Fd), Access(Access), FdWritable(FdWritable) {}
+  TOpenFile(int Fd, TFileAccess Access, bool FdWritable, bool Exclusive)
+      : Fd(Fd), Access(Access), FdWritable(FdWritable), Exclusive(Exclusive) {}
   ~TOpenFile() { close(Fd); }
   bool CanRead() const { return Access != TFileAccess::Write; }
   bool CanWrite() const { return Access != TFileAccess::Read; }
@@ -104,6 +105,10 @@ public:
   const TFileAccess Access;
   // False when the file could only be opened read-only (no permission).
   const bool FdWritable;
+  // Opened denying every other open: no other handle has the file open.
+  const bool Exclusive;
+  // The path the file was opened by.
+  std::string Path;
   std::mutex RangesLock;
   std::vector<TLockedRange> Ranges;
   // Data bytes any program may lock: [LockableStart, LockableEnd).
@@ -300,13 +305,14 @@ TFileHandle OpenOnce(const std::string& Name, TFileAccess Access, TFileShare Sha
     return InvalidFileHandle;
   }
 
-  auto file = std::make_shared<TOpenFile>(fd, Access, fdWritable);
+  auto file = std::make_shared<TOpenFile>(fd, Access, fdWritable, Share == TFileShare::Exclusive);
   switch (TakeShareLocks(*file, Share, resolved.Path, st)) {
     case TShareResult::Taken: break;
     case TShareResult::Conflict: FailWith(ERROR_SHARING_VIOLATION); return InvalidFileHandle;
     case TShareResult::Replaced: Retry = true; FailWith(ERROR_FILE_NOT_FOUND); return InvalidFileHandle;
     case TShareResult::Failed: return InvalidFileHandle;
   }
+  file->Path = std::move(resolved.Path);
   if (NeedsTruncation(Disposition, existed) && ftruncate(fd, 0) != 0) {
     FailWithErrno();
     return InvalidFileHandle;
@@ -438,7 +444,11 @@ int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Posit
 }
 
 int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_t Position) {
-  std::shared_ptr<TOpenFile> file = TransferFile(Handle, Count, Position, true);
+  return SysWriteAt(Handle, Buffer, Count, Position, true);
+}
+
+int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_t Position, bool Probe) {
+  std::shared_ptr<TOpenFile> file = TransferFile(Handle, Count, Position, true, Probe);
   if (!file) return -1;
   const auto* bytes = static_cast<const uint8_t*>(Buffer);
   int32_t done = 0;
@@ -597,6 +607,21 @@ bool SysDeleteFile(const std::string& Name) {
     }
   }
   return FailWith(ERROR_SHARING_VIOLATION);
+}
+
+bool SysCloseAndDeleteFile(TFileHandle Handle, const std::string& Name) {
+  std::shared_ptr<TOpenFile> file = Handles().Remove(Handle);
+  if (!file) return SysDeleteFile(Name);
+  // A file held exclusively is open nowhere else, so it may go while still
+  // held, without opening it again to probe its sentinels, when Name is the
+  // path it was opened by and that path still leads to it.
+  struct stat open, named;
+  if (file->Exclusive && file->FdWritable && Name == file->Path && fstat(file->Fd, &open) == 0 &&
+      open.st_nlink > 0 && stat(Name.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+      named.st_ino == open.st_ino && !IsReadOnly(named))
+    return unlink(Name.c_str()) == 0 || FailWithErrno();
+  file.reset();
+  return SysDeleteFile(Name);
 }
 
 namespace {

@@ -106,6 +106,9 @@ int32_t SysReadAt(TFileHandle Handle, void* Buffer, int32_t Count, int64_t Posit
 // Writes Count bytes at Position, extending the file as needed; returns
 // Count or -1 with the errors of SysReadAt (33 also for a shared lock).
 int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_t Position);
+// With Probe false the write does not look for other handles' locks, as
+// SysReadAt with Probe false.
+int32_t SysWriteAt(TFileHandle Handle, const void* Buffer, int32_t Count, int64_t Position, bool Probe);
 // Writes the pieces one after another from Position, as SysWriteAt writes
 // their bytes joined, without joining them first; returns their total or
 // -1 with the errors of SysWriteAt (87 also for a total beyond 2 GB).
@@ -144,6 +147,11 @@ bool SysIsSameFile(TFileHandle Handle, const std::string& Name);
 // Deletes a file.  False with 2 / 3 when missing, 5 for a directory or a
 // read-only file, 32 while any handle (of any process) holds it open.
 bool SysDeleteFile(const std::string& Name);
+// Closes Handle and deletes Name, as SysCloseFile and then SysDeleteFile
+// would.  A file the handle holds exclusively, when Name is the path it was
+// opened by and still leads to it, is deleted before the handle closes,
+// without the probe of other handles.
+bool SysCloseAndDeleteFile(TFileHandle Handle, const std::string& Name);
 // Renames or moves a file or directory within one file system.  False with
 // 2 / 3 when the source is missing, 183 when the target exists, 32 while the
 // source file is open, 17 across file systems.  A change of case only is a

@@ -499,6 +499,61 @@ TEST_F(FilesTest, FileOpenInAnotherProcessCannotBeDeleted) {
   EXPECT_EQ(child.Wait(), 0);
 }
 
+// Closing and deleting in one call deletes as closing first and deleting
+// by name would: the handle is gone either way, and a file another handle
+// holds open or that is read-only stays.
+TEST_F(FilesTest, CloseAndDeleteActsAsCloseThenDelete) {
+  struct TCase {
+    A Access;
+    S Share;
+    bool OtherHandle;  // a second handle (sharing everything) holds the file
+    bool ReadOnly;     // the file's read-only attribute is set while it is open
+    int32_t Error;     // 0: deleted
+  };
+  const TCase cases[] = {
+      {A::ReadWrite, S::Exclusive, false, false, 0},
+      {A::ReadWrite, S::DenyNone, false, false, 0},
+      {A::ReadWrite, S::DenyNone, true, false, ERROR_SHARING_VIOLATION},
+      {A::Read, S::DenyWrite, true, false, ERROR_SHARING_VIOLATION},
+      {A::ReadWrite, S::Exclusive, false, true, ERROR_ACCESS_DENIED},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(AccessName(c.Access)) + " " + ShareName(c.Share) + (c.OtherHandle ? " other" : "") +
+                 (c.ReadOnly ? " read-only" : ""));
+    const TFileHandle h = Open(FName, c.Access, c.Share);
+    ASSERT_NE(h, InvalidFileHandle);
+    const TFileHandle other = c.OtherHandle ? Open(FName, A::Read, S::DenyNone) : InvalidFileHandle;
+    if (c.ReadOnly) ASSERT_TRUE(SysSetFileAttributes(FName, faReadOnly));
+    EXPECT_EQ(SysCloseAndDeleteFile(h, FName), c.Error == 0);
+    if (c.Error != 0) EXPECT_EQ(SysGetLastError(), c.Error);
+    EXPECT_EQ(SysFileExists(FName), c.Error != 0);
+    EXPECT_FALSE(SysCloseFile(h));
+    EXPECT_EQ(SysGetLastError(), ERROR_INVALID_HANDLE);
+    if (other != InvalidFileHandle) SysCloseFile(other);
+    if (c.ReadOnly) ASSERT_TRUE(SysSetFileAttributes(FName, 0));
+    if (!SysFileExists(FName)) SysCloseFile(Open(FName, A::ReadWrite, S::DenyNone, D::CreateNew));
+  }
+}
+
+// A file moved away under its exclusive handle stays; the name is deleted
+// as it stands now, as after closing.
+TEST_F(FilesTest, CloseAndDeleteOfAFileMovedAwayDeletesByName) {
+  const TFileHandle h = Open(FName, A::ReadWrite, S::Exclusive);
+  ASSERT_NE(h, InvalidFileHandle);
+  const std::string moved = FDir / "moved.dat";
+  ASSERT_EQ(::rename(FName.c_str(), moved.c_str()), 0);
+  SysCloseFile(Open(FName, A::ReadWrite, S::DenyNone, D::CreateNew));
+  EXPECT_TRUE(SysCloseAndDeleteFile(h, FName));
+  EXPECT_FALSE(SysFileExists(FName));
+  EXPECT_TRUE(SysFileExists(moved));
+  // A name that is not there: the handle is closed all the same.
+  const TFileHandle again = Open(moved, A::ReadWrite, S::Exclusive);
+  ASSERT_NE(again, InvalidFileHandle);
+  EXPECT_FALSE(SysCloseAndDeleteFile(again, FDir / "missing.dat"));
+  EXPECT_EQ(SysGetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(SysDeleteFile(moved));
+}
+
 TEST_F(FilesTest, DeleteMoveAndDirectoryErrors) {
   EXPECT_FALSE(SysDeleteFile(FDir / "missing.dat"));
   EXPECT_EQ(SysGetLastError(), ERROR_FILE_NOT_FOUND);

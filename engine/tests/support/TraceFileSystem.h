@@ -26,6 +26,10 @@ public:
   }
   void CloseFile(int32_t Handle) override;
   int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
+  // Through WriteAt: a write of held bytes counts and fails as any write.
+  int32_t WriteHeldAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override {
+    return TcvFileSystem::WriteHeldAt(Handle, Buffer, Position, Count);
+  }
   // Through WriteAt: a gathered write counts, fails and is cut as one.
   int32_t WriteGatherAt(int32_t Handle, std::span<const std::span<const uint8_t>> Pieces, int64_t Position) override {
     return TcvFileSystem::WriteGatherAt(Handle, Pieces, Position);
@@ -33,6 +37,10 @@ public:
   bool FlushFile(int32_t Handle) override;
   bool FlushDirOf(const std::string& Name) override;
   bool DeleteFile(const std::string& Name) override;
+  // Through CloseFile and DeleteFile: both are counted, traced and logged.
+  bool CloseAndDeleteFile(int32_t Handle, const std::string& Name) override {
+    return TcvFileSystem::CloseAndDeleteFile(Handle, Name);
+  }
   bool RenameFile(const std::string& OldName, const std::string& NewName) override;
   void Truncate(int32_t Handle, int64_t Size) override;
 

@@ -20,6 +20,10 @@ public:
     return TcvFileSystem::ReadHeldAt(Handle, Buffer, Position, Count);
   }
   int32_t WriteAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override;
+  // Through WriteAt: a write of held bytes counts and fails as any write.
+  int32_t WriteHeldAt(int32_t Handle, const void* Buffer, int64_t Position, int32_t Count) override {
+    return TcvFileSystem::WriteHeldAt(Handle, Buffer, Position, Count);
+  }
   // Through WriteAt: a gathered write counts, fails and is cut as one.
   int32_t WriteGatherAt(int32_t Handle, std::span<const std::span<const uint8_t>> Pieces, int64_t Position) override {
     return TcvFileSystem::WriteGatherAt(Handle, Pieces, Position);
