@@ -25,10 +25,14 @@ public:
   void Load();
   void Save();
   // Records that the project file Path was opened: it moves to the front.
-  // Nothing happens when no such file exists.
+  // Nothing happens when no such file exists.  The key is written only
+  // when it does not hold the list as Save would write it.
   void Add(const std::string& Path);
 
 private:
+  // True when the history key holds exactly the values Save writes.
+  bool IsSaved() const;
+
   std::string FBaseKey;
   std::vector<std::string> FFiles;
   int32_t FMaxHistory = 10;

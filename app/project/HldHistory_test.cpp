@@ -153,6 +153,41 @@ TEST_F(HistoryTest, LargestMaxHistoryReadsOnlyTheValuesPresent) {
   EXPECT_EQ(kSection + "MaxHistory=2147483647\nKSApp1=" + a + "\nKSApp2=" + b + "\nKSApp3=" + c + "\n", Stored());
 }
 
+// Opening the newest project again leaves a key that holds the list as a
+// save writes it alone (the registry file is not even locked); any other
+// content of the key is written over as before.
+TEST_F(HistoryTest, AddOfTheNewestWritesOnlyWhatDiffers) {
+  const std::string a = Project("A"), b = Project("B");
+  const std::string saved = "MaxHistory=10\nKSApp1=" + a + "\nKSApp2=" + b + "\n";
+  const std::string lock = RegistryFile() + ".lock";
+  struct Case {
+    const char* What;
+    std::string Text;        // the file when the history loads
+    std::string ChangedTo;   // the file when the project opens; empty: as loaded
+    bool Written;
+  };
+  const Case cases[] = {
+      {"as saved", kSection + saved, "", false},
+      {"entry of a deleted file", kSection + saved + "KSApp3=" + (Files / "gone.kdb") + "\n", "", true},
+      {"other value", kSection + saved + "Andere=1\n", "", true},
+      {"MaxHistory with a leading zero", kSection + "MaxHistory=010\nKSApp1=" + a + "\nKSApp2=" + b + "\n", "", true},
+      {"name in other case", kSection + "maxhistory=10\nKSApp1=" + a + "\nKSApp2=" + b + "\n", "", true},
+      {"key below", kSection + saved + "[Software\\Corvane\\KestrelDB Studio 4\\History\\Alt]\nX=1\n", "", true},
+      {"changed since the load", kSection + saved, kSection + "MaxHistory=10\nKSApp1=" + b + "\nKSApp2=" + a + "\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    WriteWholeFile(RegistryFile(), TBytes(c.Text.begin(), c.Text.end()));
+    unlink(lock.c_str());
+    THldHistory history(kBaseKey);
+    if (!c.ChangedTo.empty()) WriteWholeFile(RegistryFile(), TBytes(c.ChangedTo.begin(), c.ChangedTo.end()));
+    history.Add(a);
+    EXPECT_EQ((std::vector<std::string>{a, b}), history.Files()) << c.What;
+    EXPECT_EQ(kSection + saved, Stored()) << c.What;
+    EXPECT_EQ(c.Written, access(lock.c_str(), F_OK) == 0) << c.What;
+  }
+}
+
 TEST(HistoryMenuCaptionTest, NumberAndPath) {
   EXPECT_EQ("&1: /p/A.kdb", HistoryMenuCaption(1, "/p/A.kdb"));
   EXPECT_EQ("&10: /p/B.kdb", HistoryMenuCaption(10, "/p/B.kdb"));

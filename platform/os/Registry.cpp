@@ -179,6 +179,13 @@ std::vector<std::string> TRegistry::GetValueNames() {
   return FKeyOpen ? FDocument.ValueNames(FCurrentPath) : std::vector<std::string>();
 }
 
+bool TRegistry::HasSubKeys() const {
+  if (!FKeyOpen) return false;
+  for (const std::string& section : FDocument.SectionNames())
+    if (section.size() > FCurrentPath.size() && IsKeyOrBelow(section, FCurrentPath)) return true;
+  return false;
+}
+
 void TRegistry::WriteInteger(const std::string& Name, int32_t Value) { WriteString(Name, IntToStr(Value)); }
 
 void TRegistry::WriteString(const std::string& Name, const std::string& Value) {

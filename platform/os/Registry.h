@@ -49,6 +49,8 @@ public:
   // The value; empty when it is missing.
   std::string ReadString(const std::string& Name);
   std::vector<std::string> GetValueNames();
+  // True when keys lie below the open key.
+  bool HasSubKeys() const;
   // ERegistryException when no key is open.
   void WriteInteger(const std::string& Name, int32_t Value);
   void WriteString(const std::string& Name, const std::string& Value);

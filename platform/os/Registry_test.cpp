@@ -115,13 +115,21 @@ TEST_F(RegistryTest, KeysOpenCreateAndDelete) {
   }
   EXPECT_EQ("[A\\B]\nx=1\n\n[A\\B\\C]\ny=2\n\n[Other]\nz=3\n", Stored());
 
-  // Opening existing keys writes nothing.
+  // Opening existing keys writes nothing.  "A\B" has a key below it
+  // ("A\B\C"), "Other" none.
   struct stat before, after;
   ASSERT_EQ(0, stat(File().c_str(), &before));
   {
     TRegistry reg;
+    EXPECT_FALSE(reg.HasSubKeys());
     EXPECT_TRUE(reg.OpenKey("A", false));
+    EXPECT_TRUE(reg.HasSubKeys());
     EXPECT_TRUE(reg.OpenKey("\\a\\b", false));
+    EXPECT_TRUE(reg.HasSubKeys());
+    EXPECT_TRUE(reg.OpenKey("\\A\\B\\C", false));
+    EXPECT_FALSE(reg.HasSubKeys());
+    EXPECT_TRUE(reg.OpenKey("\\Other", false));
+    EXPECT_FALSE(reg.HasSubKeys());
     reg.CloseKey();
   }
   ASSERT_EQ(0, stat(File().c_str(), &after));
