@@ -10,12 +10,28 @@
 // the 250 table components opened, the same classes, objects and form
 // classes registered through the scripting host, the program loaded: at
 // most 1.5x.  The reader alone runs beside them.
+//
+// Beside the plain window: the widgets the design mode shows, built straight
+// with Qt's own classes (menus, two tool bars, a tree, an 11-row grid, a tab
+// bar, an MDI area, a tab of seven message lines, splitters and a status
+// bar), no project and no engine: how far Qt alone stands from the plain
+// window.
 #include <QApplication>
+#include <QHeaderView>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -168,6 +184,84 @@ void BM_PlainMainWindow(benchmark::State& State) {
 }
 BENCHMARK(BM_PlainMainWindow)->Unit(benchmark::kMillisecond);
 
+// The style's pictures made once, as the main window keeps its own.
+QIcon StyleIcon(int Index) {
+  static QIcon icons[8];
+  if (icons[Index].isNull())
+    icons[Index] = QApplication::style()->standardIcon(QStyle::StandardPixmap(QStyle::SP_DirOpenIcon + Index));
+  return icons[Index];
+}
+
+void BM_QtWidgetsOfTheDesignMode(benchmark::State& State) {
+  for (auto _ : State) {
+    auto main = std::make_unique<QMainWindow>();
+    for (const char* title : {"&Datei", "&Fenster", "&Hilfe"}) {
+      QMenu* menu = main->menuBar()->addMenu(title);
+      for (int i = 0; i < 8; ++i) menu->addAction(QString("Eintrag %1").arg(i));
+    }
+    QToolBar* bar = main->addToolBar("Standard");
+    for (int i = 0; i < 7; ++i) bar->addAction(StyleIcon(i % 5), QString("B%1").arg(i));
+    auto* outer = new QSplitter(Qt::Horizontal);
+    auto* left = new QWidget;
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto* treeBar = new QToolBar;
+    for (int i = 0; i < 4; ++i) treeBar->addAction(StyleIcon(5), QString("T%1").arg(i));
+    leftLayout->addWidget(treeBar);
+    auto* leftSplit = new QSplitter(Qt::Vertical);
+    auto* tree = new QTreeWidget;
+    tree->setHeaderHidden(true);
+    auto* root = new QTreeWidgetItem(tree, {"Kunden"});
+    root->setIcon(0, StyleIcon(6));
+    new QTreeWidgetItem(root, {"Datenmodell"});
+    new QTreeWidgetItem(new QTreeWidgetItem(root, {"Kunde"}), {"Kunde"});
+    new QTreeWidgetItem(new QTreeWidgetItem(root, {"Auftrag"}), {"Auftrag"});
+    tree->expandItem(root);
+    leftSplit->addWidget(tree);
+    auto* inspector = new QWidget;
+    auto* inspectorLayout = new QVBoxLayout(inspector);
+    inspectorLayout->setContentsMargins(0, 0, 0, 0);
+    auto* grid = new QTableWidget(11, 2);
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    const char* names[] = {"Applikationstyp", "Autoren", "Beschreibung", "Copyright", "Edition", "Hilfe",
+                           "Password ...",    "Pfad",    "Revision",     "Symbol",    "Titel"};
+    for (int row = 0; row < 11; ++row) {
+      grid->setItem(row, 0, new QTableWidgetItem(names[row]));
+      grid->setItem(row, 1, new QTableWidgetItem(row == 10 ? "Kunden" : ""));
+    }
+    inspectorLayout->addWidget(grid);
+    auto* pages = new QTabBar;
+    pages->addTab("Projekt");
+    inspectorLayout->addWidget(pages);
+    leftSplit->addWidget(inspector);
+    leftLayout->addWidget(leftSplit);
+    outer->addWidget(left);
+    auto* right = new QSplitter(Qt::Vertical);
+    right->addWidget(new QMdiArea);
+    auto* messages = new QTabWidget;
+    auto* list = new QListWidget;
+    for (const char* line : {"Projektdatei geöffnet:  /x/Kunden.kdb", "Datenbank geöffnet:  /x/Daten",
+                             "Registriere Objektmodell...", "Objektmodell registriert", "Programm geladen:  /x/Kunden.prg",
+                             "Laden der Konfigurationsdatei...", "Konfigurationsdatei geladen."})
+      list->addItem(line);
+    messages->addTab(list, "Hinweise");
+    right->addWidget(messages);
+    outer->addWidget(right);
+    main->setCentralWidget(outer);
+    main->statusBar()->showMessage("Bereit");
+    main->setWindowTitle("KestrelDB Studio 4 - Kunden");
+    main->resize(1000, 700);
+    main->show();
+    Settle();
+    main->close();
+    Settle();
+    main.reset();
+    Settle();
+  }
+}
+BENCHMARK(BM_QtWidgetsOfTheDesignMode)->Unit(benchmark::kMillisecond);
+
 // The large project, made by the first benchmark that needs it: the
 // others run without waiting for it.
 bool MakeBigOnce() {
@@ -302,6 +396,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("main window with the sample / plain main window (limit 3)", "BM_FrameWithTheSample",
                       "BM_PlainMainWindow");
+  reporter.PrintRatio("Qt's widgets of the design mode alone / plain main window", "BM_QtWidgetsOfTheDesignMode",
+                      "BM_PlainMainWindow");
+  reporter.PrintRatio("main window with the sample / Qt's widgets of the design mode", "BM_FrameWithTheSample",
+                      "BM_QtWidgetsOfTheDesignMode");
   reporter.PrintRatio("opening the large project / straight opening (limit 1.5)", "BM_OpenBigProject",
                       "BM_StraightOpening");
   reporter.PrintRatio("reading the large project / straight opening", "BM_ReadProjectFile", "BM_StraightOpening");
