@@ -165,6 +165,17 @@ void BM_FrameWithTheSample(benchmark::State& State) {
 }
 BENCHMARK(BM_FrameWithTheSample)->Unit(benchmark::kMillisecond);
 
+// Main shown at 1000 x 700 with its events processed, then closed and freed.
+void ShowCloseAndFree(std::unique_ptr<QMainWindow> Main) {
+  Main->resize(1000, 700);
+  Main->show();
+  Settle();
+  Main->close();
+  Settle();
+  Main.reset();
+  Settle();
+}
+
 void BM_PlainMainWindow(benchmark::State& State) {
   for (auto _ : State) {
     auto main = std::make_unique<QMainWindow>();
@@ -173,13 +184,7 @@ void BM_PlainMainWindow(benchmark::State& State) {
     menu->addAction("&Öffnen");
     menu->addAction("&Beenden");
     main->statusBar()->showMessage("Bereit");
-    main->resize(1000, 700);
-    main->show();
-    Settle();
-    main->close();
-    Settle();
-    main.reset();
-    Settle();
+    ShowCloseAndFree(std::move(main));
   }
 }
 BENCHMARK(BM_PlainMainWindow)->Unit(benchmark::kMillisecond);
@@ -251,13 +256,7 @@ void BM_QtWidgetsOfTheDesignMode(benchmark::State& State) {
     main->setCentralWidget(outer);
     main->statusBar()->showMessage("Bereit");
     main->setWindowTitle("KestrelDB Studio 4 - Kunden");
-    main->resize(1000, 700);
-    main->show();
-    Settle();
-    main->close();
-    Settle();
-    main.reset();
-    Settle();
+    ShowCloseAndFree(std::move(main));
   }
 }
 BENCHMARK(BM_QtWidgetsOfTheDesignMode)->Unit(benchmark::kMillisecond);
