@@ -46,11 +46,17 @@ bool RangeBounds(int64_t Offset, int64_t Length, int64_t& From, int64_t& To) {
 
 TcvFileSystemStream::~TcvFileSystemStream() { CloseHandle(); }
 
-void TcvFileSystemStream::CloseHandle() {
-  if (FHandle >= 0) Attempted([&] { FFileSystem->CloseFile(FHandle); });
+int32_t TcvFileSystemStream::TakeHandle() {
+  const int32_t handle = FHandle;
   FHandle = -1;
   FWholeFileLocked = false;
   FRangeLocks = 0;
+  return handle;
+}
+
+void TcvFileSystemStream::CloseHandle() {
+  const int32_t handle = TakeHandle();
+  if (handle >= 0) Attempted([&] { FFileSystem->CloseFile(handle); });
 }
 
 void TcvFileSystemStream::DropHandle() {
@@ -216,10 +222,7 @@ int32_t TcvFileSystemStream::Delete() {
 
 int32_t TcvFileSystemStream::CloseAndDelete() {
   if (!IsOpen()) return Delete();
-  const int32_t handle = FHandle;
-  FHandle = -1;
-  FWholeFileLocked = false;
-  FRangeLocks = 0;
+  const int32_t handle = TakeHandle();
   bool deleted = false;
   return Attempted([&] { deleted = FFileSystem->CloseAndDeleteFile(handle, FFileName); }) && deleted
              ? Succeed()

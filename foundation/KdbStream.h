@@ -146,6 +146,8 @@ private:
   bool Reopen();
   // CreateFile, or CreateNewFile when OnlyNew.
   int32_t Create(const std::string& Name, uint8_t Mode, bool OnlyNew);
+  // The handle, forgotten with the locks it held; the caller closes it.
+  int32_t TakeHandle();
   // Closes the handle, which gives up every lock held on it.
   void CloseHandle();
   // After a failed transfer: the handle goes unless a lock is held on it.
