@@ -518,9 +518,10 @@ protected:
   TKdbResult LastInIndex(TKdbRelation& Relation);
   TKdbResult NextInIndex(TKdbRelation& Relation);
   TKdbResult PriorInIndex(TKdbRelation& Relation);
-  // The key after (Forward) or before the key buffer's, within the range:
-  // its record number, -19, or the index's failure.
-  TKdbResult StepInIndex(TKdbRelation& Relation, bool Forward);
+  // The key after (Forward) or before the key buffer's in Index, the
+  // relation's usable index FIndexNo, within the range: its record number,
+  // -19, or the index's failure.
+  TKdbResult StepInIndex(TKdbRelation& Relation, TKdbIndexFile& Index, bool Forward);
   // Reads the current record again and makes its key: true when that
   // differs from the key buffer's (which then holds it).
   bool FollowChangedKey();
@@ -660,6 +661,9 @@ protected:
   // goes on a walk, which reads keys ahead unless told not to.
   int32_t FSteppedRecNo = 0;
   bool FNoKeysAhead = false;
+  // Set while a delete, under the write lock it took on the relation, moves
+  // off the record it deletes.
+  bool FStepsWriteLocked = false;
   // The keys the walk read ahead last (with the current one); a walk whose
   // keys a change dropped before it took them all reads none ahead until
   // it starts again.

@@ -320,7 +320,14 @@ TKdbResult TKdbAccessor::DeleteRecord() {
   std::vector<uint8_t>& deleted = claim.Was ? own : FDeletedCopy;
   deleted.assign(record.begin(), record.end());
   const int32_t count = relation->GetRecordCount();
-  if (Next() < 0 && Prior() < 0) ResetPosition();
+  {
+    struct TStepsWriteLocked {
+      bool& Flag;
+      const bool Was;
+      ~TStepsWriteLocked() { Flag = Was; }
+    } locked{FStepsWriteLocked, std::exchange(FStepsWriteLocked, true)};
+    if (Next() < 0 && Prior() < 0) ResetPosition();
+  }
   const TKdbResult result = relation->DeleteRecord(deleted, saved);
   // A failure after the record went (a cascade of the integrity rules)
   // leaves the position where the delete put it: saved holds another

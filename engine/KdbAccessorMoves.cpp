@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/KdbAccessor.h"
+#include "engine/KdbTable.h"
 #include "foundation/KdbErrorCodes.h"
 #include "storage/KdbIndexFile.h"
 
@@ -333,25 +334,33 @@ TKdbResult TKdbAccessor::LastInIndex(TKdbRelation& Relation) {
 }
 
 TKdbResult TKdbAccessor::NextInIndex(TKdbRelation& Relation) {
-  if (!UsableIndex(Relation, FIndexNo)) return -KdbErrorIndexMissing;
+  TKdbIndexFile* index = UsableIndex(Relation, FIndexNo);
+  if (!index) return -KdbErrorIndexMissing;
   TKdbResult found = NextKeyAhead();
   // The second step of a walk onward reads the keys ahead.
   if (found == 0 && FRecNo == FSteppedRecNo && !FNoKeysAhead) found = ReadKeysAhead();
-  if (found == 0) found = StepInIndex(Relation, true);
+  if (found == 0) found = StepInIndex(Relation, *index, true);
   FSteppedRecNo = found > 0 ? found : 0;
   return found;
 }
 
 TKdbResult TKdbAccessor::PriorInIndex(TKdbRelation& Relation) {
-  if (!UsableIndex(Relation, FIndexNo)) return -KdbErrorIndexMissing;
-  return StepInIndex(Relation, false);
+  TKdbIndexFile* index = UsableIndex(Relation, FIndexNo);
+  if (!index) return -KdbErrorIndexMissing;
+  return StepInIndex(Relation, *index, false);
 }
 
-TKdbResult TKdbAccessor::StepInIndex(TKdbRelation& Relation, bool Forward) {
+TKdbResult TKdbAccessor::StepInIndex(TKdbRelation& Relation, TKdbIndexFile& Index, bool Forward) {
+  // Under a delete's write lock on the stored table itself the step goes
+  // to the open index straight: the relation's read lock around it would
+  // only count up and down.
+  const bool straight = FStepsWriteLocked && FTable && &Relation == static_cast<TKdbRelation*>(FTable) &&
+                        FKey.size() >= size_t(Index.GetKeyLength());
   // The step works on a copy in a buffer kept for it: no allocation per
   // step.
   auto step = [&] {
     FStepKey.assign(FKey.begin(), FKey.end());
+    if (straight) return Forward ? Index.NextKey(FStepKey) : Index.PriorKey(FStepKey);
     return Forward ? Relation.NextKey(FIndexNo, FStepKey) : Relation.PriorKey(FIndexNo, FStepKey);
   };
   TKdbResult found = step();

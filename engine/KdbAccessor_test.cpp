@@ -887,6 +887,62 @@ TEST_F(AccessorTest, TheAccessorFollowsRenumberingOnItsPathAndInItsMarks) {
   EXPECT_EQ(byName->IndexNo(), slot);
 }
 
+// A delete on an index path makes the record of the next key on the path
+// current, else the prior one's, else none: alike on the stored table (its
+// step runs under the delete's write lock) and through an alias, in a
+// transaction and outside, leaving no lock counted.
+TEST_F(AccessorTest, ADeleteOnAnIndexPathGoesOnToTheNextKeyElseThePrior) {
+  const int32_t slot = AmountIndex(*FTable);
+  ASSERT_GE(slot, 0);
+  const int32_t alias = FSession->OpenVirtualRelation("AliasOfT", *FTable);
+  ASSERT_GT(alias, 1);
+  const TKdbIndexDef& definition = FTable->GetIndexFile(slot)->GetDefinition();
+  // Records 1 to 6; the last one's amount follows the smallest.
+  const int32_t amounts[] = {50, 10, 40, 60, 30, 20};
+  struct Case {
+    const char* Name;
+    const char16_t* Lower;  // the range on the amounts, none when null
+    const char16_t* Upper;
+    int32_t Deleted;
+    int32_t RecNo;  // current afterwards, -1 none
+    int32_t Amount;
+  };
+  const Case cases[] = {{"next key", nullptr, nullptr, 5, 3, 40},
+                        {"next key, the record moved into the deleted one's number", nullptr, nullptr, 2, 2, 20},
+                        {"last key: the prior", nullptr, nullptr, 4, 1, 50},
+                        {"end of the range: the prior", u"20", u"40", 3, 5, 30},
+                        {"alone in the range: none", u"30", u"30", 5, -1, 0}};
+  for (const Case& c : cases) {
+    for (const int16_t handle : {int16_t(1), int16_t(alias)}) {
+      for (const bool transaction : {false, true}) {
+        SCOPED_TRACE(std::string(c.Name) + (handle == 1 ? ", table" : ", alias") +
+                     (transaction ? ", in a transaction" : ""));
+        while (FTable->GetRecordCount() > 0) ASSERT_EQ(FTable->DeleteRecord({}, 1), 0);
+        for (int32_t r = 1; r <= 6; ++r) ASSERT_EQ(AppendRow(*FTable, {r, "N", amounts[r - 1]}), r);
+        TKdbAccessor accessor(uint16_t(FSession->GetSessionNo()), "Loescher", handle);
+        ASSERT_EQ(accessor.SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
+        if (c.Lower) ASSERT_EQ(accessor.SetRangeText(slot, c.Lower, u',', c.Upper), 0);
+        ASSERT_EQ(accessor.GotoRecord(c.Deleted), 0);
+        if (transaction) ASSERT_EQ(FSession->StartTransaction(), 0);
+        EXPECT_EQ(accessor.DeleteRecord(), 0);
+        if (transaction) ASSERT_EQ(FSession->EndTransaction(true), 0);
+        EXPECT_EQ(FTable->GetRecordCount(), 5);
+        EXPECT_EQ(accessor.RecNo(), c.RecNo);
+        EXPECT_FALSE(accessor.RecordRemoved());
+        EXPECT_EQ(FTable->GetReadLockCount(), 0);
+        if (c.RecNo < 1) continue;
+        EXPECT_EQ(Amount(accessor), c.Amount);
+        std::vector<uint8_t> record(size_t(FTable->GetRecordSize()));
+        ASSERT_EQ(FTable->ReadRecord(c.RecNo, record), 0);
+        TKdbIndexKey key(size_t(accessor.GetKeySize()), 0);
+        FTable->BuildKey(record, definition, key, c.RecNo);
+        const TKdbBytes held = accessor.GetKeyBuffer();
+        EXPECT_EQ(TKdbIndexKey(held.begin(), held.end()), key);
+      }
+    }
+  }
+}
+
 TEST_F(AccessorTest, PushedPositionsOfAnIndexPathNestWithOtherUsersOfTheStack) {
   AddRows(4);
   auto accessor = NewAccessor();
