@@ -368,8 +368,12 @@ TKdbResult TKdbAccessor::StepInIndex(TKdbRelation& Relation, TKdbIndexFile& Inde
   // changed since the key buffer was made.  From its place now.
   if (found > 0 && FollowChangedKey()) found = step();
   if (found < 0) return found;
-  if (found != 0 || Relation.IsKeyOutsideRange(FIndexNo, Forward ? nullptr : LowerBound(), FStepKey,
-                                               Forward ? UpperBound() : nullptr))
+  if (found != 0) return -KdbErrorRecordNotFound;
+  // Only the bound ahead can end the step; without one the key is on the
+  // path.
+  const TKdbIndexKey* lower = Forward ? nullptr : LowerBound();
+  const TKdbIndexKey* upper = Forward ? UpperBound() : nullptr;
+  if ((lower || upper) && Relation.IsKeyOutsideRange(FIndexNo, lower, FStepKey, upper))
     return -KdbErrorRecordNotFound;
   std::swap(FKey, FStepKey);
   return KeyRecNo(FKey) > 0 ? KeyRecNo(FKey) : -KdbErrorRecordNotFound;
