@@ -87,11 +87,11 @@ public:
     TKeeper* keeper = Keeper();
     if (keeper && keeper->Count > 0) List.swap(keeper->Lists[--keeper->Count]);
   }
+  // List is empty.
   static void Give(TExpressionList& List) {
     if (List.capacity() == 0 || List.capacity() > kLargestKept) return;
     TKeeper* keeper = Keeper();
     if (!keeper || keeper->Count == keeper->Lists.size()) return;
-    List.clear();
     List.swap(keeper->Lists[keeper->Count++]);
   }
 
@@ -113,7 +113,10 @@ private:
 }  // namespace
 
 TKdbSqlAssignCommand::~TKdbSqlAssignCommand() {
-  // In the order the members would go.
+  // The expressions go in the order the members would go, before any list
+  // is given.
+  Values.clear();
+  Columns.clear();
   TSpareLists::Give(Values);
   TSpareLists::Give(Columns);
 }
