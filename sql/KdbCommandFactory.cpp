@@ -1,5 +1,7 @@
 // Which command class runs which syntax command.
 
+#include <type_traits>
+
 #include "sql/KdbDdlCommands.h"
 #include "sql/KdbQuery.h"
 #include "sql/KdbSqlCommand.h"
@@ -15,36 +17,48 @@ bool IsSyntax(TKdbSqlCommand* Syntax) {
   return SyntaxNodeAs<T>(Syntax) != nullptr;
 }
 
-std::unique_ptr<TKdbCommand> MakeCommand(TKdbLocalSession* Session, std::unique_ptr<TKdbSqlCommand> Syntax) {
-  TKdbSqlCommand* s = Syntax.get();
-  if (IsSyntax<TKdbSqlQuery>(s)) return std::make_unique<TKdbQuery>(Session, std::move(Syntax));
-  if (IsSyntax<TKdbSqlUpdateCommand>(s)) return std::make_unique<TKdbUpdateCommand>(Session, std::move(Syntax));
-  if (IsSyntax<TKdbSqlInsertCommand>(s)) return std::make_unique<TKdbInsertCommand>(Session, std::move(Syntax));
-  if (IsSyntax<TKdbSqlDeleteCommand>(s)) return std::make_unique<TKdbDeleteCommand>(Session, std::move(Syntax));
-  if (dynamic_cast<TKdbSqlCreateTableCommand*>(s) || dynamic_cast<TKdbSqlCreateIndexCommand*>(s) ||
-      dynamic_cast<TKdbSqlCreateFulltextIndexCommand*>(s))
-    return std::make_unique<TKdbCreateCommand>(Session, std::move(Syntax));
-  if (dynamic_cast<TKdbSqlAlterTableCommand*>(s))
-    return std::make_unique<TKdbAlterTableCommand>(Session, std::move(Syntax));
-  if (dynamic_cast<TKdbSqlDropCommand*>(s)) return std::make_unique<TKdbDropCommand>(Session, std::move(Syntax));
-  if (dynamic_cast<TKdbSqlUpdateIndexCommand*>(s))
-    return std::make_unique<TKdbUpdateIndexCommand>(Session, std::move(Syntax));
-  return nullptr;
+// A command and its views as a query and as a write command.
+struct TMadeCommand {
+  std::unique_ptr<TKdbCommand> Command;
+  TKdbQuery* AsQuery = nullptr;
+  TKdbWriteCommand* AsWriteCommand = nullptr;
+};
+
+// The command of class T: its class, made here, decides its views.
+template <class T>
+TMadeCommand Make(TKdbLocalSession* Session, std::unique_ptr<TKdbSqlCommand> Syntax) {
+  auto command = std::make_unique<T>(Session, std::move(Syntax));
+  TMadeCommand made;
+  if constexpr (std::is_base_of_v<TKdbQuery, T>)
+    made.AsQuery = command.get();
+  else if constexpr (std::is_base_of_v<TKdbWriteCommand, T>)
+    made.AsWriteCommand = command.get();
+  made.Command = std::move(command);
+  return made;
 }
 
-// The command as T when its class is T or one derived from it.
-template <class T>
-T* CommandAs(TKdbCommand* Command) {
-  return SyntaxNodeAs<T>(Command);
+TMadeCommand MakeCommand(TKdbLocalSession* Session, std::unique_ptr<TKdbSqlCommand> Syntax) {
+  TKdbSqlCommand* s = Syntax.get();
+  if (IsSyntax<TKdbSqlQuery>(s)) return Make<TKdbQuery>(Session, std::move(Syntax));
+  if (IsSyntax<TKdbSqlUpdateCommand>(s)) return Make<TKdbUpdateCommand>(Session, std::move(Syntax));
+  if (IsSyntax<TKdbSqlInsertCommand>(s)) return Make<TKdbInsertCommand>(Session, std::move(Syntax));
+  if (IsSyntax<TKdbSqlDeleteCommand>(s)) return Make<TKdbDeleteCommand>(Session, std::move(Syntax));
+  if (dynamic_cast<TKdbSqlCreateTableCommand*>(s) || dynamic_cast<TKdbSqlCreateIndexCommand*>(s) ||
+      dynamic_cast<TKdbSqlCreateFulltextIndexCommand*>(s))
+    return Make<TKdbCreateCommand>(Session, std::move(Syntax));
+  if (dynamic_cast<TKdbSqlAlterTableCommand*>(s)) return Make<TKdbAlterTableCommand>(Session, std::move(Syntax));
+  if (dynamic_cast<TKdbSqlDropCommand*>(s)) return Make<TKdbDropCommand>(Session, std::move(Syntax));
+  if (dynamic_cast<TKdbSqlUpdateIndexCommand*>(s)) return Make<TKdbUpdateIndexCommand>(Session, std::move(Syntax));
+  return {};
 }
 
 }  // namespace
 
 TKdbCommand* TKdbCommandList::Add(TKdbLocalSession* Session, std::unique_ptr<TKdbSqlCommand> SyntaxCommand) {
-  std::unique_ptr<TKdbCommand> command = MakeCommand(Session, std::move(SyntaxCommand));
-  if (!command) RaiseKdbEngineError(KdbErrorUnknown, u"SQL command");
-  command->FAsQuery = CommandAs<TKdbQuery>(command.get());
-  command->FAsWriteCommand = command->FAsQuery ? nullptr : CommandAs<TKdbWriteCommand>(command.get());
-  Items.push_back(std::move(command));
+  TMadeCommand made = MakeCommand(Session, std::move(SyntaxCommand));
+  if (!made.Command) RaiseKdbEngineError(KdbErrorUnknown, u"SQL command");
+  made.Command->FAsQuery = made.AsQuery;
+  made.Command->FAsWriteCommand = made.AsWriteCommand;
+  Items.push_back(std::move(made.Command));
   return Items.back().get();
 }

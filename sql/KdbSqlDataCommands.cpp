@@ -1,6 +1,7 @@
 // DELETE, INSERT and UPDATE: texts, resolution and assignment.
 #include "sql/KdbSqlDataCommands.h"
 
+#include <array>
 #include <cmath>
 #include <typeinfo>
 
@@ -73,7 +74,54 @@ void TKdbSqlDeleteCommand::Simplify() {
 // ---------------------------------------------------------------------------
 // Columns and values
 
-TKdbSqlAssignCommand::~TKdbSqlAssignCommand() = default;
+namespace {
+
+using TExpressionList = std::vector<std::unique_ptr<TKdbExpression>>;
+
+// The emptied lists of finished assignments, kept by each thread for the
+// next ones to fill.  A list given back once the thread's keeper is gone,
+// or beyond what it keeps, frees its room as before.
+class TSpareLists {
+public:
+  static void Take(TExpressionList& List) {
+    TKeeper* keeper = Keeper();
+    if (keeper && keeper->Count > 0) List.swap(keeper->Lists[--keeper->Count]);
+  }
+  // List is empty.
+  static void Give(TExpressionList& List) {
+    if (List.capacity() == 0 || List.capacity() > kLargestKept) return;
+    TKeeper* keeper = Keeper();
+    if (!keeper || keeper->Count == keeper->Lists.size()) return;
+    List.swap(keeper->Lists[keeper->Count++]);
+  }
+
+private:
+  static constexpr size_t kLargestKept = 64;
+  struct TKeeper {
+    std::array<TExpressionList, 8> Lists;
+    size_t Count = 0;
+    ~TKeeper() { Gone = true; }
+  };
+  static TKeeper* Keeper() {
+    if (Gone) return nullptr;
+    thread_local TKeeper keeper;
+    return &keeper;
+  }
+  static inline thread_local bool Gone = false;
+};
+
+}  // namespace
+
+TKdbSqlAssignCommand::~TKdbSqlAssignCommand() {
+  // The expressions go in the order the members would go, before any list
+  // is given.
+  Values.clear();
+  Columns.clear();
+  TSpareLists::Give(Values);
+  TSpareLists::Give(Columns);
+}
+
+void TKdbSqlAssignCommand::TakeSpareList(TExpressionList& List) { TSpareLists::Take(List); }
 
 std::string TKdbSqlAssignCommand::GetColumnName(int32_t Index) const {
   const TKdbSimpleFactor* factor = Columns[size_t(Index)]->LoneSimpleFactor();

@@ -46,9 +46,16 @@ public:
 class TKdbSqlAssignCommand : public TKdbSqlCommand {
 public:
   using TKdbSqlCommand::TKdbSqlCommand;
+  // Gives the lists, emptied, to the thread's spares (TakeSpareList).
   ~TKdbSqlAssignCommand() override;
-  void AddColumn(std::unique_ptr<TKdbExpression> Column) { Columns.push_back(std::move(Column)); }
-  void AddValue(std::unique_ptr<TKdbExpression> Value) { Values.push_back(std::move(Value)); }
+  void AddColumn(std::unique_ptr<TKdbExpression> Column) {
+    if (Columns.capacity() == 0) TakeSpareList(Columns);
+    Columns.push_back(std::move(Column));
+  }
+  void AddValue(std::unique_ptr<TKdbExpression> Value) {
+    if (Values.capacity() == 0) TakeSpareList(Values);
+    Values.push_back(std::move(Value));
+  }
   int32_t GetColumnCount() const { return int32_t(Columns.size()); }
   int32_t GetValueCount() const { return int32_t(Values.size()); }
   TKdbExpression* GetColumn(int32_t Index) const { return Columns[size_t(Index)].get(); }
@@ -64,6 +71,11 @@ public:
   std::vector<std::unique_ptr<TKdbExpression>> Values;
 
 protected:
+  // Gives an empty List without room the room of a list a finished
+  // assignment left to the thread, when one is kept: a statement text per
+  // row would otherwise take the heap's blocks for both lists and give them
+  // back.
+  static void TakeSpareList(std::vector<std::unique_ptr<TKdbExpression>>& List);
   // Resolves column i, binds value i to it and resolves value i, for every
   // value that has a column.
   void ResolvePairs(TKdbDbContext* Context, TKdbSqlResolveFlags Flags);

@@ -69,4 +69,28 @@ TEST(SqlDataGrammar, Parts) {
   EXPECT_TRUE(select->RefersToTable("T"));
 }
 
+// An assignment fills the room of the column list a finished one left,
+// emptied; one alive beside it has lists of its own.
+TEST(SqlDataGrammar, AssignmentsFillTheListsAFinishedOneLeft) {
+  auto parse = [](const std::u16string& Text) {
+    TSqlParser parser;
+    parser.Text = Text;
+    return parser.ParseFirstStatement(nullptr);
+  };
+  const void* left = nullptr;
+  {
+    const auto finished = parse(u"UPDATE t SET a = 1, b = 2, c = 3");
+    left = dynamic_cast<TKdbSqlUpdateCommand&>(*finished).Columns.data();
+  }
+  const auto next = parse(u"UPDATE t SET d = 4 WHERE e = 5");
+  const auto beside = parse(u"UPDATE t SET f = 6, g = 7");
+  const auto& update = dynamic_cast<TKdbSqlUpdateCommand&>(*next);
+  const auto& other = dynamic_cast<TKdbSqlUpdateCommand&>(*beside);
+  EXPECT_EQ(static_cast<const void*>(update.Columns.data()), left);
+  EXPECT_NE(update.Columns.data(), other.Columns.data());
+  EXPECT_NE(update.Values.data(), other.Values.data());
+  EXPECT_EQ(WideToAnsi(next->GetSqlText()), "UPDATE t SET d = 4 WHERE e = 5");
+  EXPECT_EQ(WideToAnsi(beside->GetSqlText()), "UPDATE t SET f = 6, g = 7");
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/classlib/CodePages.h"
 #include "sql/KdbQuery.h"
 #include "sql/KdbStatement.h"
+#include "sql/KdbWriteCommands.h"
 #include "sql/tests/support/SqlResultFixture.h"
 #include "sql/tests/support/StatementFixture.h"
 #include "storage/KdbRelation.h"
@@ -156,6 +157,29 @@ TEST_F(StatementTest, AQueryAndAnUpdateGiveTheQuerysHandleAndTheCount) {
   ASSERT_EQ(Query(u"SELECT ANr, Betrag FROM Auftrag WHERE KNr = 1", &orders), "ok 0") << Message();
   std::sort(orders.begin(), orders.end());
   EXPECT_EQ(orders, (std::vector<std::string>{"10|1", "11|1"}));
+}
+
+// A command is a query or a write command exactly as its class is: the
+// views the list sets as it adds a command of every kind.
+TEST_F(StatementTest, EveryCommandIsAQueryOrAWriteCommandAsItsClassIs) {
+  TKdbStatement statement(FSession);
+  ASSERT_EQ(statement.SetSqlText(u"SELECT Nr FROM Kunde; INSERT INTO Kunde (Nr) VALUES (1);"
+                                 u"UPDATE Kunde SET Nr = 2 WHERE Nr = 1; DELETE FROM Kunde WHERE Nr = 2;"
+                                 u"CREATE TABLE Neu (a INTEGER); CREATE INDEX ix ON Kunde (Nr);"
+                                 u"CREATE FULLTEXTINDEX ftName ON Kunde (Name, Ort) DICTIONARY Woerter;"
+                                 u"ALTER TABLE Kunde ADD x INTEGER; UPDATE INDEX Kunde.*; DROP TABLE Neu"),
+            0)
+      << Message();
+  const TKdbCommandList& commands = statement.GetCommands();
+  ASSERT_EQ(commands.GetCount(), 10);
+  for (int32_t i = 0; i < commands.GetCount(); ++i) {
+    SCOPED_TRACE(i);
+    TKdbCommand* command = commands.GetItem(i);
+    EXPECT_EQ(command->AsQuery(), dynamic_cast<TKdbQuery*>(command));
+    EXPECT_EQ(command->AsWriteCommand(), dynamic_cast<TKdbWriteCommand*>(command));
+    EXPECT_EQ(command->AsQuery() != nullptr, i == 0);
+    EXPECT_EQ(command->AsWriteCommand() != nullptr, i >= 1 && i <= 3);
+  }
 }
 
 // Each table is in a lock list once; the table of a data-definition

@@ -324,13 +324,20 @@ bool TKdbWriteCommand::TakesKeyedWhere(const TKdbSearchCondition* Where) {
   if (!relation) return false;
   // The column as resolving the condition finds it in the command's context,
   // which holds the target alone: the condition's resolution then waits for
-  // its first use (TKdbSqlDeferredWhere) and finds the same.
-  TKdbByteSet target{};
-  ByteSetInclude(target, handle);
-  int32_t foundHandle = 0, foundColumn = 0;
-  if (!Session->FindColumnByName(WideToAnsi(column->Name()), target, foundHandle, foundColumn) ||
-      foundHandle != handle)
-    return false;
+  // its first use (TKdbSqlDeferredWhere) and finds the same.  A name
+  // without a dot is the target's column of that name, as the session's
+  // search through that context gives it; a dotted one names its table.
+  const std::string name = WideToAnsi(column->Name());
+  int32_t foundColumn = 0;
+  if (name.find('.') == std::string::npos) {
+    foundColumn = relation->ColumnNoOf(name);
+  } else {
+    TKdbByteSet target{};
+    ByteSetInclude(target, handle);
+    int32_t foundHandle = 0;
+    if (!Session->FindColumnByName(name, target, foundHandle, foundColumn) || foundHandle != handle) return false;
+  }
+  if (foundColumn <= 0) return false;
   const int16_t columnNo = int16_t(foundColumn);
   if (relation->GetColumnType(columnNo) != ctLongInt || relation->HasNullIndicator(columnNo)) return false;
   // An index of that column alone: its keys are the column's values, one

@@ -211,6 +211,9 @@ TEST_F(KeyedWriteTest, KeyedUpdatesAndDeletesGiveWhatTheGeneralPathGives) {
       {u"DELETE FROM $ WHERE NOT Nr = 2", false},
       {u"UPDATE $ SET Name = 'z' WHERE Nr IN (2, 3)", false},
       {u"UPDATE $ SET Name = 'z' WHERE Menge = 2", false},
+      // A column the target lacks, plain or under the target's name.
+      {u"DELETE FROM $ WHERE Nosuch = 2", false},
+      {u"UPDATE $ SET Name = 'z' WHERE $.Nosuch = 2", false},
   };
   for (const TKeyedCase& c : cases) ExpectKeyedAsGeneral(c.Text, c.Keyed);
 }

@@ -86,6 +86,19 @@ std::u16string AnsiToWide(std::string_view S) {
 }
 
 std::string WideToAnsi(std::u16string_view S) {
+  // A name or a keyword: its bytes gathered on the stack and the string
+  // made from them once, in the string's own room.
+  constexpr size_t shortText = 15;
+  if (S.size() <= shortText) {
+    char bytes[shortText];
+    char16_t mapped = 0;
+    for (size_t i = 0; i < S.size(); ++i) {
+      const char16_t ch = S[i];
+      mapped |= char16_t(ch >= 0x80 && ch < 0xA0) | char16_t(ch & 0xFF00);
+      bytes[i] = static_cast<char>(ch);
+    }
+    if (mapped == 0) return std::string(bytes, S.size());
+  }
   std::string r(S.size(), '\0');
   // Text of code points below 0x80 or from 0xA0 to 0xFF (file names, most
   // texts) maps one to one: both loops run without a branch per character.

@@ -29,6 +29,15 @@ TEST(CodePagesTest, WideToAnsiSeesEveryCharacter) {
       {plain + u"\u0081", "/daten/Kunden/M\xFCller \xA0\xFF.dat\x81"},
       {plain + u"\u0080", "/daten/Kunden/M\xFCller \xA0\xFF.dat?"},
       {plain + u"\u0100", "/daten/Kunden/M\xFCller \xA0\xFF.dat?"},
+      // Names and keywords, up to fifteen characters and just beyond.
+      {u"Nr", "Nr"},
+      {u"M\u00FCller", "M\xFCller"},
+      {u"\u20ACuro", "\x80uro"},
+      {u"a\u0080", "a?"},
+      {u"abcdefghijklmn\u0100", "abcdefghijklmn?"},
+      {u"abcdefghijklmno", "abcdefghijklmno"},
+      {u"abcdefghijklmnop", "abcdefghijklmnop"},
+      {u"abcdefghijklmno\u0178", "abcdefghijklmno\x9F"},
   };
   for (const Case& c : cases) EXPECT_EQ(WideToAnsi(c.Text), c.Expected) << c.Expected;
 }
