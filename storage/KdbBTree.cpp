@@ -678,7 +678,8 @@ int32_t TKdbBTree::SearchPage(const uint8_t* Page, const void* Key, bool& Equal)
   return position;
 }
 
-int32_t TKdbBTree::SearchKeys(const uint8_t* Page, int32_t Count, const void* Key, bool& Equal) {
+// Flattened: the order and the search are one loop.
+[[gnu::flatten]] int32_t TKdbBTree::SearchKeys(const uint8_t* Page, int32_t Count, const void* Key, bool& Equal) {
   const auto* key = static_cast<const uint8_t*>(Key);
   if (!FLayout) return SearchKeysBy([this](const uint8_t* A, const uint8_t* B) { return Less(A, B); }, Page, Count, key,
                                     Equal);
@@ -697,7 +698,9 @@ template <class TLess>
 int32_t TKdbBTree::SearchKeysBy(TLess&& IsLess, const uint8_t* Page, int32_t Count, const uint8_t* Key,
                                 bool& Equal) const {
   const uint8_t* first = KeyAt(Page, 1);
-  const auto keyAt = [&](int32_t Index) { return first + size_t(Index - 1) * size_t(FEntrySize); };
+  // By value: a compare that calls out would make the search read them again.
+  const size_t entrySize = size_t(FEntrySize);
+  const auto keyAt = [first, entrySize](int32_t Index) { return first + size_t(Index - 1) * entrySize; };
   int32_t low = 1;
   int32_t high = Count;
   // Set once the search found a key at high not less than Key: the key it
