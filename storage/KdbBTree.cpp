@@ -457,13 +457,14 @@ TKdbBTree::THeaderWords TKdbBTree::ReadHeaderWords(bool Check) {
   if (!FHeader) Stop(KdbBTreeStatusDamaged);
   const uint8_t* header = FHeader->GetData();
   THeaderWords words;
-  words.Depth = TcvMemory::ReadInt16(header, size_t(FDepthPos));
+  // Read in place, as the page words: every key operation reads them.
+  words.Depth = PageInt16(header + FDepthPos);
   if (Wide()) {
-    words.PageCount = TcvMemory::ReadInt32(header, size_t(FPageCountPos));
-    words.FreeHead = TcvMemory::ReadInt32(header, size_t(FFreeListPos));
+    words.PageCount = PageInt32(header + FPageCountPos);
+    words.FreeHead = PageInt32(header + FFreeListPos);
   } else {
-    words.PageCount = uint16_t(TcvMemory::ReadInt16(header, size_t(FPageCountPos)));
-    words.FreeHead = FTableLevel == 3 ? TcvMemory::ReadInt16(header, size_t(FFreeListPos)) : 0;
+    words.PageCount = uint16_t(PageInt16(header + FPageCountPos));
+    words.FreeHead = FTableLevel == 3 ? PageInt16(header + FFreeListPos) : 0;
   }
   if (Check) CheckHeaderWords(words);
   return words;
