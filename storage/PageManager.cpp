@@ -154,16 +154,6 @@ int32_t TileFactor(int32_t FileSystemPageSize, int32_t PageSize) {
 }
 
 bool LocatePageTile(int32_t FileSystemPageSize, int32_t PageSize, int64_t PageNo, TKdbTileGeometry& Geometry) {
-  // A client page of the file system's size is a tile of its own, the
-  // commonest case: what the steps below give, without their divisions.
-  if (PageSize == FileSystemPageSize && PageSize > 0 && PageSize <= KdbMaxPageSize && PageNo >= 0 &&
-      PageNo < INT32_MAX) {
-    Geometry.Factor = 1;
-    Geometry.Key = int32_t(PageNo);
-    Geometry.Size = PageSize;
-    Geometry.Offset = 0;
-    return true;
-  }
   if (PageNo < 0 || !IsValidPageSize(FileSystemPageSize, PageSize)) return false;
   const int64_t factor = TileFactor(FileSystemPageSize, PageSize);
   const int64_t start = PageNo * PageSize;
