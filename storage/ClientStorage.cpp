@@ -26,10 +26,7 @@ TKdbClientStorage::~TKdbClientStorage() {
   for (TKdbStoragePageSite* site : FSites) site->FClientStorage = nullptr;
 }
 
-TKdbStorage* TKdbClientStorage::RequireOpen() const {
-  if (!FStorage) FManager.RaiseError("Using storage", "Storage not open");
-  return FStorage;
-}
+void TKdbClientStorage::RaiseNotOpen() const { FManager.RaiseError("Using storage", "Storage not open"); }
 
 void TKdbClientStorage::RequireClosed() const {
   if (FStorage) FManager.RaiseError("Opening storage", "Storage already open");

@@ -105,8 +105,12 @@ public:
 private:
   friend class TKdbStoragePageSite;
 
-  // The open storage, or EKdbPageManager.
-  TKdbStorage* RequireOpen() const;
+  // The open storage, or EKdbPageManager.  Inline: every page access asks.
+  TKdbStorage* RequireOpen() const {
+    if (!FStorage) RaiseNotOpen();
+    return FStorage;
+  }
+  [[noreturn]] void RaiseNotOpen() const;
   void RequireClosed() const;
   void AttachSite(TKdbStoragePageSite* Site) { FSites.push_back(Site); }
   void DetachSite(TKdbStoragePageSite* Site);

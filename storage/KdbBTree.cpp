@@ -457,13 +457,14 @@ TKdbBTree::THeaderWords TKdbBTree::ReadHeaderWords(bool Check) {
   if (!FHeader) Stop(KdbBTreeStatusDamaged);
   const uint8_t* header = FHeader->GetData();
   THeaderWords words;
-  words.Depth = TcvMemory::ReadInt16(header, size_t(FDepthPos));
+  // Read in place, as the page words: every key operation reads them.
+  words.Depth = PageInt16(header + FDepthPos);
   if (Wide()) {
-    words.PageCount = TcvMemory::ReadInt32(header, size_t(FPageCountPos));
-    words.FreeHead = TcvMemory::ReadInt32(header, size_t(FFreeListPos));
+    words.PageCount = PageInt32(header + FPageCountPos);
+    words.FreeHead = PageInt32(header + FFreeListPos);
   } else {
-    words.PageCount = uint16_t(TcvMemory::ReadInt16(header, size_t(FPageCountPos)));
-    words.FreeHead = FTableLevel == 3 ? TcvMemory::ReadInt16(header, size_t(FFreeListPos)) : 0;
+    words.PageCount = uint16_t(PageInt16(header + FPageCountPos));
+    words.FreeHead = FTableLevel == 3 ? PageInt16(header + FFreeListPos) : 0;
   }
   if (Check) CheckHeaderWords(words);
   return words;
@@ -678,7 +679,8 @@ int32_t TKdbBTree::SearchPage(const uint8_t* Page, const void* Key, bool& Equal)
   return position;
 }
 
-int32_t TKdbBTree::SearchKeys(const uint8_t* Page, int32_t Count, const void* Key, bool& Equal) {
+// Flattened: the order and the search are one loop.
+[[gnu::flatten]] int32_t TKdbBTree::SearchKeys(const uint8_t* Page, int32_t Count, const void* Key, bool& Equal) {
   const auto* key = static_cast<const uint8_t*>(Key);
   if (!FLayout) return SearchKeysBy([this](const uint8_t* A, const uint8_t* B) { return Less(A, B); }, Page, Count, key,
                                     Equal);
@@ -697,7 +699,9 @@ template <class TLess>
 int32_t TKdbBTree::SearchKeysBy(TLess&& IsLess, const uint8_t* Page, int32_t Count, const uint8_t* Key,
                                 bool& Equal) const {
   const uint8_t* first = KeyAt(Page, 1);
-  const auto keyAt = [&](int32_t Index) { return first + size_t(Index - 1) * size_t(FEntrySize); };
+  // By value: a compare that calls out would make the search read them again.
+  const size_t entrySize = size_t(FEntrySize);
+  const auto keyAt = [first, entrySize](int32_t Index) { return first + size_t(Index - 1) * entrySize; };
   int32_t low = 1;
   int32_t high = Count;
   // Set once the search found a key at high not less than Key: the key it

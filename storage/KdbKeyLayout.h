@@ -12,7 +12,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +38,14 @@ int32_t KeyFieldWideCount(const uint8_t* Field, int32_t Data);
 inline bool PlainShortTextOrder(const uint8_t* A, size_t LengthA, const uint8_t* B, size_t LengthB, int32_t& Result) {
   const size_t common = std::min(LengthA, LengthB);
   size_t i = 0;
+  // The first eight bytes in one step: texts of one index mostly differ
+  // within them.
+  if (std::endian::native == std::endian::little && common >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, A, 8);
+    std::memcpy(&b, B, 8);
+    i = a != b ? size_t(std::countr_zero(a ^ b)) / 8 : 8;
+  }
   while (i < common && A[i] == B[i]) ++i;
   if (i == common) {
     Result = LengthA < LengthB ? -1 : LengthB < LengthA ? 1 : 0;

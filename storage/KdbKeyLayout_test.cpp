@@ -233,3 +233,33 @@ TEST(KeyLayoutTest, StringFieldsOrderAsTheCollation) {
     }
   }
 }
+
+// Texts long enough for the first eight bytes to be compared in one step
+// order as the collation does, whichever byte first differs: inside the
+// first eight, at the eighth and ninth, further on, or none (one text a
+// prefix of the other), and by a character the collation folds there.
+TEST(KeyLayoutTest, LongStringFieldsOrderAsTheCollationWhereverTheyDiffer) {
+  TKdbServices services{1};
+  const std::string base = "Mkqzwerhabcdefghijklmn";
+  const char changes[] = {'a', 'M', 'z', '^', '_', '\xE4', '\x7F', ' '};
+  const TKdbKeyField field = MakeKeyField(0, 31, ctString, true, false, 5);
+  for (size_t at = 0; at <= base.size(); ++at)
+    for (const char change : changes)
+      for (const size_t length : {at, at + 1, base.size()}) {
+        std::string a = base, b = base;
+        if (at < base.size()) b[at] = change;
+        b.resize(std::max(length, std::min(at + 1, base.size())));
+        std::vector<uint8_t> keyA(31, 1), keyB(31, 1);
+        keyA[0] = uint8_t(a.size());
+        keyB[0] = uint8_t(b.size());
+        std::copy(a.begin(), a.end(), keyA.begin() + 1);
+        std::copy(b.begin(), b.end(), keyB.begin() + 1);
+        for (const bool swapped : {false, true}) {
+          const int32_t expected = swapped ? services.CollateShort(b, a, 0) : services.CollateShort(a, b, 0);
+          EXPECT_EQ(CompareKeyFieldValues(field, 5, services, swapped ? keyB.data() : keyA.data(),
+                                          swapped ? keyA.data() : keyB.data()),
+                    expected < 0 ? -1 : expected > 0 ? 1 : 0)
+              << "\"" << a << "\" against \"" << b << "\", swapped " << swapped;
+        }
+      }
+}

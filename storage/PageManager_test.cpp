@@ -287,6 +287,44 @@ TEST_F(PageManagerTest, RegistryFindsFileSystemsByNameAndFreesThemAtTheLastRelea
             "Releasing file system: File system \"/elsewhere\" not fond");
 }
 
+// The tile of a client page, computed by hand: pages of the file system's
+// size (each its own tile, up to the last key that fits 32 bits), smaller
+// pages inside one tile, larger pages over several, and sizes and numbers
+// that have no tile.
+TEST(PageTileGeometryTest, ClientPagesLieInTheTilesTheSizesGive) {
+  struct Case {
+    int32_t FileSystemPageSize, PageSize;
+    int64_t PageNo;
+    bool Located;
+    TKdbTileGeometry Expected;
+  };
+  const Case cases[] = {
+      {4096, 4096, 0, true, {1, 0, 4096, 0}},
+      {4096, 4096, 5, true, {1, 5, 4096, 0}},
+      {512, 512, 70000, true, {1, 70000, 512, 0}},
+      {4096, 4096, INT32_MAX - 1, true, {1, INT32_MAX - 1, 4096, 0}},
+      {4096, 4096, INT32_MAX, false, {}},
+      {4096, 4096, -1, false, {}},
+      {0, 0, 1, false, {}},
+      {INT32_MAX, INT32_MAX, 1, false, {}},
+      {4096, 1024, 5, true, {1, 1, 4096, 1024}},
+      {4096, 1024, 0, true, {1, 0, 4096, 0}},
+      {4096, 8192, 3, true, {2, 6, 8192, 0}},
+      {4096, 3000, 1, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.FileSystemPageSize) + "/" + std::to_string(c.PageSize) + " page " +
+                 std::to_string(c.PageNo));
+    TKdbTileGeometry geometry;
+    ASSERT_EQ(LocatePageTile(c.FileSystemPageSize, c.PageSize, c.PageNo, geometry), c.Located);
+    if (!c.Located) continue;
+    EXPECT_EQ(geometry.Factor, c.Expected.Factor);
+    EXPECT_EQ(geometry.Key, c.Expected.Key);
+    EXPECT_EQ(geometry.Size, c.Expected.Size);
+    EXPECT_EQ(geometry.Offset, c.Expected.Offset);
+  }
+}
+
 TEST_F(PageManagerTest, CacheLimitCountsBeyond2GiB) {
   const int32_t oneGiB = 1024 * 1024;  // in kilobytes
   for (int i = 0; i < 3; ++i) FManager.AddCacheSize(int16_t(i + 1), oneGiB);
