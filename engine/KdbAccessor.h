@@ -457,11 +457,11 @@ protected:
   TKdbResult UseRelation(TKdbRelation*& Relation) const;
   // GetRecordBuffer once UseRelation has found the relation.
   TKdbBytes RecordBufferOfRelation(TKdbResult* Result);
-  // After an append of Written as record FRecNo of a stored table whose
-  // records are readable: Written as the loaded read buffer, as reading the
-  // record back would give it (the data file stores the bytes as they
-  // are); false, nothing changed, where the record must be read.
-  bool KeepAppendedRecord(TKdbConstBytes Written);
+  // After an append or an edit wrote Written as record FRecNo of a stored
+  // table whose records are readable: Written as the loaded read buffer, as
+  // reading the record back would give it (the data file stores the bytes
+  // as they are); false, nothing changed, where the record must be read.
+  bool KeepWrittenRecord(TKdbConstBytes Written);
   // AppendRecord; Kept tells whether the appended record stayed loaded.
   TKdbResult AppendBuffer(bool& Kept);
   // Broken rule: the access mode is none of the three.
