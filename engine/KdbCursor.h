@@ -316,4 +316,12 @@ protected:
   uint8_t FSavedAccessMode = KdbAccessRecordOrder;
   uint8_t FSavedIndexNo = KdbNoAccessIndex;
   int32_t FCursorHandle;
+  // Kept rooms of the posts, so that neither allocates per call: the key
+  // before an edit, and Reposition's copy of the key buffer and the key
+  // made from the record; each claimed while in use.
+  TKdbIndexKey FKeyBefore;
+  TKdbIndexKey FRepositionCopy;
+  TKdbIndexKey FRepositionKey;
+  bool FKeyBeforeInUse = false;
+  bool FRepositionRoomsInUse = false;
 };

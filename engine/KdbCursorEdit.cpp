@@ -86,9 +86,13 @@ TKdbResult TKdbCursor::ModifyRecord() { return FAccessor->ModifyRecord() < 0 ? K
 TKdbResult TKdbCursor::PostModify() {
   if (FAccessor->State() != KdbStateEdit) return KdbCursorNotEditing;
   // Reading the posted record makes its new key: the moves start from the
-  // old one.
+  // old one, kept in the cursor's room (a post inside this one takes its
+  // own).
+  TKdbIndexKey own;
+  const TKdbBufferClaim claim(FKeyBeforeInUse);
+  TKdbIndexKey& before = claim.Was ? own : FKeyBefore;
   const TKdbBytes key = FAccessor->GetKeyBuffer();
-  const TKdbIndexKey before(key.begin(), key.end());
+  before.assign(key.begin(), key.end());
   if (FAccessor->Post() < 0) return KdbCursorWriteFailed;
   UpdateMarks(true);
   Reposition(&before);
@@ -117,9 +121,14 @@ void TKdbCursor::Reposition(const TKdbIndexKey* Before) {
     const uint8_t slot = FAccessor->IndexNo();
     if (!relation->CheckIndexOpen(slot, false)) return;
     const TKdbBytes buffer = FAccessor->GetKeyBuffer();
-    const TKdbIndexKey previous =
-        Before && Before->size() == buffer.size() ? *Before : TKdbIndexKey(buffer.begin(), buffer.end());
-    TKdbIndexKey key(previous.size(), 0);
+    TKdbIndexKey ownCopy, ownKey;
+    const TKdbBufferClaim claim(FRepositionRoomsInUse);
+    TKdbIndexKey& copy = claim.Was ? ownCopy : FRepositionCopy;
+    TKdbIndexKey& key = claim.Was ? ownKey : FRepositionKey;
+    const bool fromBefore = Before && Before->size() == buffer.size();
+    if (!fromBefore) copy.assign(buffer.begin(), buffer.end());
+    const TKdbIndexKey& previous = fromBefore ? *Before : copy;
+    key.assign(previous.size(), 0);
     if (FAccessor->BuildKey(relation->GetIndexFile(slot)->GetDefinition(), key) < 0) return;
     // The position number waits until it is asked for: counting the keys
     // before the record walks the index's pages.
