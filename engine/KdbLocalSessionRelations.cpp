@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -109,8 +110,10 @@ int32_t TKdbLocalSession::NextRelationIn(const TKdbByteSet& Within, int32_t Hand
   const int32_t words = int32_t(Within.size()) / 8;
   const int32_t first = Handle + 1;
   for (int32_t word = first >> 6; word < words; ++word) {
+    // Member m is bit m mod 8 of byte m div 8: the word read little-endian.
     uint64_t bits = 0;
-    for (int32_t i = 7; i >= 0; --i) bits = bits << 8 | Within[size_t(word * 8 + i)];
+    std::memcpy(&bits, Within.data() + size_t(word) * 8, sizeof bits);
+    if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
     if (word == first >> 6) bits &= ~uint64_t(0) << (first & 63);
     for (; bits != 0; bits &= bits - 1) {
       const int32_t handle = word * 64 + std::countr_zero(bits);
