@@ -339,7 +339,8 @@ public:
   // Writes the pending insert or edit.  A failed write keeps it pending;
   // a change written whose cascade failed ends the edit and returns the
   // cascade's error.  -19 in browse state, and (reported) when the edited
-  // record is gone.
+  // record is gone.  A written record that stays loaded has, in index
+  // mode, the key buffer made from it, as after ReadRecord.
   TKdbResult Post();
   // Drops the pending insert or edit; an insert gives its drawn RecordId
   // back, an edit its record lock.

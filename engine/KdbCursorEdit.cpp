@@ -70,8 +70,11 @@ TKdbResult TKdbCursor::NewRecordWithKey(const std::u16string& KeyText) {
 TKdbResult TKdbCursor::PostInsert() {
   if (FAccessor->State() != KdbStateInsert) return KdbCursorNotEditing;
   if (FAccessor->Post() < 0) return KdbCursorWriteFailed;
+  // A posted record that stayed loaded has its key in the key buffer.
+  const bool keyed = FAccessor->BufferLoaded();
+  const int32_t posted = FAccessor->RecNo();
   UpdateMarks(false);
-  Reposition();
+  Reposition(nullptr, keyed && FAccessor->RecNo() == posted);
   return 0;
 }
 
@@ -94,8 +97,11 @@ TKdbResult TKdbCursor::PostModify() {
   const TKdbBytes key = FAccessor->GetKeyBuffer();
   before.assign(key.begin(), key.end());
   if (FAccessor->Post() < 0) return KdbCursorWriteFailed;
+  // A posted record that stayed loaded has its key in the key buffer.
+  const bool keyed = FAccessor->BufferLoaded();
+  const int32_t posted = FAccessor->RecNo();
   UpdateMarks(true);
-  Reposition(&before);
+  Reposition(&before, keyed && FAccessor->RecNo() == posted);
   return 0;
 }
 
@@ -106,7 +112,7 @@ TKdbResult TKdbCursor::CancelModify() {
 
 TKdbResult TKdbCursor::DeleteRecord() { return FAccessor->DeleteRecord() < 0 ? KdbCursorDeleteFailed : 0; }
 
-void TKdbCursor::Reposition(const TKdbIndexKey* Before) {
+void TKdbCursor::Reposition(const TKdbIndexKey* Before, bool KeyMade) {
   TKdbRelation* relation = GetRelation();
   if (!relation) return;
   // A move from outside a key range may land outside it too: that counts
@@ -128,8 +134,12 @@ void TKdbCursor::Reposition(const TKdbIndexKey* Before) {
     const bool fromBefore = Before && Before->size() == buffer.size();
     if (!fromBefore) copy.assign(buffer.begin(), buffer.end());
     const TKdbIndexKey& previous = fromBefore ? *Before : copy;
-    key.assign(previous.size(), 0);
-    if (FAccessor->BuildKey(relation->GetIndexFile(slot)->GetDefinition(), key) < 0) return;
+    if (KeyMade && previous.size() == buffer.size()) {
+      key.assign(buffer.begin(), buffer.end());
+    } else {
+      key.assign(previous.size(), 0);
+      if (FAccessor->BuildKey(relation->GetIndexFile(slot)->GetDefinition(), key) < 0) return;
+    }
     // The position number waits until it is asked for: counting the keys
     // before the record walks the index's pages.
     if (!FAccessor->IsKeyOutsideRange(slot, key, true, true)) {
