@@ -1154,6 +1154,18 @@ TEST_F(AccessorTest, AnEditedRecordStaysLoadedAsAReaderReadsIt) {
       EXPECT_EQ(writer->RecNo(), reader->RecNo());
       EXPECT_EQ(Amount(*writer), Amount(*reader));
     }
+  // A rollback drops the kept record: the record as it was comes back.
+  auto writer = NewAccessor("Writer");
+  ASSERT_EQ(writer->GotoRecord(3), 0);
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  ASSERT_EQ(writer->ModifyRecord(), 0);
+  FTable->SetLongInt(writer->GetRecordBuffer(), AmountColumn, 999, false);
+  ASSERT_EQ(writer->Post(), 0);
+  EXPECT_TRUE(writer->BufferLoaded());
+  EXPECT_EQ(Amount(*writer), 999);
+  ASSERT_EQ(FSession->EndTransaction(false), 0);
+  EXPECT_FALSE(writer->BufferLoaded());
+  EXPECT_EQ(Amount(*writer), 3);
   EXPECT_EQ(FTable->GetReadLockCount(), 0);
 }
 
