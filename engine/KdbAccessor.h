@@ -339,7 +339,8 @@ public:
   // Writes the pending insert or edit.  A failed write keeps it pending;
   // a change written whose cascade failed ends the edit and returns the
   // cascade's error.  -19 in browse state, and (reported) when the edited
-  // record is gone.
+  // record is gone.  A written record that stays loaded has, in index
+  // mode, the key buffer made from it, as after ReadRecord.
   TKdbResult Post();
   // Drops the pending insert or edit; an insert gives its drawn RecordId
   // back, an edit its record lock.
@@ -457,11 +458,11 @@ protected:
   TKdbResult UseRelation(TKdbRelation*& Relation) const;
   // GetRecordBuffer once UseRelation has found the relation.
   TKdbBytes RecordBufferOfRelation(TKdbResult* Result);
-  // After an append of Written as record FRecNo of a stored table whose
-  // records are readable: Written as the loaded read buffer, as reading the
-  // record back would give it (the data file stores the bytes as they
-  // are); false, nothing changed, where the record must be read.
-  bool KeepAppendedRecord(TKdbConstBytes Written);
+  // After an append or an edit wrote Written as record FRecNo of a stored
+  // table whose records are readable: Written as the loaded read buffer, as
+  // reading the record back would give it (the data file stores the bytes
+  // as they are); false, nothing changed, where the record must be read.
+  bool KeepWrittenRecord(TKdbConstBytes Written);
   // AppendRecord; Kept tells whether the appended record stayed loaded.
   TKdbResult AppendBuffer(bool& Kept);
   // Broken rule: the access mode is none of the three.

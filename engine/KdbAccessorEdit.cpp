@@ -193,14 +193,14 @@ TKdbResult TKdbAccessor::AppendBuffer(bool& Kept) {
   if (appended <= 0) return appended;
   FRecNo = appended;
   FPositionNo = KdbPositionUnknown;
-  Kept = KeepAppendedRecord(buffer);
+  Kept = KeepWrittenRecord(buffer);
   FBufferLoaded = Kept;
   FRecordRemoved = false;
   if (FAccessMode == KdbAccessIndex) RebuildKey(*relation);
   return 0;
 }
 
-bool TKdbAccessor::KeepAppendedRecord(TKdbConstBytes Written) {
+bool TKdbAccessor::KeepWrittenRecord(TKdbConstBytes Written) {
   if (!FTable || !FTable->Services().RecordsReadable() || FRecNo < 1) return false;
   const size_t size = size_t(std::max(FTable->GetRecordSize(), 0));
   if (size == 0 || Written.size() < size || FReadBuffer.size() < size) return false;
@@ -266,7 +266,10 @@ TKdbResult TKdbAccessor::Post() {
   relation->UnlockRecord(FEditRecNo);
   ClearBlobData();
   FState = KdbStateBrowse;
-  FBufferLoaded = false;
+  // The record as written stays loaded, with its key, as a read of it
+  // would leave them; after a failure it is read when next asked for.
+  FBufferLoaded = modified == 0 && KeepWrittenRecord(FEditBuffer);
+  if (FBufferLoaded) KeyFromReadBuffer(*relation);
   return modified < 0 ? modified : 0;
 }
 

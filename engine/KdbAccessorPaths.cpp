@@ -124,9 +124,13 @@ void TKdbAccessor::GetRange(std::vector<uint8_t>& Lower, std::vector<uint8_t>& U
 }
 
 bool TKdbAccessor::IsKeyOutsideRange(int32_t IndexNo, TKdbConstBytes Key, bool Upper, bool Lower) {
+  const TKdbIndexKey* lower = Lower ? LowerBound() : nullptr;
+  const TKdbIndexKey* upper = Upper ? UpperBound() : nullptr;
+  // No key lies beyond a bound that is not set.
+  if (!lower && !upper) return false;
   TKdbRelation* relation = GetRelation();
   if (!relation) return false;
-  return relation->IsKeyOutsideRange(IndexNo, Lower ? LowerBound() : nullptr, Key, Upper ? UpperBound() : nullptr) != 0;
+  return relation->IsKeyOutsideRange(IndexNo, lower, Key, upper) != 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -100,7 +100,8 @@ bool TKdbAccessor::IsPositionValid() {
     case KdbAccessMarkList:
       return FRecNo == 0 || FMarks->IndexOf(FRecNo) >= 0;
     case KdbAccessIndex:
-      return relation->IsKeyOutsideRange(FIndexNo, LowerBound(), FKey, UpperBound()) == 0;
+      // Without a range every key lies on the path.
+      return !HasRange() || relation->IsKeyOutsideRange(FIndexNo, LowerBound(), FKey, UpperBound()) == 0;
     default:
       return false;
   }

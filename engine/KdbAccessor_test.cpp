@@ -1165,6 +1165,66 @@ TEST_F(AccessorTest, AnInsertedRecordStaysLoadedAsAReaderReadsIt) {
   EXPECT_EQ(FTable->GetRecordCount(), 7);
 }
 
+// A posted edit keeps the record it wrote, with its key, as its loaded
+// record instead of reading it back: the same bytes, key, memo and moves as
+// an accessor that reads the record, also where the edit moved the record
+// on the index; where records are not readable it is read as before.
+TEST_F(AccessorTest, AnEditedRecordStaysLoadedAsAReaderReadsIt) {
+  AddRows(4);
+  const int32_t slot = AmountIndex(*FTable);
+  auto bytes = [](TKdbBytes Buffer) { return std::vector<uint8_t>(Buffer.begin(), Buffer.end()); };
+  int32_t amount = 10;
+  for (const bool byIndex : {false, true})
+    for (const bool readable : {true, false}) {
+      SCOPED_TRACE(std::string(byIndex ? "index" : "record order") + (readable ? ", readable" : ", unreadable"));
+      amount += 10;
+      auto writer = NewAccessor("Writer");
+      auto reader = NewAccessor("Reader");
+      if (byIndex) {
+        ASSERT_EQ(writer->SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
+        ASSERT_EQ(reader->SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
+      }
+      ASSERT_EQ(writer->GotoRecord(2), 0);
+      ASSERT_EQ(writer->ModifyRecord(), 0);
+      FTable->SetLongInt(writer->GetRecordBuffer(), AmountColumn, amount, false);
+      ASSERT_EQ(writer->SetMemo(NoteColumn, "Notiz " + std::to_string(amount)), 0);
+      FSession->Services().SetRecordsReadable(readable);
+      ASSERT_EQ(writer->Post(), 0);
+      EXPECT_EQ(writer->BufferLoaded(), readable);
+      const std::vector<uint8_t> kept = bytes(writer->GetRecordBuffer());
+      const std::vector<uint8_t> keptKey = bytes(writer->GetKeyBuffer());
+      ASSERT_EQ(reader->GotoRecord(2), 0);
+      EXPECT_EQ(bytes(reader->GetRecordBuffer()), kept);
+      EXPECT_EQ(bytes(reader->GetKeyBuffer()), keptKey);
+      FSession->Services().SetRecordsReadable(true);
+      std::vector<uint8_t> stored(kept.size());
+      ASSERT_EQ(FTable->ReadRecord(2, stored), 0);
+      if (readable) {
+        EXPECT_EQ(kept, stored);
+        std::string note;
+        ASSERT_EQ(writer->GetMemo(NoteColumn, note), 0);
+        EXPECT_EQ(note, "Notiz " + std::to_string(amount));
+        EXPECT_EQ(Amount(*writer), amount);
+      }
+      EXPECT_EQ(writer->Prior(), reader->Prior());
+      EXPECT_EQ(writer->RecNo(), reader->RecNo());
+      EXPECT_EQ(Amount(*writer), Amount(*reader));
+    }
+  // A rollback drops the kept record: the record as it was comes back.
+  auto writer = NewAccessor("Writer");
+  ASSERT_EQ(writer->GotoRecord(3), 0);
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  ASSERT_EQ(writer->ModifyRecord(), 0);
+  FTable->SetLongInt(writer->GetRecordBuffer(), AmountColumn, 999, false);
+  ASSERT_EQ(writer->Post(), 0);
+  EXPECT_TRUE(writer->BufferLoaded());
+  EXPECT_EQ(Amount(*writer), 999);
+  ASSERT_EQ(FSession->EndTransaction(false), 0);
+  EXPECT_FALSE(writer->BufferLoaded());
+  EXPECT_EQ(Amount(*writer), 3);
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
+}
+
 TEST_F(AccessorTest, BlobTransfersStayWithinTheirValue) {
   ASSERT_EQ(AppendRow(*FTable, {1, "A", 1, "Gespeichert"}), 1);
   auto accessor = NewAccessor();

@@ -271,8 +271,9 @@ protected:
   void TableEmptied();
   // After a post: onto the path again (next, prior, first or none), in
   // index mode from Before, the key the record had before an edit (nil:
-  // the key buffer's).
-  void Reposition(const TKdbIndexKey* Before = nullptr);
+  // the key buffer's).  KeyMade: the key buffer holds the key of the
+  // record as it is now, which is not made again.
+  void Reposition(const TKdbIndexKey* Before = nullptr, bool KeyMade = false);
   // Prior from a key the index may no longer hold: from the first key
   // after it.
   TKdbResult PriorKeyOnPath(TKdbRelation& Relation, uint8_t Slot, const TKdbIndexKey& Key);
@@ -316,4 +317,12 @@ protected:
   uint8_t FSavedAccessMode = KdbAccessRecordOrder;
   uint8_t FSavedIndexNo = KdbNoAccessIndex;
   int32_t FCursorHandle;
+  // Kept rooms of the posts, so that neither allocates per call: the key
+  // before an edit, and Reposition's copy of the key buffer and the key
+  // made from the record; each claimed while in use.
+  TKdbIndexKey FKeyBefore;
+  TKdbIndexKey FRepositionCopy;
+  TKdbIndexKey FRepositionKey;
+  bool FKeyBeforeInUse = false;
+  bool FRepositionRoomsInUse = false;
 };

@@ -70,8 +70,11 @@ TKdbResult TKdbCursor::NewRecordWithKey(const std::u16string& KeyText) {
 TKdbResult TKdbCursor::PostInsert() {
   if (FAccessor->State() != KdbStateInsert) return KdbCursorNotEditing;
   if (FAccessor->Post() < 0) return KdbCursorWriteFailed;
+  // A posted record that stayed loaded has its key in the key buffer.
+  const bool keyed = FAccessor->BufferLoaded();
+  const int32_t posted = FAccessor->RecNo();
   UpdateMarks(false);
-  Reposition();
+  Reposition(nullptr, keyed && FAccessor->RecNo() == posted);
   return 0;
 }
 
@@ -86,12 +89,19 @@ TKdbResult TKdbCursor::ModifyRecord() { return FAccessor->ModifyRecord() < 0 ? K
 TKdbResult TKdbCursor::PostModify() {
   if (FAccessor->State() != KdbStateEdit) return KdbCursorNotEditing;
   // Reading the posted record makes its new key: the moves start from the
-  // old one.
+  // old one, kept in the cursor's room (a post inside this one takes its
+  // own).
+  TKdbIndexKey own;
+  const TKdbBufferClaim claim(FKeyBeforeInUse);
+  TKdbIndexKey& before = claim.Was ? own : FKeyBefore;
   const TKdbBytes key = FAccessor->GetKeyBuffer();
-  const TKdbIndexKey before(key.begin(), key.end());
+  before.assign(key.begin(), key.end());
   if (FAccessor->Post() < 0) return KdbCursorWriteFailed;
+  // A posted record that stayed loaded has its key in the key buffer.
+  const bool keyed = FAccessor->BufferLoaded();
+  const int32_t posted = FAccessor->RecNo();
   UpdateMarks(true);
-  Reposition(&before);
+  Reposition(&before, keyed && FAccessor->RecNo() == posted);
   return 0;
 }
 
@@ -102,7 +112,7 @@ TKdbResult TKdbCursor::CancelModify() {
 
 TKdbResult TKdbCursor::DeleteRecord() { return FAccessor->DeleteRecord() < 0 ? KdbCursorDeleteFailed : 0; }
 
-void TKdbCursor::Reposition(const TKdbIndexKey* Before) {
+void TKdbCursor::Reposition(const TKdbIndexKey* Before, bool KeyMade) {
   TKdbRelation* relation = GetRelation();
   if (!relation) return;
   // A move from outside a key range may land outside it too: that counts
@@ -117,10 +127,19 @@ void TKdbCursor::Reposition(const TKdbIndexKey* Before) {
     const uint8_t slot = FAccessor->IndexNo();
     if (!relation->CheckIndexOpen(slot, false)) return;
     const TKdbBytes buffer = FAccessor->GetKeyBuffer();
-    const TKdbIndexKey previous =
-        Before && Before->size() == buffer.size() ? *Before : TKdbIndexKey(buffer.begin(), buffer.end());
-    TKdbIndexKey key(previous.size(), 0);
-    if (FAccessor->BuildKey(relation->GetIndexFile(slot)->GetDefinition(), key) < 0) return;
+    TKdbIndexKey ownCopy, ownKey;
+    const TKdbBufferClaim claim(FRepositionRoomsInUse);
+    TKdbIndexKey& copy = claim.Was ? ownCopy : FRepositionCopy;
+    TKdbIndexKey& key = claim.Was ? ownKey : FRepositionKey;
+    const bool fromBefore = Before && Before->size() == buffer.size();
+    if (!fromBefore) copy.assign(buffer.begin(), buffer.end());
+    const TKdbIndexKey& previous = fromBefore ? *Before : copy;
+    if (KeyMade && previous.size() == buffer.size()) {
+      key.assign(buffer.begin(), buffer.end());
+    } else {
+      key.assign(previous.size(), 0);
+      if (FAccessor->BuildKey(relation->GetIndexFile(slot)->GetDefinition(), key) < 0) return;
+    }
     // The position number waits until it is asked for: counting the keys
     // before the record walks the index's pages.
     if (!FAccessor->IsKeyOutsideRange(slot, key, true, true)) {

@@ -45,7 +45,7 @@ TKdbResult TKdbCursor::GetRecord(std::span<uint8_t> Buffer) {
   if (const TKdbResult copied = FAccessor->CopyRecordTo(Buffer); copied < 0) return copied;
   // A value waiting to be written shows as block -1 until it is stored;
   // only the record being edited has such values.
-  if (!FAccessor->IsEditedRecord()) return 0;
+  if (!FAccessor->IsEditedRecord() || !relation->HasBlobColumns()) return 0;
   for (int32_t column = 1; column <= relation->GetColumnCount(); ++column) {
     if (!IsBlobColumnType(relation->GetColumnType(column)) || !FAccessor->HasBlobData(column)) continue;
     if (size_t(relation->GetColumnOffset(column)) + 4 > Buffer.size()) continue;
@@ -62,6 +62,8 @@ TKdbResult TKdbCursor::PutRecord(std::span<const uint8_t> Buffer) {
   TKdbResult read = 0;
   TKdbBytes record = FAccessor->GetRecordBuffer(&read);
   if (read < 0) return read;
+  // Without memo and blob columns a record owns no blocks.
+  if (!relation->HasBlobColumns()) return FAccessor->LoadRecord(Buffer);
   const bool newRecord = FAccessor->RecNo() == 0;
   std::vector<std::pair<int32_t, int32_t>> owned;
   for (int32_t column = 1; column <= relation->GetColumnCount(); ++column)

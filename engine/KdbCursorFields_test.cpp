@@ -243,6 +243,34 @@ TEST_F(CursorTest, AMemoWrittenButNotPostedShowsAsMinusOneAndSurvivesPutRecord) 
   EXPECT_EQ(BlockProblems(*FTable), "");
 }
 
+// A table without memo or blob columns takes its records through
+// GetRecord and PutRecord byte for byte, new and edited.
+TEST_F(CursorTest, ARecordWithoutBlobColumnsGoesInAndOutAsItIs) {
+  const TKdbFieldSpecList fields = {MakeFieldSpec(0, "Id", ctRecordId, 0), MakeFieldSpec(0, "Name", ctString, 20)};
+  ASSERT_EQ(FSession->CreateTable("Plain", "", nullptr, true, nullptr, nullptr, nullptr, fields, 0, 5, u"", temNone), 0);
+  const int32_t handle = FSession->OpenTable("Plain", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(handle, 0);
+  auto cursor = NewCursor(int16_t(handle));
+  TKdbRelation& plain = *cursor->GetRelation();
+  ASSERT_FALSE(plain.HasBlobColumns());
+  std::vector<uint8_t> record(size_t(cursor->GetRecordSize()));
+  std::vector<uint8_t> stored(record.size());
+  for (const char* name : {"Eins", "Zwei"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(name[0] == 'E' ? cursor->NewRecord() : cursor->ModifyRecord(), 0);
+    ASSERT_EQ(cursor->GetRecord(record), 0);
+    plain.SetString(record, 2, name, false);
+    ASSERT_EQ(cursor->PutRecord(record), 0);
+    ASSERT_EQ(cursor->GetRecord(stored), 0);
+    EXPECT_EQ(stored, record);
+    ASSERT_EQ(name[0] == 'E' ? cursor->PostInsert() : cursor->PostModify(), 0);
+    ASSERT_EQ(cursor->GetRecNo(), 1);
+    if (name[0] == 'E') ASSERT_EQ(cursor->GetRecord(record), 0);
+    ASSERT_EQ(plain.ReadRecord(1, stored), 0);
+    EXPECT_EQ(stored, record);
+  }
+}
+
 TEST_F(CursorTest, ARecordCopiedIntoAnotherKeepsItsOwnMemoBlocks) {
   ASSERT_EQ(AppendRow(*FTable, {1, "Eins", 1, "Erste Notiz", "\x01\x00Daten", u"Breit"}), 1);
   ASSERT_EQ(AppendRow(*FTable, {2, "Zwei", 2, "Zweite Notiz"}), 2);

@@ -312,6 +312,42 @@ TEST_F(CursorTest, RecordsReadAheadGiveWayToChangesOfOtherProgramsAndOfThisOne) 
   child.Wait();
 }
 
+// The record lock of an edit is what keeps other programs off the record
+// until its post, also while the transaction holds the table's write lock:
+// their record locks do not wait for the table lock.
+TEST_F(CursorTest, AnEditsRecordLockIsSeenByAnotherProgramUntilThePost) {
+  AddRows(Letters);
+  ReleaseKeptLock(*FSession, *FTable);
+  TChildProcess child([&](TChildProcess& Self) {
+    return RunTableChild(Self, FLanguage.Core(), FSession->Location(), "T.dat",
+                         [](TTableEnvironment&, std::unique_ptr<TKdbTable>& Table, const std::string& Command,
+                            std::istringstream& Line) -> std::string {
+                           if (Command != "probe") return "unknown " + Command;
+                           int32_t recNo = 0;
+                           Line >> recNo;
+                           return std::to_string(Table->ProbeRecordLock(recNo));
+                         });
+  });
+  ASSERT_EQ(child.Receive(), "open");
+  auto cursor = NewCursor();
+  ASSERT_EQ(FSession->StartTransaction(), 0);
+  ASSERT_EQ(cursor->GotoRecNo(1), 1);
+  ASSERT_EQ(EditAndPost(*cursor, Column("Amount"), 10), 0);
+  ASSERT_EQ(FTable->LockState(), KdbLockWrite);
+  ASSERT_EQ(cursor->GotoRecNo(2), 2);
+  ASSERT_EQ(cursor->ModifyRecord(), 0);
+  child.Send("probe 2");
+  EXPECT_EQ(child.Receive(), "-105");
+  child.Send("probe 3");
+  EXPECT_EQ(child.Receive(), "0");
+  ASSERT_EQ(cursor->PostModify(), 0);
+  child.Send("probe 2");
+  EXPECT_EQ(child.Receive(), "0");
+  ASSERT_EQ(FSession->EndTransaction(true), 0);
+  child.Send("exit");
+  child.Wait();
+}
+
 // Keys read ahead on an index serve the steps onward, and a range set
 // after they were read still ends the path where it ends.
 TEST_F(CursorTest, StepsServedByKeysReadAheadKeepToARangeSetSince) {
