@@ -111,7 +111,6 @@ int32_t TKdbLocalSession::NextRelationIn(const TKdbByteSet& Within, int32_t Hand
   const int32_t words = int32_t(Within.size()) / 8;
   const int32_t first = Handle + 1;
   for (int32_t word = first >> 6; word < words; ++word) {
-    // Member m is bit m mod 8 of byte m div 8: the word read little-endian.
     uint64_t bits = 0;
     std::memcpy(&bits, Within.data() + size_t(word) * 8, sizeof bits);
     if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
