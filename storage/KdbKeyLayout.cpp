@@ -168,6 +168,29 @@ int32_t CompareKeyFieldValues(const TKdbKeyField& Field, int16_t Level, const TK
   return CompareFieldValues(Field, Level, Services, A, B);
 }
 
+bool SameKeyFieldValues(const TKdbKeyField& Field, int16_t Level, const TKdbServices& Services, const uint8_t* A,
+                        const uint8_t* B) {
+  const TKdbCollateFlags flags = Services.CollateFlags() & ~cfCaseSensitive;
+  if (Field.Type == ctString && Field.Data >= 2) {
+    const std::string_view a = FieldText(A, Field.StringRoom, Field.LongString);
+    const std::string_view b = FieldText(B, Field.StringRoom, Field.LongString);
+    const int32_t order =
+        Level < 2          ? CollateCompareOemShort(a, b)
+        : Field.LongString ? Services.CollateBuf(a.data(), b.data(), flags, int32_t(b.size()), int32_t(a.size()))
+                           : Services.CollateShort(a, b, flags);
+    return order == 0 && (!Field.NullByte || A[Field.Size - 1] == B[Field.Size - 1]);
+  }
+  if (Field.Type == ctWideString && Field.Data >= 2) {
+    thread_local std::u16string bufferA, bufferB;
+    const int32_t countA = KeyFieldWideCount(A, Field.Data);
+    const int32_t countB = KeyFieldWideCount(B, Field.Data);
+    return Services.CollateBufW(WideUnits(A, countA, bufferA), WideUnits(B, countB, bufferB), flags, countB, countA) ==
+               0 &&
+           (!Field.NullByte || A[Field.Size - 1] == B[Field.Size - 1]);
+  }
+  return std::memcmp(A, B, size_t(std::max(Field.Size, 0))) == 0;
+}
+
 // ---------------------------------------------------------------------------
 // Layouts
 
@@ -216,6 +239,12 @@ bool TKdbKeyLayout::LessFields(const uint8_t* A, const uint8_t* B, bool& Distinc
   }
   Distinct = false;
   return Read<int32_t>(A) < Read<int32_t>(B);
+}
+
+bool TKdbKeyLayout::SameValues(const uint8_t* A, const uint8_t* B) const {
+  for (const TKdbKeyField& field : FFields)
+    if (!SameKeyFieldValues(field, FLevel, *FServices, A + field.Offset, B + field.Offset)) return false;
+  return true;
 }
 
 int32_t IndexDefLayoutBytes(const TKdbIndexDef& Definition) {

@@ -84,6 +84,13 @@ TKdbKeyField MakeKeyField(int32_t Offset, int32_t Size, int32_t Type, bool NullB
 int32_t CompareKeyFieldValues(const TKdbKeyField& Field, int16_t Level, const TKdbServices& Services,
                               const uint8_t* A, const uint8_t* B);
 
+// True when one field's values A and B (pointing at the field) are equal
+// as an exact search takes them (TKdbRelation::KeyValuesEqual): texts under
+// Services' collation flags without case, with a null byte alike; other
+// values byte for byte.
+bool SameKeyFieldValues(const TKdbKeyField& Field, int16_t Level, const TKdbServices& Services, const uint8_t* A,
+                        const uint8_t* B);
+
 class TKdbKeyLayout {
 public:
   // No fields: every key sorts by its record number only.
@@ -107,6 +114,10 @@ public:
         return LessFields(A, B, Distinct);
     }
   }
+
+  // True when keys A and B hold the same field values (SameKeyFieldValues
+  // for each field).
+  bool SameValues(const uint8_t* A, const uint8_t* B) const;
 
   // Calls Use with the order of Less as a callable (A, B, Distinct) -> bool
   // for this layout's shape, chosen once: a search compares many keys, and

@@ -43,9 +43,10 @@ uint8_t KeyByte(std::mt19937& Random) {
 }  // namespace
 
 // The compiled order is the decoding order of the relation, result and
-// distinct flag, over random relations, definitions (also fields that do
-// not fit their columns, descending, link order and expression fields) and
-// keys.
+// distinct flag, and the compiled equality of values the relation's
+// KeyValuesEqual under the collation flags, over random relations,
+// definitions (also fields that do not fit their columns, descending, link
+// order and expression fields) and keys.
 TEST(KeyLayoutTest, CompiledOrderEqualsTheDecodingOrder) {
   constexpr uint32_t kSeed = 20261212;
   std::mt19937 random(kSeed);
@@ -55,6 +56,7 @@ TEST(KeyLayoutTest, CompiledOrderEqualsTheDecodingOrder) {
   for (int32_t round = 0; round < 300; ++round) {
     SCOPED_TRACE("seed " + std::to_string(kSeed) + ", round " + std::to_string(round));
     const int16_t level = int16_t(1 + random() % 5);
+    services.SetCollateFlags(TKdbCollateFlags(random() % 8));
     auto relation = std::make_unique<TTestRelation>(services, level);
     const int32_t columns = 1 + int32_t(random() % 6);
     for (int32_t c = 1; c <= columns; ++c) {
@@ -105,6 +107,7 @@ TEST(KeyLayoutTest, CompiledOrderEqualsTheDecodingOrder) {
         ASSERT_EQ(treeDistinct != 0, expectedDistinct);
         ASSERT_EQ(SortCompareRelationKeys(relation.get(), a.data(), b.data(), sortDistinct, &definition), expected);
         ASSERT_EQ(sortDistinct, expectedDistinct);
+        ASSERT_EQ(layout.SameValues(a.data(), b.data()), relation->KeyValuesEqual(a, b, definition));
       }
   }
   services.FreeCoderAndSolver();

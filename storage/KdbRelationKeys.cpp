@@ -660,38 +660,18 @@ bool TKdbRelation::KeyValuesEqual(TKdbConstBytes A, TKdbConstBytes B, const TKdb
   const size_t length = size_t(GetKeyLength(Definition));
   CheckPrecondition(A.size() >= length && B.size() >= length, "A key is shorter than its index's keys");
   const int16_t level = GetTableLevel();
-  const TKdbCollateFlags flags = FServices.CollateFlags() & ~cfCaseSensitive;
   const bool expression = IsExpressionIndexDef(Definition);
   const int32_t count = IndexDefFieldCount(Definition);
   for (int32_t i = 0; i < count; ++i) {
     const TKdbIndexField field = IndexDefField(Definition, i);
     const TKdbFieldPlace place = KeyFieldPlace(Definition, i);
     const int32_t size = expression ? std::min(field.Size, KdbExpressionKeyData) : field.Size;
-    const uint8_t* a = A.data() + place.Offset;
-    const uint8_t* b = B.data() + place.Offset;
     const int32_t column = field.Column();
     const bool nullByte = !expression && field.Type != ctLinkOrder && column >= 1 && column <= GetColumnCount() &&
                           HasNullIndicator(column);
-    const int32_t data = size - (nullByte ? 1 : 0);
-    if (field.Type == ctString && data >= 2) {
-      const bool longForm = level >= 4 && data > 256;
-      const int32_t room = level < 4 ? std::min(data, 256) : data;
-      const std::string_view sa = KeyFieldText(a, room, longForm);
-      const std::string_view sb = KeyFieldText(b, room, longForm);
-      const int32_t order = level < 2    ? CollateCompareOemShort(sa, sb)
-                            : longForm ? FServices.CollateBuf(sa.data(), sb.data(), flags, int32_t(sb.size()),
-                                                              int32_t(sa.size()))
-                                       : FServices.CollateShort(sa, sb, flags);
-      if (order != 0 || (nullByte && a[size - 1] != b[size - 1])) return false;
-    } else if (field.Type == ctWideString && data >= 2) {
-      const std::u16string wa = KeyWideString(a, data);
-      const std::u16string wb = KeyWideString(b, data);
-      if (FServices.CollateBufW(wa.data(), wb.data(), flags, int32_t(wb.size()), int32_t(wa.size())) != 0 ||
-          (nullByte && a[size - 1] != b[size - 1]))
-        return false;
-    } else if (std::memcmp(a, b, size_t(std::max(size, 0))) != 0) {
+    const TKdbKeyField compared = MakeKeyField(place.Offset, size, field.Type, nullByte, false, level);
+    if (!SameKeyFieldValues(compared, level, FServices, A.data() + place.Offset, B.data() + place.Offset))
       return false;
-    }
   }
   return true;
 }
