@@ -8,7 +8,23 @@
 #include "engine/KdbAccessor.h"
 #include "engine/KdbLocalSession.h"
 #include "foundation/KdbErrorCodes.h"
+#include "foundation/Precondition.h"
 #include "storage/KdbIndexFile.h"
+#include "storage/KdbKeyLayout.h"
+
+namespace {
+
+// KeyValuesEqual by the relation's decoded layout of Definition, which
+// reads no definition bytes per key.  The layout is fetched for each
+// compare: a call between two compares may decode another one.
+bool SameKeyValues(TKdbRelation& Relation, const TKdbIndexDef& Definition, TKdbConstBytes A, TKdbConstBytes B) {
+  const TKdbKeyLayout& layout = Relation.KeyLayoutOf(Definition);
+  const size_t length = size_t(layout.KeyLength());
+  CheckPrecondition(A.size() >= length && B.size() >= length, "A key is shorter than its index's keys");
+  return layout.SameValues(A.data(), B.data());
+}
+
+}  // namespace
 
 TKdbResult TKdbAccessor::GetRecordCount() {
   TKdbRelation* relation = nullptr;
@@ -152,7 +168,7 @@ TKdbResult TKdbAccessor::FindKeyLocked(TKdbRelation& Relation, int32_t IndexNo, 
   if (searched < 0) return searched;
   const TKdbIndexDef& definition = Index.GetDefinition();
   while (searched == 0) {
-    const bool equal = Relation.KeyValuesEqual(Wanted, found, definition);
+    const bool equal = SameKeyValues(Relation, definition, Wanted, found);
     if (Exact && !equal) return 0;
     const int32_t recNo = KeyRecNo(found);
     if (recNo > 0 && GotoRecord(recNo) == 0 && IsPositionValid()) {

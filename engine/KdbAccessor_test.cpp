@@ -763,6 +763,38 @@ TEST_F(AccessorTest, FindKeyFindsOnThePathOrLeavesThePosition) {
   EXPECT_EQ(FTable->GetReadLockCount(), 0);
 }
 
+// An exact search on another index than the path's passes over the equal
+// keys whose records lie off the path's range, and stops at the first
+// unequal key: the key comparisons and the range checks take turns with the
+// two indexes' layouts.
+TEST_F(AccessorTest, AnExactFindKeyOnAnotherIndexPassesOverEqualKeysOffThePath) {
+  const int32_t amounts[] = {10, 20, 20, 20, 30, 20};
+  for (int32_t id = 1; id <= 6; ++id) ASSERT_EQ(AppendRow(*FTable, {id, "N", amounts[id - 1]}), id);
+  const int32_t slot = AmountIndex(*FTable);
+  auto finder = NewAccessor("Finder");
+  ASSERT_EQ(finder->SetAccessPath(KdbAccessIndex, FTable->SysPrimarySlot()), 0);
+  ASSERT_EQ(finder->SetRangeText(0, u"4", u',', u"5"), 0);
+  auto keyOf = [&](const char16_t* Text) {
+    TKdbIndexKey key(size_t(FTable->GetIndexFile(slot)->GetKeyLength()), 0);
+    EXPECT_EQ(FTable->TextToKey(slot, Text, key, u',', 1), 0);
+    return key;
+  };
+  struct Case {
+    const char16_t* Key;
+    TKdbResult Found;
+  };
+  const Case cases[] = {{u"20", 4}, {u"30", 5}, {u"10", 0}, {u"25", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Key, c.Key + 2));
+    ASSERT_EQ(finder->GotoRecord(5), 0);
+    bool exact = true;
+    EXPECT_EQ(finder->FindKey(slot, keyOf(c.Key), exact), c.Found);
+    EXPECT_TRUE(exact);
+    EXPECT_EQ(finder->RecNo(), c.Found > 0 ? c.Found : 5);
+  }
+  EXPECT_EQ(FTable->GetReadLockCount(), 0);
+}
+
 TEST_F(AccessorTest, TheKeyOfEveryJumpIsTheKeyOfTheStoredRecord) {
   // Equal amounts: the keys differ by record number only.
   for (int32_t id = 1; id <= 8; ++id) ASSERT_EQ(AppendRow(*FTable, {id, "N", (id % 3) * 10}), id);
