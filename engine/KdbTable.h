@@ -717,6 +717,9 @@ private:
   // deletes.
   std::vector<uint8_t> FDeletedRecord, FMovedRecord;
   bool FDeleteBuffersInUse = false;
+  // The record a modify replaces, kept between modifies.
+  std::vector<uint8_t> FModifiedRecord;
+  bool FModifyBufferInUse = false;
   int32_t FFlushCount = 0;
   std::array<std::unique_ptr<TKdbIndexFile>, KdbTableIndexSlots> FIndexes;
   int32_t FRecordLockCount = 0;

@@ -255,8 +255,13 @@ TKdbResult TKdbTable::ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord
                                    const TKdbBlobDataList& Items) {
   if (RecNo < 1 || RecNo > GetRecordCount()) return Fail(KdbErrorRecordNotFound, "");
   // The record as it is stored is what an undo restores and what the keys
-  // and chains to replace belong to.
-  std::vector<uint8_t> stored(static_cast<size_t>(GetRecordSize()));
+  // and chains to replace belong to; in the table's kept buffer, unless a
+  // modify inside this one (a cascade into this very table) finds it in use.
+  std::vector<uint8_t> own;
+  const bool nested = FModifyBufferInUse;
+  const TBufferClaim claim(FModifyBufferInUse);
+  std::vector<uint8_t>& stored = nested ? own : FModifiedRecord;
+  stored.resize(static_cast<size_t>(GetRecordSize()));
   if (FDataFile->ReadRecord(RecNo, stored.data()) < 0) return Fail(KdbErrorReadFile, WideToAnsi(FFileName));
   const TKdbConstBytes old = OldRecord.size() >= stored.size() ? OldRecord : TKdbConstBytes(stored);
   TKdbResult result = 0;

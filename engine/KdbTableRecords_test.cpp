@@ -95,6 +95,35 @@ TEST_F(TableRecordsTest, AModifyThatChangesNoKeyFieldLeavesEveryIndexUntouched) 
   ExpectWhole(*table);
 }
 
+TEST_F(TableRecordsTest, AModifyInsideAModifyOfTheSameTableLeavesTheOuterOldRecordAlone) {
+  auto table = OpenWithRows(3);
+  ASSERT_TRUE(table);
+  std::vector<uint8_t> before(size_t(table->GetRecordSize()));
+  ASSERT_EQ(table->ReadRecord(1, before), 0);
+  const TTestRow outer{10, "Eins", 11, "neu", "", u""};
+  const TTestRow inner{20, "Zwei", 22, "auch neu", "", u""};
+  // After the change of record 1 the cascade changes record 2; the record
+  // the outer modify replaced must still be what the cascade is shown.
+  int32_t nested = 0;
+  std::vector<uint8_t> shownAfter;
+  table->OnCascadeUpdate = [&](TKdbRelation&, TKdbConstBytes, int32_t Flag, TKdbConstBytes Old) -> TKdbResult {
+    if (Flag != 0 || nested++ > 0) return 0;
+    const TKdbResult result = ModifyRow(*table, 2, inner);
+    shownAfter.assign(Old.begin(), Old.begin() + ptrdiff_t(before.size()));
+    return result;
+  };
+  TKdbBlobDataList items;
+  std::vector<uint8_t> record = RowRecord(*table, outer, items);
+  for (int32_t column : {4, 5, 6}) table->SetBlobNo(record, column, table->GetBlobNo(before, column));
+  // No old record from the caller: the one read from the table is shown.
+  ASSERT_EQ(table->ModifyRecord(record, TKdbConstBytes(), 1, items), 0);
+  table->OnCascadeUpdate = nullptr;
+  EXPECT_EQ(nested, 2);
+  EXPECT_EQ(shownAfter, before);
+  EXPECT_EQ(TableState(*table), StateOf({outer, inner, Row(3)}));
+  ExpectWhole(*table);
+}
+
 TEST_F(TableRecordsTest, ADeleteMovesTheLastRecordIntoTheGapAndSaysSo) {
   auto table = OpenWithRows(5);
   ASSERT_TRUE(table);
