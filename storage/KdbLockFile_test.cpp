@@ -359,17 +359,40 @@ TEST_F(LockFileTest, DamagedSlotsOfLiveSessionsAreRefused) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     auto a = Session(1);
+    // A look first, so that the owner holds the bytes it checked.
+    EXPECT_FALSE(a->IsChanged());
     Poke(FNet, 26 + c.Offset, c.Bytes);
-    // Another session finds it when it scans; the owner at its next look.
+    // Another session finds it when it scans; the owner at its next look,
+    // and at every look after (bytes refused once are never taken as checked).
     EXPECT_EQ(EngineErrorOf([&] { Session(2); }), std::string(c.Name) == "ids" ? 0 : 185);
+    EXPECT_EQ(EngineErrorOf([&] { a->IsChanged(); }), 185);
     EXPECT_EQ(EngineErrorOf([&] { a->IsChanged(); }), 185);
     a.reset();
     std::filesystem::remove(FNet);
   }
-  // The header no longer counts the own slot.
+  const TCase headerCases[] = {
+      {"own slot beyond the slot count", 22, Hex("00 00")},
+      {"version", 4, Hex("04 00")},
+      {"table lock below -1", 16, Hex("FE FF")},
+  };
+  for (const TCase& c : headerCases) {
+    SCOPED_TRACE(c.Name);
+    auto a = Session(1);
+    EXPECT_FALSE(a->IsChanged());
+    Poke(FNet, c.Offset, c.Bytes);
+    EXPECT_EQ(EngineErrorOf([&] { a->LockTable(KdbLockNone, KdbLockRead, true); }), 185);
+    EXPECT_EQ(EngineErrorOf([&] { a->IsChanged(); }), 185);
+    a.reset();
+    std::filesystem::remove(FNet);
+  }
+  // A reader count that this session's own read lock wraps below zero is
+  // refused when read back, although the session wrote those bytes itself.
   auto a = Session(1);
-  Poke(FNet, 22, Hex("00 00"));
-  EXPECT_EQ(EngineErrorOf([&] { a->LockTable(KdbLockNone, KdbLockRead, true); }), 185);
+  EXPECT_FALSE(a->IsChanged());
+  Poke(FNet, 16, Hex("FF 7F"));
+  ASSERT_TRUE(a->LockTable(KdbLockNone, KdbLockRead, true));
+  EXPECT_EQ(ReadBytes(FNet, 16, 2), Hex("00 80"));
+  EXPECT_EQ(EngineErrorOf([&] { a->IsChanged(); }), 185);
 }
 
 // Two sessions, A reading: each damage written by hand breaks an invariant,
