@@ -240,6 +240,11 @@ int16_t TKdbLockFile::HeaderInt16(int32_t Offset) const { return Int16At(FHeader
 
 void TKdbLockFile::SetHeaderInt16(int32_t Offset, int16_t Value) {
   TcvMemory::WriteInt16(FHeader, size_t(Offset), Value);
+  // A count that wrapped below zero, or a slot count below the own slot,
+  // must be refused when read back.
+  if (Value < (Offset == KdbLockTableLockOffset ? -1 : 0) ||
+      (Offset == KdbLockSlotCountOffset && FSlotNumber >= Value))
+    FHeldSound = false;
 }
 
 void TKdbLockFile::Pause() {
@@ -432,10 +437,17 @@ void TKdbLockFile::ReadHeaderAndOwnSlot() {
   if (FSlotNumber == 0) {
     uint8_t bytes[KdbLockHeaderSize + KdbLockSlotDataSize];
     if (FStream->ReadHeld(int32_t(sizeof bytes), bytes, 0) >= 0) {
+      // Mostly nothing changed since this session's last turn: bytes equal
+      // to the sound ones it holds are sound and need no copy or check.
+      if (FHeldSound && std::memcmp(bytes, FHeader, KdbLockHeaderSize) == 0 &&
+          std::memcmp(bytes + KdbLockHeaderSize, FSlot, KdbLockSlotDataSize) == 0)
+        return;
+      FHeldSound = false;
       std::memcpy(FHeader, bytes, KdbLockHeaderSize);
       CheckHeader();
       std::memcpy(FSlot, bytes + KdbLockHeaderSize, KdbLockSlotDataSize);
       CheckOwnSlot();
+      FHeldSound = true;
       return;
     }
   }
@@ -444,6 +456,7 @@ void TKdbLockFile::ReadHeaderAndOwnSlot() {
 }
 
 void TKdbLockFile::ReadHeader() {
+  FHeldSound = false;
   if (FStream->Read(KdbLockHeaderSize, FHeader, 0, false) < 0) {
     const int64_t size = FStream->GetSize();
     if (size >= 0 && size < KdbLockHeaderSize) RaiseDamaged();
@@ -474,6 +487,7 @@ void TKdbLockFile::WriteSlot(int32_t Slot, const uint8_t* Data) {
 }
 
 void TKdbLockFile::ReadOwnSlot() {
+  FHeldSound = false;
   ReadSlot(FSlotNumber, FSlot);
   CheckOwnSlot();
 }

@@ -267,6 +267,10 @@ private:
   // the write lock since; -1 unknown.
   int64_t FMoveLogEnd = -1;
   int16_t FHeaderDepth = 0;
+  // FHeader and FSlot hold sound bytes of this session (read and checked,
+  // or changed by it within the layout's bounds): the header turn's read
+  // that finds them unchanged skips the checks.
+  bool FHeldSound = false;
   TKdbDeadSessionEvent FOnDeadSession;
   std::string FFileName;
   std::string FMoveLogName;

@@ -346,30 +346,45 @@ TEST_F(LockFileTest, AnEmptyFileGetsItsHeaderAndACutSlotIsDropped) {
 TEST_F(LockFileTest, DamagedSlotsOfLiveSessionsAreRefused) {
   struct TCase {
     const char* Name;
-    int32_t Offset;  // in slot 0
+    int32_t Offset;  // in the file
     TBytes Bytes;
+    int32_t OpenerError;  // what another session's open gives; -1 not tried
   };
   const TCase cases[] = {
-      {"lock held", 49, Hex("03")},
-      {"lock wanted", 50, Hex("09")},
-      {"negative record", 51, Hex("FF FF FF FF")},
-      {"name length", 8, Hex("29")},
-      {"ids", 0, Hex("63 00 00 00")},
+      {"lock held", 26 + 49, Hex("03"), 185},
+      {"lock wanted", 26 + 50, Hex("09"), 185},
+      {"negative record", 26 + 51, Hex("FF FF FF FF"), 185},
+      {"name length", 26 + 8, Hex("29"), 185},
+      {"ids", 26, Hex("63 00 00 00"), 0},
+      // The header no longer counts the own slot.
+      {"own slot beyond the slot count", 22, Hex("00 00"), -1},
+      {"version", 4, Hex("04 00"), -1},
+      {"table lock below -1", 16, Hex("FE FF"), -1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     auto a = Session(1);
-    Poke(FNet, 26 + c.Offset, c.Bytes);
-    // Another session finds it when it scans; the owner at its next look.
-    EXPECT_EQ(EngineErrorOf([&] { Session(2); }), std::string(c.Name) == "ids" ? 0 : 185);
+    // A look first, so that the owner holds the bytes it checked.
+    EXPECT_FALSE(a->IsChanged());
+    Poke(FNet, c.Offset, c.Bytes);
+    // Another session finds it when it scans; the owner at its next look,
+    // and at every look after (bytes refused once are never taken as checked).
+    if (c.OpenerError >= 0) {
+      EXPECT_EQ(EngineErrorOf([&] { Session(2); }), c.OpenerError);
+    }
+    EXPECT_EQ(EngineErrorOf([&] { a->LockTable(KdbLockNone, KdbLockRead, true); }), 185);
     EXPECT_EQ(EngineErrorOf([&] { a->IsChanged(); }), 185);
     a.reset();
     std::filesystem::remove(FNet);
   }
-  // The header no longer counts the own slot.
+  // A reader count that this session's own read lock wraps below zero is
+  // refused when read back, although the session wrote those bytes itself.
   auto a = Session(1);
-  Poke(FNet, 22, Hex("00 00"));
-  EXPECT_EQ(EngineErrorOf([&] { a->LockTable(KdbLockNone, KdbLockRead, true); }), 185);
+  EXPECT_FALSE(a->IsChanged());
+  Poke(FNet, 16, Hex("FF 7F"));
+  ASSERT_TRUE(a->LockTable(KdbLockNone, KdbLockRead, true));
+  EXPECT_EQ(ReadBytes(FNet, 16, 2), Hex("00 80"));
+  EXPECT_EQ(EngineErrorOf([&] { a->IsChanged(); }), 185);
 }
 
 // Two sessions, A reading: each damage written by hand breaks an invariant,

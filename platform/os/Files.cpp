@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -88,6 +89,21 @@ bool SameInode(int Fd, const std::string& Path) {
   return open.st_nlink > 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+// Guards the short work that every transfer and lock call does (the handle
+// lookup; a handle's few ranges and their lock call): taking it uncontended
+// costs one atomic exchange, where a mutex costs a library call each way.
+// Threads rarely share one handle, and a waiter yields.
+class TSpinLock {
+public:
+  void lock() {
+    while (FBusy.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() { FBusy.clear(std::memory_order_release); }
+
+private:
+  std::atomic_flag FBusy = ATOMIC_FLAG_INIT;
+};
+
 struct TLockedRange {
   off_t Start;
   off_t Length;
@@ -109,7 +125,7 @@ public:
   const bool Exclusive;
   // The path the file was opened by.
   std::string Path;
-  std::mutex RangesLock;
+  TSpinLock RangesLock;
   std::vector<TLockedRange> Ranges;
   // Data bytes any program may lock: [LockableStart, LockableEnd).
   std::atomic<int64_t> LockableStart{0};
@@ -129,7 +145,7 @@ public:
 class THandleTable {
 public:
   TFileHandle Add(std::shared_ptr<TOpenFile> File) {
-    std::lock_guard<std::mutex> guard(FLock);
+    std::lock_guard<TSpinLock> guard(FLock);
     do {
       FNext = FNext >= INT32_MAX - 4 ? kFirstHandle : FNext + 4;
     } while (FFiles.count(FNext));
@@ -138,14 +154,14 @@ public:
   }
 
   std::shared_ptr<TOpenFile> Find(TFileHandle Handle) {
-    std::lock_guard<std::mutex> guard(FLock);
+    std::lock_guard<TSpinLock> guard(FLock);
     auto it = FFiles.find(Handle);
     if (it == FFiles.end()) return nullptr;
     return it->second;
   }
 
   std::shared_ptr<TOpenFile> Remove(TFileHandle Handle) {
-    std::lock_guard<std::mutex> guard(FLock);
+    std::lock_guard<TSpinLock> guard(FLock);
     auto it = FFiles.find(Handle);
     if (it == FFiles.end()) return nullptr;
     std::shared_ptr<TOpenFile> file = std::move(it->second);
@@ -155,7 +171,7 @@ public:
 
 private:
   static constexpr TFileHandle kFirstHandle = 0x1000;
-  std::mutex FLock;
+  TSpinLock FLock;
   std::unordered_map<TFileHandle, std::shared_ptr<TOpenFile>> FFiles;
   TFileHandle FNext = kFirstHandle;
 };
@@ -534,7 +550,7 @@ bool SysLockRange(TFileHandle Handle, uint64_t Offset, uint64_t Length, bool Exc
   if (!file) return false;
   off_t start, len;
   if (!MapLockRange(Offset, Length, start, len)) return FailWith(ERROR_INVALID_PARAMETER);
-  std::lock_guard<std::mutex> guard(file->RangesLock);
+  std::lock_guard<TSpinLock> guard(file->RangesLock);
   // Transfers outside the lockable range do not look for locks there.
   if (start < kDataLimit && (start < file->LockableStart.load() || start + len > file->LockableEnd.load()))
     return FailWith(ERROR_INVALID_PARAMETER);
@@ -554,7 +570,7 @@ bool SysUnlockRange(TFileHandle Handle, uint64_t Offset, uint64_t Length) {
   if (!file) return false;
   off_t start, len;
   if (!MapLockRange(Offset, Length, start, len)) return FailWith(ERROR_NOT_LOCKED);
-  std::lock_guard<std::mutex> guard(file->RangesLock);
+  std::lock_guard<TSpinLock> guard(file->RangesLock);
   for (auto it = file->Ranges.begin(); it != file->Ranges.end(); ++it)
     if (it->Start == start && it->Length == len) {
       if (LockCall(file->Fd, F_OFD_SETLK, F_UNLCK, start, len) != 0) return FailWithErrno();
@@ -571,7 +587,7 @@ bool SysSetLockableRange(TFileHandle Handle, uint64_t Offset, uint64_t Length) {
   // An empty range lies nowhere: no transfer overlaps it.
   const int64_t start = Length == 0 ? 0 : int64_t(Offset);
   const int64_t end = start + int64_t(Length);
-  std::lock_guard<std::mutex> guard(file->RangesLock);
+  std::lock_guard<TSpinLock> guard(file->RangesLock);
   for (const TLockedRange& r : file->Ranges)
     if (r.Start < kDataLimit && (r.Start < start || r.Start + r.Length > end)) return FailWith(ERROR_LOCK_VIOLATION);
   file->LockableStart.store(start);

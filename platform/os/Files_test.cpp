@@ -11,6 +11,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/SysError.h"
@@ -321,6 +322,33 @@ TEST_F(FilesTest, RangeLocksConflictBetweenTwoOpensOfOneProcess) {
   SysCloseFile(h2);
   EXPECT_TRUE(SysLockRange(h1, 0, 8, true));
   SysCloseFile(h1);
+}
+
+// Threads share the handle table and the range list of a handle: opens,
+// closes, transfers and range locks running at once each keep their result.
+TEST_F(FilesTest, HandlesAndRangeLocksServeThreadsAtOnce) {
+  TFileHandle shared = Open(FName, A::ReadWrite, S::DenyNone);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      const uint8_t byte = uint8_t(t + 1);
+      for (int i = 0; i < kRounds; ++i) {
+        TFileHandle own = SysOpenFile(FName, A::ReadWrite, S::DenyNone, TFileDisposition::OpenExisting);
+        uint8_t back = 0;
+        const bool done = own != InvalidFileHandle && SysLockRange(shared, uint64_t(100 + t), 1, true) &&
+                          SysWriteAt(own, &byte, 1, t) == 1 && SysReadAt(shared, &back, 1, t) == 1 &&
+                          back == byte && SysUnlockRange(shared, uint64_t(100 + t), 1) && SysCloseFile(own);
+        if (!done) ++failures[size_t(t)];
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+  // Every range was given back.
+  EXPECT_TRUE(SysLockRange(shared, 100, kThreads, true));
+  SysCloseFile(shared);
 }
 
 TEST_F(FilesTest, LockOffsetsMapIntoTheLinuxRange) {
