@@ -324,11 +324,7 @@ TKdbResult TKdbAccessor::DeleteRecord() {
   deleted.assign(record.begin(), record.end());
   const int32_t count = relation->GetRecordCount();
   {
-    struct TStepsWriteLocked {
-      bool& Flag;
-      const bool Was;
-      ~TStepsWriteLocked() { Flag = Was; }
-    } locked{FStepsWriteLocked, std::exchange(FStepsWriteLocked, true)};
+    const TKdbBufferClaim stepsWriteLocked(FStepsWriteLocked);
     if (Next() < 0 && Prior() < 0) ResetPosition();
   }
   const TKdbResult result = relation->DeleteRecord(deleted, saved);

@@ -258,9 +258,8 @@ TKdbResult TKdbTable::ModifyLocked(TKdbBytes NewRecord, TKdbConstBytes OldRecord
   // and chains to replace belong to; in the table's kept buffer, unless a
   // modify inside this one (a cascade into this very table) finds it in use.
   std::vector<uint8_t> own;
-  const bool nested = FModifyBufferInUse;
   const TBufferClaim claim(FModifyBufferInUse);
-  std::vector<uint8_t>& stored = nested ? own : FModifiedRecord;
+  std::vector<uint8_t>& stored = claim.Was ? own : FModifiedRecord;
   stored.resize(static_cast<size_t>(GetRecordSize()));
   if (FDataFile->ReadRecord(RecNo, stored.data()) < 0) return Fail(KdbErrorReadFile, WideToAnsi(FFileName));
   const TKdbConstBytes old = OldRecord.size() >= stored.size() ? OldRecord : TKdbConstBytes(stored);
