@@ -33,11 +33,13 @@ TTestRow CrashRow(int32_t Id) {
 
 // Transaction T of the workload: two appends, a record changed with new
 // memo and blob contents, from the second on a record deleted in the
-// middle; every other one writes its pages once before the commit.
+// middle; every other one writes its pages once before the commit.  The
+// fifth only appends, so that its journal is a small one.
 TKdbResult Change(TKdbTable& Table, int32_t T) {
   TKdbResult r = AppendRow(Table, CrashRow(100 + 2 * T));
   if (r > 0) r = AppendRow(Table, CrashRow(101 + 2 * T));
   if (r > 0 && T % 2) r = Table.FlushBuffers();
+  if (T == 5) return r < 0 ? r : 0;
   if (r >= 0) r = ModifyRow(Table, T, {T, "Neu " + std::to_string(T), -T, "anders", std::string(size_t(T) * 700, 'm')});
   if (r >= 0 && T > 1) r = Table.DeleteRecord({}, T + 1);
   return r < 0 ? r : 0;
@@ -179,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, FolderCrashTest, ::testing::Values(int16_t(4), 
 // user indexes: a crash shows the last one that returned, or the one whose
 // commit was running, whole.
 TEST_P(FolderCrashTest, EveryCrashStateShowsTheCommittedTransactionsWhole) {
-  constexpr int32_t kTransactions = 4;
+  constexpr int32_t kTransactions = 5;
   MakeTable({"Betrag", "Namen"});
   StartLog();
   std::vector<size_t> marks;  // per transaction: its commit called, returned

@@ -39,11 +39,14 @@
 //   the first Sync that finds entries also flushes the journal's folder,
 //   once per journal.  Without it a power loss could take the journal and
 //   leave the changes.
-// - Commit and rollback first cut the journal to its header and flush it,
-//   then delete it: a journal whose deletion is lost in a crash has nothing
-//   left to undo, so a change is never undone twice, and the deletion needs
-//   no flush of the folder.  The cut is the commit point.  Only when it
-//   fails is the deletion what commits, and then the folder is flushed.
+// - Commit and rollback first empty the journal and flush it, then delete
+//   it: a journal whose deletion is lost in a crash has nothing left to
+//   undo, so a change is never undone twice, and the deletion needs no
+//   flush of the folder.  Emptying is the commit point: a journal that
+//   fits in its first 512 bytes (one small change) gets FF and zeros over
+//   its entries in one write, which both ways of reading take for no
+//   entry; a longer one is cut to its header.  Only when that fails is the
+//   deletion what commits, and then the folder is flushed.
 // - A journal that still holds entries is never emptied by the start of a
 //   new one: CreateJournal refuses it until it has been rolled back.
 // - Whether a journal belongs to a live transaction is not decided here: a
@@ -93,6 +96,10 @@ namespace {
 constexpr uint8_t kReadWriteExclusive = 0x12;
 constexpr uint8_t kMagic[4] = {0xB0, 0xC0, 0xD0, 0xE0};
 constexpr int32_t kLengthField = 4;
+// What the disk writes whole.
+constexpr int64_t kSector = 512;
+// The type of no entry: it marks a journal emptied in place.
+constexpr uint8_t kNoEntry = 0xFF;
 // Bytes read at a time while walking the journal forwards.
 constexpr int32_t kWindowSize = 256 * 1024;
 // Entries wait in memory up to this size; one write takes at most this.
@@ -411,13 +418,28 @@ void TKdbRedoLog::CutAt(int64_t Position) {
 
 // Closing -------------------------------------------------------------------
 
+bool TKdbRedoLog::EmptyEntries() {
+  // A journal within its first sector is overwritten in place: a write that
+  // keeps the file's size syncs without a commit of the file system's own
+  // journal, which a cut needs, and a sector reaches the disk whole.  The
+  // first byte gets a type no entry has, so that even a write that stops
+  // after it leaves nothing to undo; the zeros after it end reading
+  // backwards at once.  Anything longer, or a write that fails, is cut.
+  const int64_t size = FStream->GetSize();
+  if (size > KdbRedoHeaderSize && size <= kSector) {
+    uint8_t emptied[kSector] = {kNoEntry};
+    const int32_t count = int32_t(size - KdbRedoHeaderSize);
+    if (FStream->Write(count, emptied, KdbRedoHeaderSize, false) >= 0) return true;
+  }
+  return FStream->Truncate(KdbRedoHeaderSize) == 0;
+}
+
 void TKdbRedoLog::CloseAndDelete() {
   // Entries never written are needed no more: the transaction's changes
   // are on the disk or undone by now.  A journal that never held an entry has nothing to undo
   // even when its deletion is lost.
   FPending.clear();
-  const bool emptied =
-      !FHoldsEntries || (FStream->Truncate(KdbRedoHeaderSize) == 0 && (FVolatile || FStream->Flush() == 0));
+  const bool emptied = !FHoldsEntries || (EmptyEntries() && (FVolatile || FStream->Flush() == 0));
   const bool deleted = FStream->CloseAndDelete() == 0 || !FStream->FileSystem().FileExists(FFileName);
   FPosition = FEnd = FWrittenEnd = 0;
   // A journal that could not be emptied is gone only once its folder is on

@@ -85,8 +85,8 @@ public:
   // Raises engine error KdbErrorWriteFile with the file name when that fails.
   void CutAt(int64_t Position);
 
-  // Empties the journal to its header (on the disk before it goes on),
-  // closes and deletes it.  A journal that cannot be deleted is left with
+  // Empties the journal (on the disk before it goes on), closes and
+  // deletes it.  A journal that cannot be deleted is left with
   // nothing to undo; one that cannot be emptied is deleted with its folder
   // flushed, and raises when that fails.
   void CloseAndDelete();
@@ -103,6 +103,8 @@ private:
   // when that fails, the file then cut back to what it held and the
   // entries still waiting.
   bool WritePending();
+  // Leaves nothing to undo after the header; false when that fails.
+  bool EmptyEntries();
   // Tells the file system that nobody locks byte ranges of the journal.
   void DeclareNoRangeLocks();
   // The end of the longest run of valid entries from the header on.

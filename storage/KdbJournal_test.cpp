@@ -331,14 +331,63 @@ TEST_F(JournalTest, CloseAndDeleteLeavesNothingToUndo) {
   log->CloseAndDelete();
   EXPECT_FALSE(SysFileExists(FPath));
 
-  // A journal that cannot be deleted keeps only its header.
-  log = Journal();
-  log->CreateJournal();
-  log->LogAppend(1);
+  // A journal that cannot be deleted keeps nothing to undo: one within its
+  // first 512 bytes gets FF and zeros over its entries, in place; a longer
+  // one, or one whose overwrite fails, is cut to its header.
+  struct TCase {
+    const char* Name;
+    int32_t Appends;
+    int32_t FailWrite;
+    TBytes Expected;
+  };
+  const TBytes small = kHeader + Hex("FF") + TBytes(17, 0);
+  const TCase cases[] = {
+      {"two appends", 2, 0, small},
+      {"the largest overwritten", 56, 0, kHeader + Hex("FF") + TBytes(56 * 9 - 1, 0)},
+      {"one byte more", 0, 0, kHeader},  // a modify of 496 bytes: 513
+      {"57 appends", 57, 0, kHeader},
+      {"the overwrite fails", 2, 1, kHeader},
+  };
   FFs.FailDelete = true;
-  log->CloseAndDelete();
-  EXPECT_EQ(ReadWholeFile(FPath), kHeader);
-  EXPECT_FALSE(Recover()->ReadPriorEntry());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    log = Journal(c.Appends ? 4 : 496);
+    log->CreateJournal();
+    if (c.Appends == 0) {
+      const std::vector<uint8_t> image(496, 'x');
+      log->LogModify(1, image.data(), {});
+    }
+    for (int32_t i = 1; i <= c.Appends; ++i) log->LogAppend(i);
+    log->Sync();
+    FFs.Writes = 0;
+    FFs.FailWrite = c.FailWrite;
+    log->CloseAndDelete();
+    FFs.FailWrite = 0;
+    EXPECT_EQ(ReadWholeFile(FPath), c.Expected);
+    auto recovered = Recover(c.Appends ? 4 : 496);
+    EXPECT_FALSE(recovered->ReadPriorEntry());
+    recovered.reset();
+    // And a new journal may start over it.
+    log = Journal(c.Appends ? 4 : 496);
+    log->CreateJournal();
+    EXPECT_EQ(ReadWholeFile(FPath), kHeader);
+  }
+}
+
+// The bytes a journal emptied in place holds, written by hand: neither the
+// walk from the header nor reading back from the end finds an entry, also
+// when the overwrite reached only its first byte.
+TEST_F(JournalTest, AJournalEmptiedInPlaceHoldsNoEntry) {
+  const TBytes cases[] = {
+      kHeader + Hex("FF") + TBytes(11, 0),
+      kHeader + Hex("FF 05 00 00 00 61 62 63 08 00 00 00"),
+  };
+  for (const TBytes& bytes : cases) {
+    WriteWholeFile(FPath, bytes);
+    auto log = Recover(3);
+    EXPECT_EQ(log->Position(), 8);
+    EXPECT_FALSE(log->ReadPriorEntry());
+  }
 }
 
 TEST_F(JournalTest, TheNameOfANewJournalReachesTheDiskWithItsFirstEntries) {
@@ -357,7 +406,7 @@ TEST_F(JournalTest, TheNameOfANewJournalReachesTheDiskWithItsFirstEntries) {
   EXPECT_EQ(FFs.Events, "wf");
   FFs.Events.clear();
   log->CloseAndDelete();
-  EXPECT_EQ(FFs.Events, "fx");  // emptied first: the deletion commits nothing
+  EXPECT_EQ(FFs.Events, "wfx");  // emptied first: the deletion commits nothing
 
   // A folder flush that fails fails the sync, and the next sync tries again.
   log->CreateJournal();
@@ -385,7 +434,7 @@ TEST_F(JournalTest, AJournalThatCannotBeEmptiedIsDeletedWithItsFolderFlushed) {
     FFs.FailFlush = true;
     FFs.FailDirFlush = c.FailDirFlush;
     EXPECT_EQ(EngineErrorOf([&] { log->CloseAndDelete(); }), c.Raises ? 3 : 0) << c.FailDirFlush;
-    EXPECT_EQ(FFs.Events, "fxd");
+    EXPECT_EQ(FFs.Events, "wfxd");
     EXPECT_FALSE(SysFileExists(FPath));
     FFs.FailFlush = FFs.FailDirFlush = false;
   }
