@@ -15,9 +15,11 @@
 //
 // Each workload runs once to warm up and then five timed passes on each
 // side; the summary gives the medians and the ratios of the stored table
-// and of the cursors to SQLite.  Both
+// and of the cursors to SQLite.  The updates and the deletes, which wait
+// for the disk, run their passes side by side in turns.  Both
 // sides must give the same checksums, counts and sums, else the run fails.
-// Only the work itself is timed: making and copying tables is not.
+// Only the work itself is timed: making and copying tables is not (a copy
+// is on the disk before the work starts).
 //
 // Settings: bench/support/BenchRows.h (KDB_BENCH_*).
 // Instructions per lookup: run the lookup workload under
@@ -32,7 +34,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/support/BenchPasses.h"
@@ -507,7 +511,7 @@ public:
                                                   : SqliteScan(FSqlite);
                     },
                     [this](int32_t) { return FSum; }});
-    list.push_back({std::to_string(FUpdateIds.size()) + " single-row updates, each committed",
+    list.push_back({UpdatesName(),
                     [this](int32_t S) { CopyOfMaster(S); },
                     [this](int32_t S) {
                       if (S == sOurs)
@@ -517,7 +521,7 @@ public:
                       else
                         SqliteUpdates(FSqlite, FUpdateIds);
                     },
-                    [this](int32_t S) { return ScanOf(S); }});
+                    [this](int32_t S) { return ScanOf(S); }, true});
     list.push_back({std::to_string(FDeleteIds.size()) + " deletes, one transaction",
                     [this](int32_t S) { CopyOfMaster(S); },
                     [this](int32_t S) {
@@ -528,8 +532,46 @@ public:
                       else
                         SqliteDeletes(FSqlite, FDeleteIds);
                     },
-                    [this](int32_t S) { return ScanOf(S); }});
+                    [this](int32_t S) { return ScanOf(S); }, true});
     return list;
+  }
+
+  std::string UpdatesName() const { return std::to_string(FUpdateIds.size()) + " single-row updates, each committed"; }
+
+  // The committed updates once more, Side and SQLite taking turns every
+  // kTurn commits on copies open at once, so that the disk's drift, which
+  // moves a side's whole run by a fifth, falls on both alike; the sums of
+  // the turns and their ratio.  False when the two tables differ after it.
+  bool UpdatesInTurns(int32_t Side) {
+    constexpr size_t kTurn = 50;
+    EnsureMaster(Side);
+    EnsureMaster(sSqlite);
+    CloseAll();
+    OpenCopy(Side);
+    OpenCopy(sSqlite);
+    std::vector<std::vector<int32_t>> turns;
+    for (size_t at = 0; at < FUpdateIds.size(); at += kTurn)
+      turns.emplace_back(FUpdateIds.begin() + ptrdiff_t(at),
+                         FUpdateIds.begin() + ptrdiff_t(std::min(at + kTurn, FUpdateIds.size())));
+    double seconds[2] = {0, 0};
+    for (size_t turn = 0; turn < turns.size(); ++turn)
+      for (int32_t k = 0; k < 2; ++k) {
+        // Who goes first changes from turn to turn.
+        const bool sqlite = (k + int32_t(turn)) % 2 == 1;
+        const auto start = std::chrono::steady_clock::now();
+        if (!sqlite)
+          Side == sOurs ? OursUpdates(FOurs, turns[turn]) : CursorUpdates(FCursors, turns[turn]);
+        else
+          SqliteUpdates(FSqlite, turns[turn]);
+        seconds[sqlite] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      }
+    const bool same = ScanOf(Side) == FSqlite.Scan();
+    std::printf("%-48s %10.1f %10.1f %12.2f%s\n",
+                (std::string(kSideNames[Side]) + ", turns of " + std::to_string(kTurn) + " commits").c_str(),
+                seconds[0] * 1000, seconds[1] * 1000, seconds[1] > 0 ? seconds[0] / seconds[1] : 0.0,
+                same ? "" : "  FAILED: the tables differ");
+    CloseAll();
+    return same;
   }
 
 private:
@@ -595,7 +637,15 @@ private:
   void CopyOfMaster(int32_t S) {
     EnsureMaster(S);
     CloseAll();
+    OpenCopy(S);
+  }
+
+  // Side S on a fresh copy of its master table.
+  void OpenCopy(int32_t S) {
     CopyFolder(Master(S), Work(S));
+    // The copy is not the work: its writing must not fall into the timed
+    // commits.
+    SyncFolder(Work(S));
     if (S == sOurs)
       FOurs.Open(Work(S));
     else if (S == sCursor)
@@ -621,6 +671,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Google Benchmark takes its flags out of argv.
+  std::string filter;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).starts_with("--benchmark_filter=")) filter = argv[i] + 19;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   int result = 0;
@@ -632,6 +686,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nTable T, %d rows; medians of %d passes after one warm-up\n", Settings().Rows, kPasses);
     result = passes.PrintSummary(workloads) ? 0 : 1;
+    const std::string updates = bench.UpdatesName();
+    if (filter.empty() || std::regex_search(updates, std::regex(filter))) {
+      std::printf("\n%s, the sides taking turns\n%-48s %10s %10s %12s\n", updates.c_str(), "side", "side ms",
+                  "sqlite ms", "side/sqlite");
+      for (int32_t side : {int32_t(sOurs), int32_t(sCursor)})
+        if (!bench.UpdatesInTurns(side)) result = 1;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "table_vs_sqlite_bench: %s\n", e.what());
     result = 1;

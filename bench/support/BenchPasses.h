@@ -31,6 +31,10 @@ struct TBenchWorkload {
   std::function<void(int32_t Side)> Prepare;
   std::function<void(int32_t Side)> Run;
   std::function<TChecksum(int32_t Side)> Result;
+  // The sides take turns pass by pass instead of one side running all its
+  // passes first: for work bound by the disk's syncs, whose speed drifts
+  // over minutes.  Only for work whose Prepare starts each pass afresh.
+  bool TakeTurns = false;
 };
 
 struct TBenchFigures {
@@ -49,14 +53,19 @@ public:
 
   // Registers every workload on every side; Workloads must outlive the run.
   void Register(const std::vector<TBenchWorkload>& Workloads) {
-    for (const TBenchWorkload& workload : Workloads)
-      for (int32_t side = 0; side < int32_t(FSides.size()); ++side)
-        benchmark::RegisterBenchmark((workload.Name + " / " + FSides[size_t(side)]).c_str(),
-                                     [this, &workload, side](benchmark::State& State) { Run(State, workload, side); })
-            ->Iterations(1)
-            ->Repetitions(kPasses)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    for (const TBenchWorkload& workload : Workloads) {
+      const int32_t turns = workload.TakeTurns ? kPasses : 1;
+      for (int32_t turn = 1; turn <= turns; ++turn)
+        for (int32_t side = 0; side < int32_t(FSides.size()); ++side)
+          benchmark::RegisterBenchmark(
+              (workload.Name + " / " + FSides[size_t(side)] + (turns > 1 ? " / pass " + std::to_string(turn) : ""))
+                  .c_str(),
+              [this, &workload, side](benchmark::State& State) { Run(State, workload, side); })
+              ->Iterations(1)
+              ->Repetitions(kPasses / turns)
+              ->UseManualTime()
+              ->Unit(benchmark::kMillisecond);
+    }
   }
 
   // The table of medians and ratios; false when a checksum differs.

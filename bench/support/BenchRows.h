@@ -14,6 +14,9 @@
 //   KDB_BENCH_CHECKSUMS 1 prints each workload's checksum in the summary
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -158,6 +161,19 @@ inline void CopyFolder(const fs::path& From, const fs::path& To) {
   fs::remove_all(To);
   fs::create_directories(To);
   for (const auto& entry : fs::directory_iterator(From)) fs::copy_file(entry.path(), To / entry.path().filename());
+}
+
+// Brings the files of Folder and the folder itself to the disk, so that a
+// timed workload's first sync does not write a copy made before it.
+inline void SyncFolder(const fs::path& Folder) {
+  auto sync = [](const fs::path& Path, int Flags) {
+    const int fd = ::open(Path.c_str(), Flags | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) throw std::runtime_error("cannot sync " + Path.string());
+    ::close(fd);
+  };
+  for (const auto& entry : fs::directory_iterator(Folder))
+    if (entry.is_regular_file()) sync(entry.path(), O_RDONLY);
+  sync(Folder, O_RDONLY | O_DIRECTORY);
 }
 
 inline double Median(std::vector<double> Values) {
