@@ -302,13 +302,7 @@ void TKdbAccessor::RecordMoved(int32_t NewRecNo, int32_t OldRecNo) {
     if (FAccessMode == KdbAccessRecordOrder) FPositionNo = NewRecNo;
   }
   if (FEditRecNo == OldRecNo && FEditRecNo > 0) FEditRecNo = NewRecNo;
-  // The marks lose the deleted record and follow the moved one (an empty
-  // list has neither).
-  if (FMarks->Size() > 0) {
-    FMarks->Remove(NewRecNo);
-    if (const int32_t moved = NewRecNo != OldRecNo ? FMarks->IndexOf(OldRecNo) : -1; moved >= 0)
-      FMarks->SetItem(moved, NewRecNo);
-  }
+  FMarks->FollowDelete(NewRecNo, OldRecNo);
   if (OnRecordMoved) OnRecordMoved(*this, NewRecNo, OldRecNo);
 }
 

@@ -52,13 +52,7 @@ TKdbBookmarkList& TKdbCursor::Marks() const { return FMarkFilter ? FAccessor->Ma
 // The accessor's events
 
 void TKdbCursor::RecordMoved(int32_t NewRecNo, int32_t OldRecNo) {
-  for (TKdbBookmarkList* list : {FMarks.get(), FSavedMarks.get()}) {
-    // An empty list holds neither record.
-    if (list->Size() == 0) continue;
-    list->Remove(NewRecNo);
-    if (const int32_t moved = NewRecNo != OldRecNo ? list->IndexOf(OldRecNo) : -1; moved >= 0)
-      list->SetItem(moved, NewRecNo);
-  }
+  for (TKdbBookmarkList* list : {FMarks.get(), FSavedMarks.get()}) list->FollowDelete(NewRecNo, OldRecNo);
   if (OnRecordMoved) OnRecordMoved(FSession.GetSessionNo(), FCursorHandle, NewRecNo, OldRecNo);
 }
 

@@ -45,6 +45,13 @@ void TKdbBookmarkList::Remove(int32_t B) {
   if (i >= 0) Delete(i);
 }
 
+void TKdbBookmarkList::FollowDelete(int32_t NewRecNo, int32_t OldRecNo) {
+  // An empty list holds neither record.
+  if (FSize == 0) return;
+  Remove(NewRecNo);
+  if (const int32_t moved = NewRecNo != OldRecNo ? IndexOf(OldRecNo) : -1; moved >= 0) SetItem(moved, NewRecNo);
+}
+
 void TKdbBookmarkList::Toggle(int32_t B) {
   int32_t i = IndexOf(B);
   if (i < 0)

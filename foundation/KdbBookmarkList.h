@@ -38,6 +38,10 @@ public:
   void Remove(int32_t B);
   // Adds B when absent, else deletes it.
   void Toggle(int32_t B);
+  // After a delete that moved record OldRecNo into the place of the
+  // deleted NewRecNo (the same number when nothing moved): the deleted
+  // record's entry goes and the moved one's follows it.
+  void FollowDelete(int32_t NewRecNo, int32_t OldRecNo);
   // Count and Size 0, the slots kept.
   void Clear();
   // Moves the entries above 0 together in their order.

@@ -142,6 +142,31 @@ TEST(KdbBookmarkListTest, ToggleAssignAndCopy) {
   EXPECT_EQ(out[5], -1);
 }
 
+// A delete takes the deleted record's entry and moves the moved record's
+// entry to the number it now has; other entries and holes stay.
+TEST(KdbBookmarkListTest, FollowDeleteDropsTheDeletedAndRenumbersTheMoved) {
+  struct TCase {
+    const char* Name;
+    std::vector<int32_t> Before;
+    int32_t NewRecNo, OldRecNo;
+    std::vector<int32_t> After;
+  } cases[] = {
+      {"the last record deleted, nothing moved", {3, 9, 5}, 9, 9, {3, 0, 5}},
+      {"the last record moved into the hole", {3, 9, 5}, 3, 9, {0, 3, 5}},
+      {"only the moved record marked", {9, 5}, 3, 9, {3, 5}},
+      {"neither marked", {4, 5}, 3, 9, {4, 5}},
+      {"the deleted one trailing", {4, 3}, 3, 9, {4}},
+      {"empty", {}, 3, 9, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TKdbBookmarkList l(10);
+    for (int32_t v : c.Before) l.Add(v);
+    l.FollowDelete(c.NewRecNo, c.OldRecNo);
+    EXPECT_EQ(Entries(l), c.After);
+  }
+}
+
 TEST(KdbBookmarkListTest, IndexesOutsideTheEntriesAreRefused) {
   TKdbBookmarkList l(10);
   Fill(l, {1, 2});
