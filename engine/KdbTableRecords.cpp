@@ -334,10 +334,9 @@ TKdbResult TKdbTable::DeleteLocked(int32_t RecNo, bool Probe) {
   // the table's kept buffers; a delete inside this one (a cascade into
   // this very table) takes its own, as the cascade still reads ours.
   std::vector<uint8_t> ownStored, ownLast;
-  const bool nested = FDeleteBuffersInUse;
   const TBufferClaim claim(FDeleteBuffersInUse);
-  std::vector<uint8_t>& stored = nested ? ownStored : FDeletedRecord;
-  std::vector<uint8_t>& last = nested ? ownLast : FMovedRecord;
+  std::vector<uint8_t>& stored = claim.Was ? ownStored : FDeletedRecord;
+  std::vector<uint8_t>& last = claim.Was ? ownLast : FMovedRecord;
   stored.resize(static_cast<size_t>(GetRecordSize()));
   last.resize(stored.size());
   if (FDataFile->ReadRecord(RecNo, stored.data()) < 0 || FDataFile->ReadRecord(count, last.data()) < 0)
