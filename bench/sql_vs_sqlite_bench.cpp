@@ -547,9 +547,6 @@ private:
       EnsureMaster(S);
       CloseAll();
       CopyFolder(Master(S), Work(S));
-      // The copy is not the work: its writing must not fall into the timed
-      // commit.
-      SyncFolder(Work(S));
     }
     OpenSide(S, Work(S));
   }

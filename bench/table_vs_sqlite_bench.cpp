@@ -643,9 +643,6 @@ private:
   // Side S on a fresh copy of its master table.
   void OpenCopy(int32_t S) {
     CopyFolder(Master(S), Work(S));
-    // The copy is not the work: its writing must not fall into the timed
-    // commits.
-    SyncFolder(Work(S));
     if (S == sOurs)
       FOurs.Open(Work(S));
     else if (S == sCursor)

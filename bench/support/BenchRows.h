@@ -157,23 +157,22 @@ inline std::vector<int32_t> RandomIds(int32_t Count, int32_t Salt, bool Distinct
 // The amount the updates give row Id.
 inline double NewAmount(int32_t Id) { return double(int64_t(Hash(Id, 50) % 100000)) / 100.0; }
 
+// Copies the files of From into a fresh To and brings them and To to the
+// disk, so that a timed workload's first sync does not write a copy made
+// before it.
 inline void CopyFolder(const fs::path& From, const fs::path& To) {
   fs::remove_all(To);
   fs::create_directories(To);
-  for (const auto& entry : fs::directory_iterator(From)) fs::copy_file(entry.path(), To / entry.path().filename());
-}
-
-// Brings the files of Folder and the folder itself to the disk, so that a
-// timed workload's first sync does not write a copy made before it.
-inline void SyncFolder(const fs::path& Folder) {
   auto sync = [](const fs::path& Path, int Flags) {
     const int fd = ::open(Path.c_str(), Flags | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0) throw std::runtime_error("cannot sync " + Path.string());
     ::close(fd);
   };
-  for (const auto& entry : fs::directory_iterator(Folder))
-    if (entry.is_regular_file()) sync(entry.path(), O_RDONLY);
-  sync(Folder, O_RDONLY | O_DIRECTORY);
+  for (const auto& entry : fs::directory_iterator(From)) {
+    fs::copy_file(entry.path(), To / entry.path().filename());
+    sync(To / entry.path().filename(), O_RDONLY);
+  }
+  sync(To, O_RDONLY | O_DIRECTORY);
 }
 
 inline double Median(std::vector<double> Values) {
