@@ -317,6 +317,7 @@ endfunction()
 #   of it), listed anew after each link; a single case runs with
 #   <program> --gtest_filter=<suite>.<case>.
 set(KDB_SUITES_PER_PROCESS 8 CACHE STRING "Test suites that CTest runs in one process")
+include(${CMAKE_CURRENT_LIST_DIR}/KdbHeavySuites.cmake)
 function(kdb_add_test_suites target)
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   string(REPLACE ";" "|" environment "${KDB_TEST_ENVIRONMENT}")
@@ -327,6 +328,7 @@ function(kdb_add_test_suites target)
       -D "CTEST_FILE=${ctest_file}"
       -D "TEST_ENVIRONMENT=${environment}"
       -D "SUITES_PER_PROCESS=${KDB_SUITES_PER_PROCESS}"
+      -D "OWN_SUITES=${KDB_OWN_SUITES}"
       -P "${PROJECT_SOURCE_DIR}/cmake/KdbTestSuites.cmake"
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")

@@ -175,8 +175,8 @@ TEST_F(AccessorTest, CalculatingAForeignBufferLeavesTheSessionsAccessorAsTheComp
     for (const auto& [onRecord, own] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
         SCOPED_TRACE(std::to_string(moment) + (onRecord ? " on a record" : " on none") + (own ? ", own" : ""));
         view->ResetPosition();
-        if (onRecord) ASSERT_EQ(view->GotoRecord(2), 0);
-        if (onRecord) ASSERT_EQ(Amount(*view), 2);
+        if (onRecord) { ASSERT_EQ(view->GotoRecord(2), 0); }
+        if (onRecord) { ASSERT_EQ(Amount(*view), 2); }
         view->SetNullRow(true);
         const std::vector<uint8_t> ownBefore = bytes(view->GetRecordBuffer());
         std::vector<uint8_t> foreign = RowRecord(*FTable, {9, "Neun", 9}, items);
@@ -644,7 +644,7 @@ TEST_F(AccessorTest, AWalkUnderTheTableLockReadsKeysAheadAndGivesThePlainWalk) {
                   0);
       };
       if (c.Lower > 0) setRange(c.Lower, c.Upper);
-      if (t == 1) ASSERT_GE(table.BeginRead(), 0);
+      if (t == 1) { ASSERT_GE(table.BeginRead(), 0); }
       std::vector<int32_t>& walk = walks[t];
       for (TKdbResult moved = walker->First(); moved == 0; moved = walker->Next()) {
         walk.push_back(walker->RecNo() * 1000 + Amount(*walker));
@@ -679,7 +679,7 @@ TEST_F(AccessorTest, AWalkUnderTheTableLockReadsKeysAheadAndGivesThePlainWalk) {
     EXPECT_EQ(walks[1], walks[0]);
     EXPECT_EQ(walks[0].empty(), c.Lower > c.Upper || c.Lower > 60);
     // Three steps in, the keys of the walk under the lock came ahead.
-    if (walks[0].size() > 4) EXPECT_TRUE(readAhead);
+    if (walks[0].size() > 4) { EXPECT_TRUE(readAhead); }
   }
 }
 
@@ -953,11 +953,11 @@ TEST_F(AccessorTest, ADeleteOnAnIndexPathGoesOnToTheNextKeyElseThePrior) {
         for (int32_t r = 1; r <= 6; ++r) ASSERT_EQ(AppendRow(*FTable, {r, "N", amounts[r - 1]}), r);
         TKdbAccessor accessor(uint16_t(FSession->GetSessionNo()), "Loescher", handle);
         ASSERT_EQ(accessor.SetAccessPath(KdbAccessIndex, uint8_t(slot)), 0);
-        if (c.Lower) ASSERT_EQ(accessor.SetRangeText(slot, c.Lower, u',', c.Upper), 0);
+        if (c.Lower) { ASSERT_EQ(accessor.SetRangeText(slot, c.Lower, u',', c.Upper), 0); }
         ASSERT_EQ(accessor.GotoRecord(c.Deleted), 0);
-        if (transaction) ASSERT_EQ(FSession->StartTransaction(), 0);
+        if (transaction) { ASSERT_EQ(FSession->StartTransaction(), 0); }
         EXPECT_EQ(accessor.DeleteRecord(), 0);
-        if (transaction) ASSERT_EQ(FSession->EndTransaction(true), 0);
+        if (transaction) { ASSERT_EQ(FSession->EndTransaction(true), 0); }
         EXPECT_EQ(FTable->GetRecordCount(), 5);
         EXPECT_EQ(accessor.RecNo(), c.RecNo);
         EXPECT_FALSE(accessor.RecordRemoved());

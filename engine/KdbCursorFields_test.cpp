@@ -265,7 +265,7 @@ TEST_F(CursorTest, ARecordWithoutBlobColumnsGoesInAndOutAsItIs) {
     EXPECT_EQ(stored, record);
     ASSERT_EQ(name[0] == 'E' ? cursor->PostInsert() : cursor->PostModify(), 0);
     ASSERT_EQ(cursor->GetRecNo(), 1);
-    if (name[0] == 'E') ASSERT_EQ(cursor->GetRecord(record), 0);
+    if (name[0] == 'E') { ASSERT_EQ(cursor->GetRecord(record), 0); }
     ASSERT_EQ(plain.ReadRecord(1, stored), 0);
     EXPECT_EQ(stored, record);
   }

@@ -306,7 +306,7 @@ TEST_F(LocalSessionTest, AColumnIsLookedForInEveryRelationOfTheSetInHandleOrder)
     for (int32_t i = 1; i <= 254; ++i) {
       const bool member = std::find(members.begin(), members.end(), i) != members.end();
       ASSERT_EQ(session->FindColumnByName("C" + std::to_string(i), set, handle, column), member) << i;
-      if (member) EXPECT_EQ(handle, i);
+      if (member) { EXPECT_EQ(handle, i); }
     }
   }
   // Handle 0 and the bits above the highest handle name no relation.

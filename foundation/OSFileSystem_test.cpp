@@ -346,7 +346,7 @@ TEST_F(OSFileSystemTest, AFileFoundAsNamedNeedsNoSearch) {
   ASSERT_TRUE(FFileSystem.CreateDir("Daten"));
   ASSERT_TRUE(FFileSystem.CreateDir("Daten/Ordner.dat"));
   MakeFile("Daten/Kunde.dat", 1);
-  MakeFile("Daten/Gr\xF6\xDFe.dat", 1);  // Windows-1252 name, UTF-8 on disk
+  MakeFile("Daten/Gr\xF6\xDF" "e.dat", 1);  // Windows-1252 name, UTF-8 on disk
   ASSERT_EQ(symlink((FDir.Path() + "/Daten/Kunde.dat").c_str(), (FDir.Path() + "/Daten/Verweis.dat").c_str()), 0);
   ASSERT_EQ(symlink((FDir.Path() + "/Daten/Ordner.dat").c_str(), (FDir.Path() + "/Daten/Ordnerverweis").c_str()), 0);
   ASSERT_EQ(symlink((FDir.Path() + "/Daten/fehlt").c_str(), (FDir.Path() + "/Daten/Tot.dat").c_str()), 0);
@@ -360,7 +360,7 @@ TEST_F(OSFileSystemTest, AFileFoundAsNamedNeedsNoSearch) {
       {"Daten/Kunde.dat", true, false},
       {"Daten\\Kunde.dat", true, false},
       {"Daten/./Kunde.dat", true, false},
-      {"Daten/Gr\xF6\xDFe.dat", true, false},
+      {"Daten/Gr\xF6\xDF" "e.dat", true, false},
       {"Daten/Verweis.dat", true, false},
       {"Daten/*.dat", true, true},
       {"Daten/KUNDE.DAT", true, true},

@@ -810,7 +810,7 @@ TEST_F(QueryRangeWhereTest, AnEqualityTheRangeDecidesGivesTheRowsOfItsEvaluation
     if (Run(statement, u"SELECT x FROM R WHERE " + where).substr(0, 2) != "ok") continue;
     auto* result = dynamic_cast<TKdbResultSet*>(FSession->GetRelation(statement.GetResultSet()));
     ASSERT_TRUE(result && result->GetPlan());
-    if (c.Path != pEither) EXPECT_EQ(result->GetPlan()->WhereByRange() != nullptr, c.Path == pRange);
+    if (c.Path != pEither) { EXPECT_EQ(result->GetPlan()->WhereByRange() != nullptr, c.Path == pRange); }
     // Executed again, the statement decides alike.
     ASSERT_GE(statement.Execute(), 0);
     std::vector<std::string> rows = Rows(statement.GetResultSet());

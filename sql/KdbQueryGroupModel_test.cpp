@@ -276,7 +276,7 @@ TEST_F(QueryGroupModelTest, GroupedJoinsGiveTheGroupsOfANaiveModel) {
   for (int32_t round = 0; round < 40 && !HasFailure(); ++round) {
     // From round 10 on G's key is indexed too: a join without WHERE whose
     // groups are numbers then reads G in key order.
-    if (round == 10) ASSERT_EQ(Query(u"CREATE INDEX GK ON G (K)"), "ok 0") << Message();
+    if (round == 10) { ASSERT_EQ(Query(u"CREATE INDEX GK ON G (K)"), "ok 0") << Message(); }
     const TGroupQuery q = RandomQuery(true);
     TKdbStatement statement(FSession);
     ASSERT_EQ(Run(statement, q.Text), "ok 0") << WideToAnsi(q.Text) << ": " << Message();

@@ -332,9 +332,10 @@ TEST_F(StatementRangeTest, RangesReadAheadGiveTheRowsOfTheEvaluatedCondition) {
         const std::string rest = field == 0 ? Row : Row.substr(Row.find('|') + 1);
         return std::stol(rest.substr(0, rest.find('|')));
       };
-      if (where[0] != u's')
+      if (where[0] != u's') {
         EXPECT_TRUE(std::is_sorted(ranged.begin(), ranged.end(),
                                    [&](const std::string& A, const std::string& B) { return fieldOf(A) < fieldOf(B); }));
+      }
       std::sort(ranged.begin(), ranged.end());
       EXPECT_EQ(ranged, evaluated);
     }

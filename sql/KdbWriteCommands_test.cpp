@@ -289,8 +289,8 @@ TEST_F(WriteCommandsTest, ColumnNamesAndLiteralValuesGiveWhatFreshStatementsGive
   };
   for (const TCase& c : cases) {
     const TRun run = runBoth(c.Text);
-    if (c.Execute > 0) EXPECT_EQ(run.Execute, c.Execute) << WideToUtf8(c.Text) << " " << Message();
-    if (c.Message) EXPECT_EQ(run.Message, c.Message) << WideToUtf8(c.Text);
+    if (c.Execute > 0) { EXPECT_EQ(run.Execute, c.Execute) << WideToUtf8(c.Text) << " " << Message(); }
+    if (c.Message) { EXPECT_EQ(run.Message, c.Message) << WideToUtf8(c.Text); }
   }
   EXPECT_EQ(Count("Adresse"), 4);
   // An index made between two texts: its keys are kept and checked.

@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
 # Builds KestrelDB Studio and starts it (Debian 12, as root for the
 # packages).  Usage: bash tools/run.sh [PROJECT.kdb] [/p|/P]
+#                     bash tools/run.sh --install [PREFIX]
 #   without PROJECT: the sample "Kunden" in the user's samples folder, made
 #   when it is missing, in design mode (the project tree shown; a double
 #   click opens a form); with "/P" as its users see it, a finished
 #   application whose module opens the Kunde form;
 #   with PROJECT: that project, in design mode unless a switch is given.
+#   --install: the release build installed under PREFIX (/usr/local unless
+#   given; DESTDIR is honoured), with the desktop entry, the icons and the
+#   type of project files, so the studio is in the desktop's menu and a
+#   project file opens in it.
 # The build is a release build in build/release; CMAKE_BUILD_PARALLEL_LEVEL
 # limits its jobs.  The tests are run by tools/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+install=0
+if [[ ${1:-} == --install ]]; then
+  install=1
+  prefix=${2:-/usr/local}
+  if [[ $# -gt 2 ]]; then
+    echo "Aufruf: bash tools/run.sh --install [PRÄFIX]" >&2
+    exit 2
+  fi
+  set --
+fi
 
 is_switch() { [[ $1 == "/p" || $1 == "/P" ]]; }
 if [[ $# -gt 2 ]] || { [[ $# -eq 2 ]] && ! is_switch "$2"; }; then
@@ -36,6 +52,19 @@ fi
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKDB_SANITIZE=OFF -DKDB_TESTS=OFF -DKDB_BENCH=OFF
 cmake --build "$build" --target kestreldb-studio kestreldb-runtime kdb_make_sample
+
+if [[ $install -eq 1 ]]; then
+  cmake --install "$build" --prefix "$prefix"
+  # The desktop reads the types, menu entries and icons from its caches.
+  share=${DESTDIR:-}$prefix/share
+  if [[ -z ${DESTDIR:-} ]]; then
+    command -v update-mime-database > /dev/null && update-mime-database "$share/mime"
+    command -v update-desktop-database > /dev/null && update-desktop-database -q "$share/applications" || true
+    command -v gtk-update-icon-cache > /dev/null && gtk-update-icon-cache -q -t "$share/icons/hicolor" || true
+  fi
+  echo "run.sh: installiert unter ${DESTDIR:-}$prefix"
+  exit 0
+fi
 
 studio=$build/app/shell/kestreldb-studio
 if [[ $sample -eq 1 ]]; then

@@ -58,7 +58,7 @@ build=${KDB_BUILD_DIR:-build/test}
 # ccache only when asked for (KDB_CCACHE=/usr/bin/ccache): a build of a
 # fresh clone finds nothing in the cache, and filling it costs about 7 % more
 # CPU time (a preprocessor run and a compressed copy of every object).
-step configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDB_SANITIZE=ON -DKDB_UNITY=ON \
+step configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKDB_SANITIZE=ON -DKDB_UNITY=ON -DKDB_WERROR=ON \
   -DKDB_CCACHE="${KDB_CCACHE:-OFF}"
 step build cmake --build "$build"
 step tests ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600

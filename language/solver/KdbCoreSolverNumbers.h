@@ -14,7 +14,8 @@
 #include "platform/os/KdbStackProbe.h"
 
 // Each file has its own copies, without the inline keyword, so that GCC
-// weighs inlining them as it weighs the file's own helpers.
+// weighs inlining them as it weighs the file's own helpers; a file that
+// uses only some of them leaves the others unused.
 namespace {
 
 // Variables.GetVariable (Number), without a call for a program variable,
@@ -26,7 +27,7 @@ inline TKdbVariable* VariableOf(const TKdbVariables& Variables, int32_t Number) 
 
 // Result as a number of Value's type, set in place where it holds a plain
 // number already.
-void SetResultNumber(TKdbVariant& Result, const TDecodedNumber& Value) {
+[[maybe_unused]] void SetResultNumber(TKdbVariant& Result, const TDecodedNumber& Value) {
   if (Value.IsReal ? SetPlainNumber(Result, KdbVtReal, 0, Value.Real)
                    : SetPlainNumber(Result, KdbVtInteger, Value.Integer, 0.0))
     return;
@@ -37,20 +38,20 @@ void SetResultNumber(TKdbVariant& Result, const TDecodedNumber& Value) {
 }
 
 // A form a marked body runs from: one sum of steps over scalars.
-bool UsableNumberBody(const TDecodedLoopBody& Form) {
+[[maybe_unused]] bool UsableNumberBody(const TDecodedLoopBody& Form) {
   return Form.Items.empty() && !Form.Steps.empty() && Form.Arrays.empty();
 }
 
 // The call would make a frame of every local, and its body would probe
 // the stack at its first level: where either fails, the reader fails.
-bool RoomForCall(const TKdbVariables& Variables, const TKdbEasyProc& Procedure) {
+[[maybe_unused]] bool RoomForCall(const TKdbVariables& Variables, const TKdbEasyProc& Procedure) {
   return Variables.GetLastVariableNo() + int32_t(Procedure.LocalDefs().size()) <= KdbMaxProgramVariables &&
          !KdbStackIsLow();
 }
 
 // 1 where Left Operator Right holds, 0 where not, -1 for no comparison of
 // numbers of one type.
-int32_t ComparedNumbers(uint8_t Operator, const TDecodedNumber& Left, const TDecodedNumber& Right) {
+[[maybe_unused]] int32_t ComparedNumbers(uint8_t Operator, const TDecodedNumber& Left, const TDecodedNumber& Right) {
   if (Left.IsReal != Right.IsReal) return -1;
   const int16_t answer = Left.IsReal ? CompareDoubles(Left.Real, Right.Real) : CompareInt64s(Left.Integer, Right.Integer);
   switch (Operator) {

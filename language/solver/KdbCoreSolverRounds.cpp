@@ -43,6 +43,13 @@ struct TRoundOp {
   uint8_t B;
   int32_t Statement;  // the statement it belongs to; -1 the test, the end
   TPureValue K;
+
+  // An operation of Code alone, its other members zeros.
+  static TRoundOp Of(TCode Code) {
+    TRoundOp op{};
+    op.Code = Code;
+    return op;
+  }
 };
 
 constexpr int32_t MaxRoundOps = 96;
@@ -77,7 +84,7 @@ public:
       if (!Statement(Statements[s], s)) return false;
     }
     if (Before == Total && !TestOp(Test)) return false;
-    return Emit({TRoundOp::End});
+    return Emit(TRoundOp::Of(TRoundOp::End));
   }
 
 private:
@@ -126,7 +133,7 @@ private:
     if (!Operand.Literal) return true;
     int32_t r = 0;
     if (!Take(Real, r)) return false;
-    TRoundOp op{TRoundOp::Const};
+    TRoundOp op = TRoundOp::Of(TRoundOp::Const);
     op.Dst = uint8_t(r);
     op.K = Operand.Value;
     if (!Emit(op)) return false;
@@ -140,7 +147,7 @@ private:
     static constexpr TRoundOp::TCode integers[] = {TRoundOp::AddI, TRoundOp::SubI, TRoundOp::MulI, TRoundOp::ModI,
                                                    TRoundOp::DivI};
     static constexpr TRoundOp::TCode reals[] = {TRoundOp::AddR, TRoundOp::SubR, TRoundOp::MulR};
-    TRoundOp op{Real ? reals[Place] : integers[Place]};
+    TRoundOp op = TRoundOp::Of(Real ? reals[Place] : integers[Place]);
     if (B.Literal) {
       op.Code = TRoundOp::TCode(op.Code + (Real ? 3 : 5));
       op.K = B.Value;
@@ -190,12 +197,12 @@ private:
         last->Dst = uint8_t(target);
       } else if (value.Literal) {
         if (real && !std::isfinite(value.Value.Real)) return false;
-        TRoundOp op{TRoundOp::Const};
+        TRoundOp op = TRoundOp::Of(TRoundOp::Const);
         op.Dst = uint8_t(target);
         op.K = value.Value;
         if (!Emit(op)) return false;
       } else {
-        TRoundOp op{real ? TRoundOp::MoveR : TRoundOp::Move};
+        TRoundOp op = TRoundOp::Of(real ? TRoundOp::MoveR : TRoundOp::Move);
         op.Dst = uint8_t(target);
         op.A = uint8_t(value.Register);
         if (!Emit(op)) return false;
@@ -208,7 +215,7 @@ private:
       if (!value.Literal) {
         int32_t r = 0;
         if (!Take(real, r)) return false;
-        TRoundOp op{real ? TRoundOp::MoveR : TRoundOp::Move};
+        TRoundOp op = TRoundOp::Of(real ? TRoundOp::MoveR : TRoundOp::Move);
         op.Dst = uint8_t(r);
         op.A = uint8_t(value.Register);
         if (!Emit(op)) return false;
@@ -249,7 +256,7 @@ private:
           break;
         case TFusedStep::Negate: {
           if (depth == 0 || !Place(stack[size_t(depth - 1)], Real)) return false;
-          TRoundOp op{Real ? TRoundOp::NegR : TRoundOp::NegI};
+          TRoundOp op = TRoundOp::Of(Real ? TRoundOp::NegR : TRoundOp::NegI);
           int32_t r = 0;
           if (!Take(Real, r)) return false;
           op.Dst = uint8_t(r);

@@ -76,7 +76,7 @@ TEST_F(FileSearchTest, ANameWithoutWildcardsFindsWhatMatchingEveryEntryFinds) {
       for (const std::string& entry : FindAll(FDir / "*", attr))
         if (MatchFileNamePattern(entry, name)) expected.push_back(entry);
       EXPECT_EQ(FindAll(FDir / name, attr), expected) << name << " " << attr;
-      if (expected.empty()) EXPECT_EQ(SysGetLastError(), ERROR_FILE_NOT_FOUND) << name;
+      if (expected.empty()) { EXPECT_EQ(SysGetLastError(), ERROR_FILE_NOT_FOUND) << name; }
     }
   }
   EXPECT_EQ(every.size(), 8u);

@@ -551,14 +551,14 @@ TEST_F(FilesTest, CloseAndDeleteActsAsCloseThenDelete) {
     const TFileHandle h = Open(FName, c.Access, c.Share);
     ASSERT_NE(h, InvalidFileHandle);
     const TFileHandle other = c.OtherHandle ? Open(FName, A::Read, S::DenyNone) : InvalidFileHandle;
-    if (c.ReadOnly) ASSERT_TRUE(SysSetFileAttributes(FName, faReadOnly));
+    if (c.ReadOnly) { ASSERT_TRUE(SysSetFileAttributes(FName, faReadOnly)); }
     EXPECT_EQ(SysCloseAndDeleteFile(h, FName), c.Error == 0);
-    if (c.Error != 0) EXPECT_EQ(SysGetLastError(), c.Error);
+    if (c.Error != 0) { EXPECT_EQ(SysGetLastError(), c.Error); }
     EXPECT_EQ(SysFileExists(FName), c.Error != 0);
     EXPECT_FALSE(SysCloseFile(h));
     EXPECT_EQ(SysGetLastError(), ERROR_INVALID_HANDLE);
     if (other != InvalidFileHandle) SysCloseFile(other);
-    if (c.ReadOnly) ASSERT_TRUE(SysSetFileAttributes(FName, 0));
+    if (c.ReadOnly) { ASSERT_TRUE(SysSetFileAttributes(FName, 0)); }
     if (!SysFileExists(FName)) SysCloseFile(Open(FName, A::ReadWrite, S::DenyNone, D::CreateNew));
   }
 }
