@@ -146,6 +146,11 @@ IHldControllerWindow* THldDataController::OwnWindow() const {
   return dynamic_cast<IHldControllerWindow*>(FControl);
 }
 
+void THldDataController::PostPending() {
+  TKdbDataSet& data = Data();
+  if (data.Active()) data.CheckBrowseMode();
+}
+
 bool THldDataController::CurrentMarked() {
   const int32_t recordNo = Data().GetRecordNumber();
   return recordNo >= 1 && KdbIsMarked(Data().Cursor(), recordNo) > 0;
@@ -223,6 +228,7 @@ void THldDataController::ToggleMark() {
 
 int32_t THldDataController::RemoveAllMarks(bool Ask) {
   if (Ask && !Confirm("Alle sichtbaren Markierungen werden gelöscht.")) return 0;
+  PostPending();
   IHldControllerWindow* window = Window();
   TControlsOff off(window, &Data());
   const int32_t result = KdbClearMarks(Data().Cursor());
@@ -242,6 +248,7 @@ int32_t THldDataController::DeleteMarked(bool Ask, bool Transaction) {
         {count});
     if (!Confirm(text.c_str())) return 0;
   }
+  PostPending();
   int32_t remembered = data.GetRecordNumber();
   const int32_t sequence = data.RecNo();
   const int32_t result = KdbDeleteMarked(data.Cursor(), nullptr, Transaction ? 1 : 0);
@@ -282,6 +289,7 @@ void THldDataController::DeleteRecord(bool Ask) {
 void THldDataController::SetIndexName(const std::string& Name) {
   TTableComponent* table = Table();
   if (table == nullptr) throw Exception(std::string("The sort order needs a table component"));
+  PostPending();
   table->DisableControls();
   try {
     table->SetIndexName(Name);
@@ -296,6 +304,7 @@ void THldDataController::SetIndexName(const std::string& Name) {
 void THldDataController::ShowMarkedOnly() {
   TKdbDataSet& data = Data();
   if (KdbGetMarkCount(data.Cursor()) < 1) return;
+  PostPending();
   IHldControllerWindow* window = Window();
   {
     TControlsOff off(window, &data);
@@ -311,6 +320,7 @@ void THldDataController::ShowMarkedOnly() {
 
 void THldDataController::ShowAllRecords() {
   TKdbDataSet& data = Data();
+  PostPending();
   {
     data.DisableControls();
     try {
@@ -331,6 +341,7 @@ void THldDataController::ShowAllRecords() {
 int32_t THldDataController::FindByCondition(const std::u16string& Condition, int32_t Action, bool ShowMessage,
                                             int32_t Prompt) {
   TKdbDataSet& data = Data();
+  PostPending();
   int32_t count = 0;
   if (Action == 0) {
     count = KdbFindByCondition(data.Cursor(), Condition.c_str(), 5, nullptr);
@@ -390,6 +401,7 @@ int32_t THldDataController::FindByCondition(const std::u16string& Condition, int
 
 int32_t THldDataController::MarkDuplicates() {
   TKdbDataSet& data = Data();
+  PostPending();
   TControlsOff off(Window(), &data);
   TKdbProgressScope progress(&data);
   return KdbMarkDuplicates(data.Cursor(), ProgressCallback);

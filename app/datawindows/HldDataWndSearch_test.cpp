@@ -11,9 +11,12 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "access/KdbBlobIndexCalls.h"
 #include "access/KdbMarkCalls.h"
@@ -69,6 +72,35 @@ protected:
     return marks;
   }
   std::vector<std::string> Boxes() { return FBoxes.Shown(); }
+  // The window active, in edit mode, the focus in its first field.
+  void OpenForTyping() {
+    Open();
+    QApplication::setActiveWindow(FWindow.get());
+    EditorOf("Nr")->setFocus();
+    Run("ActEditEditRecords");
+  }
+  // Clicks into the edit of Field and types Text over what it holds.
+  void TypeOver(const std::string& Field, const std::string& Text) {
+    auto* line = qobject_cast<QLineEdit*>(EditorOf(Field));
+    ASSERT_NE(line, nullptr) << Field;
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClicks(line, QString::fromUtf8(Text.c_str()));
+  }
+  // The replacement dialog with one line per entry (field, expression).
+  void Replace(const std::vector<std::pair<std::string, std::string>>& Lines, const std::string& Condition) {
+    OnModal<THldSearchReplaceDialog>([=](THldSearchReplaceDialog& Dialog) {
+      Dialog.ListBoxExpressionList->clear();
+      for (const auto& [field, expression] : Lines) {
+        Dialog.ComboBoxFieldNames->setCurrentText(QString::fromStdString(field));
+        Dialog.EditExpression->setText(QString::fromUtf8(expression.c_str()));
+        Dialog.AddButton->click();
+      }
+      Dialog.MemoCondition->setPlainText(QString::fromUtf8(Condition.c_str()));
+      Dialog.OKButton->click();
+    });
+    Run("Suchen && &Ersetzen...");
+  }
   std::vector<int32_t> ShownRecords() {
     std::vector<int32_t> numbers;
     for (Primary().First(); !Primary().Eof(); Primary().Next()) numbers.push_back(RecordNo());
@@ -448,6 +480,78 @@ TEST_F(DataWndSearchTest, AReplacementTheEngineRefusesSaysWhyAndChangesNothing) 
   });
   Run("Suchen && &Ersetzen...");
   EXPECT_TRUE(FBoxes.Boxes().empty());
+}
+
+// What the user typed into a record and has not posted is stored by every
+// command that reloads or marks, as a move to another record stores it;
+// when the post is refused the command does not run and the typing stays.
+TEST_F(DataWndSearchTest, CommandsThatReloadOrMarkStoreTheRecordBeingTyped) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Command;
+  } cases[] = {
+      {"sort box", [&] { emit FWindow->SortOrderComboBox()->activated(1); }},
+      {"Sortierung",
+       [&] {
+         OnModal<QDialog>([](QDialog& Dialog) {
+           Dialog.findChild<QListWidget*>()->setCurrentRow(1);
+           Dialog.accept();
+         });
+         Run("&Sortierung...");
+       }},
+      {"Nur markierte",
+       [&] {
+         Run("Markierung &umschalten");
+         Run("Nur &markierte Datensätze");
+       }},
+      {"Alle Datensaetze", [&] { Run("&Alle Datensätze"); }},
+      {"Alle Markierungen entfernen",
+       [&] {
+         FBoxes.Answer(IDOK);
+         Run("&Alle Markierungen entfernen");
+       }},
+      {"Doppelte Eintraege", [&] { Run("&Doppelte Einträge markieren"); }},
+      {"Bedingung markiert", [&] { SearchByCondition("$Nr > 3", 1, false); }},
+      {"Bedingung schraenkt ein",
+       [&] {
+         Run("Markierung &umschalten");
+         SearchByCondition("$Nr < 3", 2, true);
+       }},
+      {"F8", [&] { Run("Markierung &umschalten"); }},
+      {"F5", [&] { Run("N&ächste Markierung"); }},
+      {"Ctrl+PgDn", [&] { Run("ActSearchNext"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FBoxes.Clear();
+    OpenForTyping();
+    TypeOver("Ort", c.Name);
+    c.Command();
+    FWindow->Close();
+    for (const std::string& box : Boxes()) EXPECT_EQ(box.rfind("Fehler", 0), std::string::npos) << box;
+    EXPECT_EQ(StoredColumn("Ort")[0], c.Name);
+    FWindow.reset();
+  }
+
+  // A post the key refuses: the box says why, the view stays as it was and
+  // the record keeps what was typed; corrected, the command stores it.
+  FBoxes.Clear();
+  OpenForTyping();
+  Run("Markierung &umschalten");
+  TypeOver("Nr", "2");
+  FBoxes.Answer(IDOK);
+  Run("Nur &markierte Datensätze");
+  ASSERT_EQ(FBoxes.Boxes().size(), 1u);
+  EXPECT_EQ(FBoxes.Boxes()[0].Caption, u"Fehler");
+  EXPECT_NE(WideToUtf8(FBoxes.Boxes()[0].Text).find("eindeutig"), std::string::npos) << Boxes()[0];
+  EXPECT_EQ(Panels()[4], "Alle");
+  EXPECT_EQ(FieldText("Nr"), "2");
+  EXPECT_EQ(FWindow->Table()->State(), TDataSetState::dsEdit);
+  TypeOver("Nr", "9");
+  Run("Nur &markierte Datensätze");
+  EXPECT_EQ(Panels()[4], "Auswahl");
+  EXPECT_EQ(FBoxes.Boxes().size(), 1u);
+  EXPECT_EQ(StoredColumn("Nr")[0], "9");
 }
 
 TEST_F(DataWndSearchTest, TableToolsOpenThroughTheirHooksAndStayDisabledWithout) {
