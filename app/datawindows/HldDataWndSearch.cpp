@@ -448,6 +448,8 @@ void THldDataWindow::SearchReplace() {
   if (FReplaceDialog->ListBoxExpressionList->count() == 0) return;
   try {
     ReplaceWithCondition(FReplaceDialog->Condition(), FReplaceDialog->AssignmentText());
+  } catch (const EAbort&) {
+    // A refused post of the record being typed has said why.
   } catch (const Exception& e) {
     MessageBox(e.Message() + u".", u"Fehler", MB_OK | MB_ICONERROR);
   }
@@ -456,6 +458,9 @@ void THldDataWindow::SearchReplace() {
 
 int32_t THldDataWindow::ReplaceWithCondition(const std::string& Condition, const std::string& List) {
   KdbDataSet::TKdbTable& table = *FPrimaryTable;
+  // The record being typed is stored first, checks included: the
+  // replacement works on the stored records and shows them again.
+  table.CheckBrowseMode();
   const std::u16string list = AnsiToWide(List);
   std::u16string assignments, item;
   int32_t pos = 1;

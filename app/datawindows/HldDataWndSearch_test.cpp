@@ -554,6 +554,25 @@ TEST_F(DataWndSearchTest, CommandsThatReloadOrMarkStoreTheRecordBeingTyped) {
   EXPECT_EQ(StoredColumn("Nr")[0], "9");
 }
 
+// A replacement started while a record is typed stores the typing first,
+// then replaces, and the window shows the record as it is then.
+TEST_F(DataWndSearchTest, AReplacementStoresTheRecordBeingTypedFirst) {
+  OpenForTyping();
+  TypeOver("Name", "Huber");
+  Replace({{"Ort", "\"Bonn\""}}, "$Nr > 3");
+  EXPECT_EQ(FieldText("Name"), "Huber");
+  Run("ActSearchNext");
+  Run("ActSearchNext");
+  TypeOver("Name", "Weber & Co");
+  Replace({{"Ort", "\"Ulm\""}}, "$Nr = 3");
+  EXPECT_EQ(FieldText("Name"), "Weber & Co");
+  EXPECT_EQ(FieldText("Ort"), "Ulm");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  FWindow->Close();
+  EXPECT_EQ(StoredColumn("Name"), (std::vector<std::string>{"Huber", "Schmidt & Söhne", "Weber & Co", "Fischer", "Wagner"}));
+  EXPECT_EQ(StoredColumn("Ort"), (std::vector<std::string>{"München", "Hamburg", "Ulm", "Bonn", "Bonn"}));
+}
+
 TEST_F(DataWndSearchTest, TableToolsOpenThroughTheirHooksAndStayDisabledWithout) {
   Open();
   const char* const tools[] = {"ActFileImportDataSets", "ActFileExportDataSets", "ActViewNetMonitor",
