@@ -353,6 +353,9 @@ public:
   void UpdateGridModes(TComponent* Control, bool& Continue);
   // A grid gives its table the index of its Sorting.
   void ApplyGridSorting(TComponent* Control, bool& Continue);
+  // A grid over a detail of the window's table loses its marks and its
+  // selection: they belonged to the master record left.
+  void ClearDetailGridMarks(TComponent* Control, bool& Continue);
 
   // --- The window's language class (HldDataWndLanguage.cpp) ---
   // 59: the window's 38 methods (1001 to 1038), then the controller's 21.
