@@ -479,15 +479,11 @@ int32_t THldDataWindow::ReplaceWithCondition(const std::string& Condition, const
     assignments += (assignments.empty() ? u"" : u" , ") + item;
   }
   const std::string text = WideToAnsi(assignments);
-  // The list is only compiled here: running it on the current record, as
-  // KdbReplaceCurrent does, would change that record whatever the
-  // condition says.
+  // The assignment list is checked by the replacement itself, before it
+  // changes a record: KdbReplaceCurrent would run it on the current record
+  // whatever the condition says, and as an expression list its items,
+  // separated by ",", do not compile.
   std::vector<uint8_t> code(ReplaceConditionBufferSize + 1);
-  const TKdbResult checked = KdbCompileExpression(table.SessionHandle(), 0, {table.Cursor()}, code.data(),
-                                                  assignments.c_str(), ReplaceConditionBufferSize);
-  if (checked != 0)
-    RaiseEngineErrorFmt(table.SessionHandle(), "Fehler in der Ersetzungvorschrift %s", {text},
-                        checked < 0 ? checked : KdbCursorBadAssignments);
   // Without a condition every record is changed.
   const TKdbResult compiled =
       Trim(Condition).empty() ? 0
@@ -512,6 +508,8 @@ int32_t THldDataWindow::ReplaceWithCondition(const std::string& Condition, const
     } catch (const Exception&) {
       // The record is no longer in the view.
     }
+  if (replaced == KdbCursorBadAssignments)
+    RaiseEngineErrorFmt(table.SessionHandle(), "Fehler in der Ersetzungvorschrift %s", {text}, replaced);
   if (replaced < 0) RaiseEngineErrorFmt(table.SessionHandle(), "Ersetzung %s", {text}, replaced);
   return replaced;
 }

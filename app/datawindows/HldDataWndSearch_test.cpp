@@ -573,6 +573,16 @@ TEST_F(DataWndSearchTest, AReplacementStoresTheRecordBeingTypedFirst) {
   EXPECT_EQ(StoredColumn("Ort"), (std::vector<std::string>{"München", "Hamburg", "Ulm", "Bonn", "Bonn"}));
 }
 
+// A list of several replacements runs as one assignment list.
+TEST_F(DataWndSearchTest, AReplacementOfSeveralLinesChangesEveryFieldOfItsRecords) {
+  Open();
+  Replace({{"Ort", "\"Bonn\""}, {"Name", "$Name + \" KG\""}}, "$Nr >= 4");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  EXPECT_EQ(StoredColumn("Ort"), (std::vector<std::string>{"München", "Hamburg", "Köln", "Bonn", "Bonn"}));
+  EXPECT_EQ(StoredColumn("Name"),
+            (std::vector<std::string>{"Bäckerei Huber", "Schmidt & Söhne", "Weber", "Fischer KG", "Wagner KG"}));
+}
+
 TEST_F(DataWndSearchTest, TableToolsOpenThroughTheirHooksAndStayDisabledWithout) {
   Open();
   const char* const tools[] = {"ActFileImportDataSets", "ActFileExportDataSets", "ActViewNetMonitor",
