@@ -583,6 +583,42 @@ TEST_F(DataWndSearchTest, AReplacementOfSeveralLinesChangesEveryFieldOfItsRecord
             (std::vector<std::string>{"Bäckerei Huber", "Schmidt & Söhne", "Weber", "Fischer KG", "Wagner KG"}));
 }
 
+// The marks are the same whatever order the window shows: in the marked
+// view they are counted, shown, read and deleted as in the full one.
+TEST_F(DataWndSearchTest, TheMarkedViewCountsReadsAndDeletesTheMarks) {
+  Open();
+  // A restricting condition search: the hits are the marks a program reads.
+  SearchByCondition("$Nr > 2", 1, true);
+  EXPECT_EQ(Panels()[4], "Auswahl");
+  EXPECT_EQ(ShownRecords(), (std::vector<int32_t>{3, 4, 5}));
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{3, 4, 5}));
+  Run("ActSearchFirst");
+  EXPECT_EQ(Panels()[0], "*");
+  // Unmarked in the marked view, a record is unmarked in the full one.
+  Run("Markierung &umschalten");
+  EXPECT_EQ(Panels()[0], "");
+  Run("&Alle Datensätze");
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{4, 5}));
+
+  Run("ActSearchFirst");
+  Run("ActSearchNext");
+  Run("Markierung &umschalten");
+  Run("ActSearchLast");
+  Run("Markierung &umschalten");
+  Run("Nur &markierte Datensätze");
+  EXPECT_EQ(Panels()[0], "*");
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{2, 4}));
+  FWindow->ActionList()->UpdateActions();
+  FBoxes.Answer(IDOK);
+  Run("&Markierte Datensätze löschen");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Bestätigen: Es sind 2 Datensätze markiert.\r\nWerden diese Datensätze "
+                                              "gelöscht, sind sie nicht mehr wiederherstellbar."});
+  std::vector<std::string> numbers = StoredColumn("Nr");
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<std::string>{"1", "3", "5"}));
+  EXPECT_TRUE(Marked().empty());
+}
+
 TEST_F(DataWndSearchTest, TableToolsOpenThroughTheirHooksAndStayDisabledWithout) {
   Open();
   const char* const tools[] = {"ActFileImportDataSets", "ActFileExportDataSets", "ActViewNetMonitor",
