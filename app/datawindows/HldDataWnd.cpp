@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "access/KdbDataSetErrors.h"
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/DataWindowActions.h"
 #include "app/datawindows/DataWndStatusBar.h"
@@ -126,7 +127,12 @@ void THldDataWindow::ConnectActions() {
   ControllerAction("ActSearchPrevMarker", [](C& c) { c.GotoMark(-3); });
   ControllerAction("ActSearchRemoveMarks", [](C& c) { c.RemoveAllMarks(true); });
   ControllerAction("ActEditDeleteRecord", [](C& c) { c.DeleteRecord(true); });
-  ControllerAction("ActEditDeleteMarkedRecords", [](C& c) { c.DeleteMarked(true, false); });
+  ControllerAction("ActEditDeleteMarkedRecords", [this](C& c) {
+    // A refusal of the engine leaves the marks; the user learns why.
+    const int32_t result = c.DeleteMarked(true, false);
+    if (result < 0)
+      KdbDataSet::RaiseEngineError(FPrimaryTable->SessionHandle(), Utf8ToAnsi("Markierte Datensätze löschen"), result);
+  });
   ControllerAction("ActViewMarkedOnly", [](C& c) { c.ShowMarkedOnly(); });
   ControllerAction("ActSearchMarkDuplicates", [this](C& c) {
     c.MarkDuplicates();

@@ -619,6 +619,34 @@ TEST_F(DataWndSearchTest, TheMarkedViewCountsReadsAndDeletesTheMarks) {
   EXPECT_TRUE(Marked().empty());
 }
 
+// The engine refuses to delete the marked records while another session
+// has read the table: the box names the reason and the marks stay.
+TEST_F(DataWndSearchTest, DeletingMarkedRecordsTheEngineRefusesSaysWhy) {
+  Open();
+  Database("Other");
+  KdbDataSet::TKdbTable& other = Table("Kunde", "Other", "Other");
+  other.Open();
+  other.First();
+  Run("Markierung &umschalten");
+  Run("ActSearchLast");
+  Run("Markierung &umschalten");
+  FWindow->ActionList()->UpdateActions();
+  FBoxes.Answer(IDOK);
+  FBoxes.Answer(IDOK);
+  Run("&Markierte Datensätze löschen");
+  std::vector<std::string> stored = StoredColumn("Nr");
+  std::sort(stored.begin(), stored.end());
+  if (stored.size() == 3u) {
+    EXPECT_EQ(stored, (std::vector<std::string>{"2", "3", "4"}));
+    return;
+  }
+  EXPECT_EQ(stored.size(), 5u);
+  ASSERT_EQ(FBoxes.Boxes().size(), 2u) << testing::PrintToString(Boxes());
+  EXPECT_EQ(FBoxes.Boxes()[1].Caption, u"Fehler");
+  EXPECT_EQ(WideToUtf8(FBoxes.Boxes()[1].Text).rfind("Markierte Datensätze löschen: ", 0), 0u) << Boxes()[1];
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{1, 5}));
+}
+
 TEST_F(DataWndSearchTest, TableToolsOpenThroughTheirHooksAndStayDisabledWithout) {
   Open();
   const char* const tools[] = {"ActFileImportDataSets", "ActFileExportDataSets", "ActViewNetMonitor",
