@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -279,7 +280,26 @@ void THldDataWindow::RunActionText(const std::string& Action, bool Debug, bool A
       FPrimaryTable->State() != TDataSetState::dsInsert)
     FPrimaryTable->Edit();
   SyncModuleTables();
-  if (FHooks.OnRunAction) FHooks.OnRunAction(*this, FFormModule, Ask, Debug, Context, Action);
+  if (!FHooks.OnRunAction) return;
+  // The program may close the window.
+  QPointer<THldDataWindow> self(this);
+  FHooks.OnRunAction(*this, FFormModule, Ask, Debug, Context, Action);
+  if (self) ReadRecordsAgain();
+}
+
+void THldDataWindow::ReadRecordsAgain() {
+  if (FPrimaryTable == nullptr || !FPrimaryTable->Active()) return;
+  KdbDataSet::TKdbTable& table = *FPrimaryTable;
+  if (table.State() == TDataSetState::dsBrowse) {
+    table.Refresh();
+  } else if (table.State() == TDataSetState::dsEdit && !table.Modified()) {
+    // Nothing typed yet: the record is taken up again as it is stored.
+    table.Cancel();
+    table.Edit();
+  }
+  RefreshGrids();
+  RefreshFormulas();
+  UpdateStatusBar();
 }
 
 // ---------------------------------------------------------------------------

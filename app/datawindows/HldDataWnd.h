@@ -542,6 +542,9 @@ private:
   void HookPageControl(THldPageControl* Pages);
   // Runs an action text through the host, asking for one when Ask is set.
   void RunActionText(const std::string& Action, bool Debug, bool Ask, int32_t Context);
+  // After a program ran: the window's records are read again, as the
+  // program may have written them; a record with changes typed stays.
+  void ReadRecordsAgain();
   void ActUpdate();
   void ShowNeighbourPage(int32_t Direction);
   void ConnectActions();
