@@ -233,6 +233,8 @@ void TKdbTable::ApplyIndexName() {
 
 void TKdbTable::SetIndexName(const std::string& Value) {
   if (Value == FIndexName) return;
+  // The record being edited is stored in the order it was read in.
+  if (Active()) CheckBrowseMode();
   FIndexName = Value;
   if (!IsCursorOpen()) return;
   ApplyIndexName();

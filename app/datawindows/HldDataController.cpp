@@ -118,6 +118,25 @@ void SetResult(TUserStack& Call, int64_t Value) {
 
 int32_t IntArgument(TUserStack& Call, int32_t Index) { return static_cast<int32_t>(Call.Int64(Index + 2)); }
 
+// The marked record numbers of Cursor in their order into Marks; the
+// engine's result (the count or a failure).
+TKdbResult ReadMarks(TKdbCursorHandle Cursor, std::vector<int32_t>& Marks) {
+  const TKdbResult count = KdbGetMarkCount(Cursor);
+  Marks.assign(static_cast<size_t>(std::max(count, 0)), 0);
+  if (count <= 0) return count;
+  const TKdbResult read = KdbGetMarks(Cursor, Marks.data());
+  Marks.resize(static_cast<size_t>(std::clamp(read, 0, count)));
+  return read;
+}
+
+// The marks of Cursor become Marks.
+void PutMarks(TKdbCursorHandle Cursor, const std::vector<int32_t>& Marks) {
+  KdbClearMarks(Cursor);
+  KdbMarkRecords(Cursor, Marks.data(), static_cast<int32_t>(Marks.size()));
+}
+
+bool InMarkOrder(TKdbCursorHandle Cursor) { return KdbGetCurrentIndex(Cursor) == KdbCurrentIndexMarkList; }
+
 }  // namespace
 
 IHldControllerWindow* DataWindowOf(TComponent* Control) {
@@ -144,6 +163,11 @@ KdbDataSet::TKdbTable* THldDataController::Table() const { return dynamic_cast<T
 
 IHldControllerWindow* THldDataController::OwnWindow() const {
   return dynamic_cast<IHldControllerWindow*>(FControl);
+}
+
+void THldDataController::PostPending() {
+  TKdbDataSet& data = Data();
+  if (data.Active()) data.CheckBrowseMode();
 }
 
 bool THldDataController::CurrentMarked() {
@@ -223,6 +247,7 @@ void THldDataController::ToggleMark() {
 
 int32_t THldDataController::RemoveAllMarks(bool Ask) {
   if (Ask && !Confirm("Alle sichtbaren Markierungen werden gelöscht.")) return 0;
+  PostPending();
   IHldControllerWindow* window = Window();
   TControlsOff off(window, &Data());
   const int32_t result = KdbClearMarks(Data().Cursor());
@@ -242,6 +267,7 @@ int32_t THldDataController::DeleteMarked(bool Ask, bool Transaction) {
         {count});
     if (!Confirm(text.c_str())) return 0;
   }
+  PostPending();
   int32_t remembered = data.GetRecordNumber();
   const int32_t sequence = data.RecNo();
   const int32_t result = KdbDeleteMarked(data.Cursor(), nullptr, Transaction ? 1 : 0);
@@ -282,6 +308,7 @@ void THldDataController::DeleteRecord(bool Ask) {
 void THldDataController::SetIndexName(const std::string& Name) {
   TTableComponent* table = Table();
   if (table == nullptr) throw Exception(std::string("The sort order needs a table component"));
+  PostPending();
   table->DisableControls();
   try {
     table->SetIndexName(Name);
@@ -296,12 +323,25 @@ void THldDataController::SetIndexName(const std::string& Name) {
 void THldDataController::ShowMarkedOnly() {
   TKdbDataSet& data = Data();
   if (KdbGetMarkCount(data.Cursor()) < 1) return;
+  PostPending();
   IHldControllerWindow* window = Window();
   {
     TControlsOff off(window, &data);
     const int32_t remembered = data.GetRecordNumber();
-    const TKdbResult result = KdbSetIndex(data.Cursor(), "Markierung", 1);
+    const TKdbCursorHandle cursor = data.Cursor();
+    std::vector<int32_t> marks;
+    ReadMarks(cursor, marks);
+    // Shown already: the view is made again from the marks as they are now.
+    if (InMarkOrder(cursor)) {
+      const std::string index = Table() ? Table()->IndexName() : std::string();
+      KdbSetIndex(cursor, index.c_str(), 1);
+      PutMarks(cursor, marks);
+    }
+    const TKdbResult result = KdbSetIndex(cursor, "Markierung", 1);
     if (result < 0) RaiseEngineError(data.SessionHandle(), "Nur markierte Datensätze", result);
+    // The engine hands the marks to the view; the cursor keeps them as its
+    // marks too, so that they count, read and delete alike in every order.
+    PutMarks(cursor, marks);
     data.Refresh();
     if (window) window->SyncGridSelection(DataSet);
     GotoRecordOrFirst(remembered);
@@ -311,12 +351,19 @@ void THldDataController::ShowMarkedOnly() {
 
 void THldDataController::ShowAllRecords() {
   TKdbDataSet& data = Data();
+  PostPending();
   {
     data.DisableControls();
     try {
       const std::string index = Table() ? Table()->IndexName() : std::string();
-      const TKdbResult result = KdbSetIndex(data.Cursor(), index.c_str(), 1);
+      const TKdbCursorHandle cursor = data.Cursor();
+      const bool markOrder = InMarkOrder(cursor);
+      std::vector<int32_t> marks;
+      if (markOrder) ReadMarks(cursor, marks);
+      const TKdbResult result = KdbSetIndex(cursor, index.c_str(), 1);
       if (result < 0) RaiseEngineError(data.SessionHandle(), "Alle Datensätze", result);
+      // The marks stay as they were made or changed in the marked view.
+      if (markOrder) PutMarks(cursor, marks);
       data.SyncCursorToActiveRecord();
       data.Resync(0);
     } catch (...) {
@@ -331,6 +378,7 @@ void THldDataController::ShowAllRecords() {
 int32_t THldDataController::FindByCondition(const std::u16string& Condition, int32_t Action, bool ShowMessage,
                                             int32_t Prompt) {
   TKdbDataSet& data = Data();
+  PostPending();
   int32_t count = 0;
   if (Action == 0) {
     count = KdbFindByCondition(data.Cursor(), Condition.c_str(), 5, nullptr);
@@ -390,6 +438,7 @@ int32_t THldDataController::FindByCondition(const std::u16string& Condition, int
 
 int32_t THldDataController::MarkDuplicates() {
   TKdbDataSet& data = Data();
+  PostPending();
   TControlsOff off(Window(), &data);
   TKdbProgressScope progress(&data);
   return KdbMarkDuplicates(data.Cursor(), ProgressCallback);
@@ -487,18 +536,13 @@ int32_t THldDataController::ShowRec(int32_t RecNo) {
 }
 
 void THldDataController::GetStars(int16_t& Status, TUserStack& Call) {
-  const TKdbCursorHandle cursor = Data().Cursor();
-  const int32_t count = KdbGetMarkCount(cursor);
-  if (count < 0) {
-    Status = static_cast<int16_t>(count);
-    return;
-  }
-  std::vector<int32_t> marks(static_cast<size_t>(count));
-  const TKdbResult read = count > 0 ? KdbGetMarks(cursor, marks.data()) : 0;
+  std::vector<int32_t> marks;
+  const TKdbResult read = ReadMarks(Data().Cursor(), marks);
   if (read < 0) {
     Status = static_cast<int16_t>(read);
     return;
   }
+  const int32_t count = static_cast<int32_t>(marks.size());
   void* array = Call.Pointer(2);
   const TKdbResult resized = KdbSetArrayLength(array, ArrayOfInt64, count);
   Call.SetPointer(2, array);

@@ -111,6 +111,11 @@ private:
   // The window when Control is the window itself (not a grid).
   IHldControllerWindow* OwnWindow() const;
   int32_t CursorResult(int32_t Result) const;
+  // A record being typed is posted, checks included, as a move to another
+  // record posts it; a refused post raises and the command does not run.
+  // Commands that reload or post with the controls off call it first:
+  // with the controls off the edits do not hand over what was typed.
+  void PostPending();
   bool CurrentMarked();
   void GotoRecordOrFirst(int32_t RecordNo);
   void SyncFromProgram();

@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
+#include "access/KdbDataSetErrors.h"
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/DataWindowActions.h"
 #include "app/datawindows/DataWndStatusBar.h"
@@ -126,7 +128,12 @@ void THldDataWindow::ConnectActions() {
   ControllerAction("ActSearchPrevMarker", [](C& c) { c.GotoMark(-3); });
   ControllerAction("ActSearchRemoveMarks", [](C& c) { c.RemoveAllMarks(true); });
   ControllerAction("ActEditDeleteRecord", [](C& c) { c.DeleteRecord(true); });
-  ControllerAction("ActEditDeleteMarkedRecords", [](C& c) { c.DeleteMarked(true, false); });
+  ControllerAction("ActEditDeleteMarkedRecords", [this](C& c) {
+    // A refusal of the engine leaves the marks; the user learns why.
+    const int32_t result = c.DeleteMarked(true, false);
+    if (result < 0)
+      KdbDataSet::RaiseEngineError(FPrimaryTable->SessionHandle(), Utf8ToAnsi("Markierte Datensätze löschen"), result);
+  });
   ControllerAction("ActViewMarkedOnly", [](C& c) { c.ShowMarkedOnly(); });
   ControllerAction("ActSearchMarkDuplicates", [this](C& c) {
     c.MarkDuplicates();
@@ -273,7 +280,26 @@ void THldDataWindow::RunActionText(const std::string& Action, bool Debug, bool A
       FPrimaryTable->State() != TDataSetState::dsInsert)
     FPrimaryTable->Edit();
   SyncModuleTables();
-  if (FHooks.OnRunAction) FHooks.OnRunAction(*this, FFormModule, Ask, Debug, Context, Action);
+  if (!FHooks.OnRunAction) return;
+  // The program may close the window.
+  QPointer<THldDataWindow> self(this);
+  FHooks.OnRunAction(*this, FFormModule, Ask, Debug, Context, Action);
+  if (self) ReadRecordsAgain();
+}
+
+void THldDataWindow::ReadRecordsAgain() {
+  if (FPrimaryTable == nullptr || !FPrimaryTable->Active()) return;
+  KdbDataSet::TKdbTable& table = *FPrimaryTable;
+  if (table.State() == TDataSetState::dsBrowse) {
+    table.Refresh();
+  } else if (table.State() == TDataSetState::dsEdit && !table.Modified()) {
+    // Nothing typed yet: the record is taken up again as it is stored.
+    table.Cancel();
+    table.Edit();
+  }
+  RefreshGrids();
+  RefreshFormulas();
+  UpdateStatusBar();
 }
 
 // ---------------------------------------------------------------------------

@@ -353,6 +353,9 @@ public:
   void UpdateGridModes(TComponent* Control, bool& Continue);
   // A grid gives its table the index of its Sorting.
   void ApplyGridSorting(TComponent* Control, bool& Continue);
+  // A grid over a detail of the window's table loses its marks and its
+  // selection: they belonged to the master record left.
+  void ClearDetailGridMarks(TComponent* Control, bool& Continue);
 
   // --- The window's language class (HldDataWndLanguage.cpp) ---
   // 59: the window's 38 methods (1001 to 1038), then the controller's 21.
@@ -539,6 +542,9 @@ private:
   void HookPageControl(THldPageControl* Pages);
   // Runs an action text through the host, asking for one when Ask is set.
   void RunActionText(const std::string& Action, bool Debug, bool Ask, int32_t Context);
+  // After a program ran: the window's records are read again, as the
+  // program may have written them; a record with changes typed stays.
+  void ReadRecordsAgain();
   void ActUpdate();
   void ShowNeighbourPage(int32_t Direction);
   void ConnectActions();

@@ -431,6 +431,7 @@ void THldDataWindow::DataSetBeforeScroll(TDataSet*) {
 void THldDataWindow::DataSetAfterScroll(TDataSet* DataSet) {
   FAtEnd = DataSet->Eof();
   EnterRecord();
+  ForEachControl([this](TComponent* Control, bool& Continue) { ClearDetailGridMarks(Control, Continue); });
   RefreshFormulas();
   ForEachControl([this](TComponent* Control, bool& Continue) { UpdateEnabledState(Control, Continue); });
   UpdateMarkAction();

@@ -104,6 +104,18 @@ void THldDataWindow::ApplyGridSorting(TComponent* Control, bool&) {
   grid->View().EndUpdate();
 }
 
+void THldDataWindow::ClearDetailGridMarks(TComponent* Control, bool&) {
+  auto* grid = dynamic_cast<THldDataGrid*>(Control);
+  if (grid == nullptr || grid->GetDataSource() == nullptr || FPrimaryTable == nullptr) return;
+  auto* table = dynamic_cast<KdbDataSet::TKdbTable*>(grid->GetDataSource()->DataSet());
+  if (table == nullptr || !table->Active() || table->MasterSource() == nullptr ||
+      table->MasterSource()->DataSet() != FPrimaryTable.get())
+    return;
+  if (KdbGetMarkCount(table->Cursor()) <= 0) return;
+  KdbClearMarks(table->Cursor());
+  WithoutSelectionEvent(*grid, [&] { grid->ClearSelection(); });
+}
+
 void THldDataWindow::UpdateGridModes(TComponent* Control, bool&) {
   auto* grid = dynamic_cast<THldDataGrid*>(Control);
   if (grid == nullptr) return;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QTest>
 #include <set>
 #include <string>
 #include <vector>
@@ -217,6 +219,28 @@ TEST_F(DataWindowGridTest, TheOwnGridsSelectionIsTheMarks) {
   Run("ActSearchRemoveMarks");
   EXPECT_EQ(kunden.View().SelectedRecords(), TRecords{});
   EXPECT_EQ(FWindow->Table()->GetRecordNumber(), 3);
+}
+
+// A mark set in the grid of a customer's orders goes when the window moves
+// to another customer: deleting the grid's marked records there deletes
+// nothing of the customer left.
+TEST_F(DataWindowGridTest, AMoveOfTheWindowClearsTheMarksOfItsDetailGrids) {
+  OpenGrids(GridForm());
+  QApplication::setActiveWindow(FWindow.get());
+  THldDataGrid& orders = Grid("Orders");
+  auto& table = dynamic_cast<KdbDataSet::TKdbTable&>(*orders.GetDataSource()->DataSet());
+  orders.View().setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+  ASSERT_EQ(KdbGetMarkCount(table.Cursor()), 1);
+  EXPECT_TRUE(orders.IsFocusedRowSelected());
+  Run("ActSearchNext");
+  EXPECT_EQ(ColumnTexts(orders, 0), TStrings{"102"});
+  EXPECT_EQ(KdbGetMarkCount(table.Cursor()), 0);
+  EXPECT_TRUE(orders.View().SelectedRecords().empty());
+  EXPECT_EQ(orders.Controller().DeleteMarked(false, false), 0);
+  EXPECT_EQ(StoredColumn("Nr", "Auftrag"), (TStrings{"101", "102", "103"}));
+  Run("ActSearchPrevious");
+  EXPECT_EQ(ColumnTexts(orders, 0), (TStrings{"101", "103"}));
 }
 
 // The window stores its grids' column order and widths and applies them

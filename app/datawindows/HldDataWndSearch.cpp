@@ -448,6 +448,8 @@ void THldDataWindow::SearchReplace() {
   if (FReplaceDialog->ListBoxExpressionList->count() == 0) return;
   try {
     ReplaceWithCondition(FReplaceDialog->Condition(), FReplaceDialog->AssignmentText());
+  } catch (const EAbort&) {
+    // A refused post of the record being typed has said why.
   } catch (const Exception& e) {
     MessageBox(e.Message() + u".", u"Fehler", MB_OK | MB_ICONERROR);
   }
@@ -456,6 +458,9 @@ void THldDataWindow::SearchReplace() {
 
 int32_t THldDataWindow::ReplaceWithCondition(const std::string& Condition, const std::string& List) {
   KdbDataSet::TKdbTable& table = *FPrimaryTable;
+  // The record being typed is stored first, checks included: the
+  // replacement works on the stored records and shows them again.
+  table.CheckBrowseMode();
   const std::u16string list = AnsiToWide(List);
   std::u16string assignments, item;
   int32_t pos = 1;
@@ -474,15 +479,11 @@ int32_t THldDataWindow::ReplaceWithCondition(const std::string& Condition, const
     assignments += (assignments.empty() ? u"" : u" , ") + item;
   }
   const std::string text = WideToAnsi(assignments);
-  // The list is only compiled here: running it on the current record, as
-  // KdbReplaceCurrent does, would change that record whatever the
-  // condition says.
+  // The assignment list is checked by the replacement itself, before it
+  // changes a record: KdbReplaceCurrent would run it on the current record
+  // whatever the condition says, and as an expression list its items,
+  // separated by ",", do not compile.
   std::vector<uint8_t> code(ReplaceConditionBufferSize + 1);
-  const TKdbResult checked = KdbCompileExpression(table.SessionHandle(), 0, {table.Cursor()}, code.data(),
-                                                  assignments.c_str(), ReplaceConditionBufferSize);
-  if (checked != 0)
-    RaiseEngineErrorFmt(table.SessionHandle(), "Fehler in der Ersetzungvorschrift %s", {text},
-                        checked < 0 ? checked : KdbCursorBadAssignments);
   // Without a condition every record is changed.
   const TKdbResult compiled =
       Trim(Condition).empty() ? 0
@@ -507,6 +508,8 @@ int32_t THldDataWindow::ReplaceWithCondition(const std::string& Condition, const
     } catch (const Exception&) {
       // The record is no longer in the view.
     }
+  if (replaced == KdbCursorBadAssignments)
+    RaiseEngineErrorFmt(table.SessionHandle(), "Fehler in der Ersetzungvorschrift %s", {text}, replaced);
   if (replaced < 0) RaiseEngineErrorFmt(table.SessionHandle(), "Ersetzung %s", {text}, replaced);
   return replaced;
 }

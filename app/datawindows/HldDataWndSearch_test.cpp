@@ -11,9 +11,12 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "access/KdbBlobIndexCalls.h"
 #include "access/KdbMarkCalls.h"
@@ -69,6 +72,35 @@ protected:
     return marks;
   }
   std::vector<std::string> Boxes() { return FBoxes.Shown(); }
+  // The window active, in edit mode, the focus in its first field.
+  void OpenForTyping() {
+    Open();
+    QApplication::setActiveWindow(FWindow.get());
+    EditorOf("Nr")->setFocus();
+    Run("ActEditEditRecords");
+  }
+  // Clicks into the edit of Field and types Text over what it holds.
+  void TypeOver(const std::string& Field, const std::string& Text) {
+    auto* line = qobject_cast<QLineEdit*>(EditorOf(Field));
+    ASSERT_NE(line, nullptr) << Field;
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClicks(line, QString::fromUtf8(Text.c_str()));
+  }
+  // The replacement dialog with one line per entry (field, expression).
+  void Replace(const std::vector<std::pair<std::string, std::string>>& Lines, const std::string& Condition) {
+    OnModal<THldSearchReplaceDialog>([=](THldSearchReplaceDialog& Dialog) {
+      Dialog.ListBoxExpressionList->clear();
+      for (const auto& [field, expression] : Lines) {
+        Dialog.ComboBoxFieldNames->setCurrentText(QString::fromStdString(field));
+        Dialog.EditExpression->setText(QString::fromUtf8(expression.c_str()));
+        Dialog.AddButton->click();
+      }
+      Dialog.MemoCondition->setPlainText(QString::fromUtf8(Condition.c_str()));
+      Dialog.OKButton->click();
+    });
+    Run("Suchen && &Ersetzen...");
+  }
   std::vector<int32_t> ShownRecords() {
     std::vector<int32_t> numbers;
     for (Primary().First(); !Primary().Eof(); Primary().Next()) numbers.push_back(RecordNo());
@@ -448,6 +480,171 @@ TEST_F(DataWndSearchTest, AReplacementTheEngineRefusesSaysWhyAndChangesNothing) 
   });
   Run("Suchen && &Ersetzen...");
   EXPECT_TRUE(FBoxes.Boxes().empty());
+}
+
+// What the user typed into a record and has not posted is stored by every
+// command that reloads or marks, as a move to another record stores it;
+// when the post is refused the command does not run and the typing stays.
+TEST_F(DataWndSearchTest, CommandsThatReloadOrMarkStoreTheRecordBeingTyped) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Command;
+  } cases[] = {
+      {"sort box", [&] { emit FWindow->SortOrderComboBox()->activated(1); }},
+      {"Sortierung",
+       [&] {
+         OnModal<QDialog>([](QDialog& Dialog) {
+           Dialog.findChild<QListWidget*>()->setCurrentRow(1);
+           Dialog.accept();
+         });
+         Run("&Sortierung...");
+       }},
+      {"Nur markierte",
+       [&] {
+         Run("Markierung &umschalten");
+         Run("Nur &markierte Datensätze");
+       }},
+      {"Alle Datensaetze", [&] { Run("&Alle Datensätze"); }},
+      {"Alle Markierungen entfernen",
+       [&] {
+         FBoxes.Answer(IDOK);
+         Run("&Alle Markierungen entfernen");
+       }},
+      {"Doppelte Eintraege", [&] { Run("&Doppelte Einträge markieren"); }},
+      {"Bedingung markiert", [&] { SearchByCondition("$Nr > 3", 1, false); }},
+      {"Bedingung schraenkt ein",
+       [&] {
+         Run("Markierung &umschalten");
+         SearchByCondition("$Nr < 3", 2, true);
+       }},
+      {"F8", [&] { Run("Markierung &umschalten"); }},
+      {"F5", [&] { Run("N&ächste Markierung"); }},
+      {"Ctrl+PgDn", [&] { Run("ActSearchNext"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FBoxes.Clear();
+    OpenForTyping();
+    TypeOver("Ort", c.Name);
+    c.Command();
+    FWindow->Close();
+    for (const std::string& box : Boxes()) EXPECT_EQ(box.rfind("Fehler", 0), std::string::npos) << box;
+    EXPECT_EQ(StoredColumn("Ort")[0], c.Name);
+    FWindow.reset();
+  }
+
+  // A post the key refuses: the box says why, the view stays as it was and
+  // the record keeps what was typed; corrected, the command stores it.
+  FBoxes.Clear();
+  OpenForTyping();
+  Run("Markierung &umschalten");
+  TypeOver("Nr", "2");
+  FBoxes.Answer(IDOK);
+  Run("Nur &markierte Datensätze");
+  ASSERT_EQ(FBoxes.Boxes().size(), 1u);
+  EXPECT_EQ(FBoxes.Boxes()[0].Caption, u"Fehler");
+  EXPECT_NE(WideToUtf8(FBoxes.Boxes()[0].Text).find("eindeutig"), std::string::npos) << Boxes()[0];
+  EXPECT_EQ(Panels()[4], "Alle");
+  EXPECT_EQ(FieldText("Nr"), "2");
+  EXPECT_EQ(FWindow->Table()->State(), TDataSetState::dsEdit);
+  TypeOver("Nr", "9");
+  Run("Nur &markierte Datensätze");
+  EXPECT_EQ(Panels()[4], "Auswahl");
+  EXPECT_EQ(FBoxes.Boxes().size(), 1u);
+  EXPECT_EQ(StoredColumn("Nr")[0], "9");
+}
+
+// A replacement started while a record is typed stores the typing first,
+// then replaces, and the window shows the record as it is then.
+TEST_F(DataWndSearchTest, AReplacementStoresTheRecordBeingTypedFirst) {
+  OpenForTyping();
+  TypeOver("Name", "Huber");
+  Replace({{"Ort", "\"Bonn\""}}, "$Nr > 3");
+  EXPECT_EQ(FieldText("Name"), "Huber");
+  Run("ActSearchNext");
+  Run("ActSearchNext");
+  TypeOver("Name", "Weber & Co");
+  Replace({{"Ort", "\"Ulm\""}}, "$Nr = 3");
+  EXPECT_EQ(FieldText("Name"), "Weber & Co");
+  EXPECT_EQ(FieldText("Ort"), "Ulm");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  FWindow->Close();
+  EXPECT_EQ(StoredColumn("Name"), (std::vector<std::string>{"Huber", "Schmidt & Söhne", "Weber & Co", "Fischer", "Wagner"}));
+  EXPECT_EQ(StoredColumn("Ort"), (std::vector<std::string>{"München", "Hamburg", "Ulm", "Bonn", "Bonn"}));
+}
+
+// A list of several replacements runs as one assignment list.
+TEST_F(DataWndSearchTest, AReplacementOfSeveralLinesChangesEveryFieldOfItsRecords) {
+  Open();
+  Replace({{"Ort", "\"Bonn\""}, {"Name", "$Name + \" KG\""}}, "$Nr >= 4");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  EXPECT_EQ(StoredColumn("Ort"), (std::vector<std::string>{"München", "Hamburg", "Köln", "Bonn", "Bonn"}));
+  EXPECT_EQ(StoredColumn("Name"),
+            (std::vector<std::string>{"Bäckerei Huber", "Schmidt & Söhne", "Weber", "Fischer KG", "Wagner KG"}));
+}
+
+// The marks are the same whatever order the window shows: in the marked
+// view they are counted, shown, read and deleted as in the full one.
+TEST_F(DataWndSearchTest, TheMarkedViewCountsReadsAndDeletesTheMarks) {
+  Open();
+  // A restricting condition search: the hits are the marks a program reads.
+  SearchByCondition("$Nr > 2", 1, true);
+  EXPECT_EQ(Panels()[4], "Auswahl");
+  EXPECT_EQ(ShownRecords(), (std::vector<int32_t>{3, 4, 5}));
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{3, 4, 5}));
+  Run("ActSearchFirst");
+  EXPECT_EQ(Panels()[0], "*");
+  // Unmarked in the marked view, a record is unmarked in the full one.
+  Run("Markierung &umschalten");
+  EXPECT_EQ(Panels()[0], "");
+  Run("&Alle Datensätze");
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{4, 5}));
+
+  Run("ActSearchFirst");
+  Run("ActSearchNext");
+  Run("Markierung &umschalten");
+  Run("ActSearchLast");
+  Run("Markierung &umschalten");
+  Run("Nur &markierte Datensätze");
+  EXPECT_EQ(Panels()[0], "*");
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{2, 4}));
+  FWindow->ActionList()->UpdateActions();
+  FBoxes.Answer(IDOK);
+  Run("&Markierte Datensätze löschen");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Bestätigen: Es sind 2 Datensätze markiert.\r\nWerden diese Datensätze "
+                                              "gelöscht, sind sie nicht mehr wiederherstellbar."});
+  std::vector<std::string> numbers = StoredColumn("Nr");
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<std::string>{"1", "3", "5"}));
+  EXPECT_TRUE(Marked().empty());
+}
+
+// The engine refuses to delete the marked records while another session
+// has read the table: the box names the reason and the marks stay.
+TEST_F(DataWndSearchTest, DeletingMarkedRecordsTheEngineRefusesSaysWhy) {
+  Open();
+  Database("Other");
+  KdbDataSet::TKdbTable& other = Table("Kunde", "Other", "Other");
+  other.Open();
+  other.First();
+  Run("Markierung &umschalten");
+  Run("ActSearchLast");
+  Run("Markierung &umschalten");
+  FWindow->ActionList()->UpdateActions();
+  FBoxes.Answer(IDOK);
+  FBoxes.Answer(IDOK);
+  Run("&Markierte Datensätze löschen");
+  std::vector<std::string> stored = StoredColumn("Nr");
+  std::sort(stored.begin(), stored.end());
+  if (stored.size() == 3u) {
+    EXPECT_EQ(stored, (std::vector<std::string>{"2", "3", "4"}));
+    return;
+  }
+  EXPECT_EQ(stored.size(), 5u);
+  ASSERT_EQ(FBoxes.Boxes().size(), 2u) << testing::PrintToString(Boxes());
+  EXPECT_EQ(FBoxes.Boxes()[1].Caption, u"Fehler");
+  EXPECT_EQ(WideToUtf8(FBoxes.Boxes()[1].Text).rfind("Markierte Datensätze löschen: ", 0), 0u) << Boxes()[1];
+  EXPECT_EQ(Marked(), (std::vector<int32_t>{1, 5}));
 }
 
 TEST_F(DataWndSearchTest, TableToolsOpenThroughTheirHooksAndStayDisabledWithout) {

@@ -38,8 +38,9 @@ TEST_F(DataWindowTest, OpeningShowsTheFirstRecordAndItsPanels) {
   FWindow->Show();
   FWindow->AfterOpen();
   // Preparing hands the tables over, and so do the formulas refreshed
-  // before the form's open action runs.
-  EXPECT_EQ(hooks, (TStrings{"sync", "sync", "run Beim_Oeffnen"}));
+  // before the form's open action runs and after it, with the records
+  // read again.
+  EXPECT_EQ(hooks, (TStrings{"sync", "sync", "run Beim_Oeffnen", "sync"}));
   EXPECT_EQ(FieldText("Nr"), "1");
   EXPECT_EQ(FieldText("Name"), "Bäckerei Huber");
   EXPECT_EQ(FieldText("Ort"), "München");
@@ -67,8 +68,8 @@ TEST_F(DataWindowTest, ActionsMoveMarkAndFilterThroughTheController) {
       {"ActSearchPrevious", {"", "Sequenznummer 4", "Satznummer 4", "Datensätze 5", "Alle"}},
       {"ActSearchPrevMarker", {"*", "Sequenznummer 2", "Satznummer 2", "Datensätze 5", "Alle"}},
       {"ActSearchFirst", {"", "Sequenznummer 1", "Satznummer 1", "Datensätze 5", "Alle"}},
-      // The engine answers no marks while the marked records are the order.
-      {"ActViewMarkedOnly", {"", "Sequenznummer 1", "Satznummer 2", "Datensätze 1", "Auswahl"}},
+      // The marked records as the order are still the marked ones.
+      {"ActViewMarkedOnly", {"*", "Sequenznummer 1", "Satznummer 2", "Datensätze 1", "Auswahl"}},
       {"ActViewAllRecords", {"*", "Sequenznummer 2", "Satznummer 2", "Datensätze 5", "Alle"}},
   };
   for (const Step& step : steps) {

@@ -581,6 +581,20 @@ TEST_F(SampleApplicationTest, RunsAsAnApplicationAndKeepsItsLayout) {
   ExpectChangesSavedOnYes(*Frame, Boxes, Sample);
 }
 
+// A procedure run from the window's menu "Ausführen" that changes the
+// window's record: the form shows the record as the procedure left it.
+TEST_F(SampleApplicationTest, AProcedureRunFromTheWindowsMenuShowsItsChangeInTheForm) {
+  StartFrame({Sample, "/P"});
+  THldDataWindow* window = CustomerWindow();
+  ASSERT_NE(window, nullptr) << testing::PrintToString(Boxes.Shown());
+  ASSERT_EQ(WindowFieldText(*window, "Ort"), "München");
+  TMenuItem entry(nullptr);
+  entry.SetCaption("Umziehen");
+  window->ActRunMacroListExecute(&entry);
+  EXPECT_EQ(WindowFieldText(*window, "Ort"), "Hamburg");
+  EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
+}
+
 // A data window's commands reach the application through the main window:
 // its action runs the family module's procedure, an entry of its job list
 // runs that element (its print target asked for first), and its printer

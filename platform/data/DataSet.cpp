@@ -884,7 +884,9 @@ void TDataSet::DataEvent(TDataEvent Event, intptr_t Info) {
     // A changed data field may change the calculated ones of the record.
     if (DataField && FAutoCalcFields && IsEditState(FState)) GetCalcFields(ActiveBuffer());
   }
-  if (FDisableCount == 0) {
+  // A post while the controls are off still takes what the controls hold
+  // for the record.
+  if (FDisableCount == 0 || Event == TDataEvent::deUpdateRecord) {
     for (TDataSource* Source : std::vector<TDataSource*>(FDataSources)) Source->DataEvent(Event, Info);
   } else if ((Event == TDataEvent::deUpdateState && FState == TDataSetState::dsInactive) ||
              Event == TDataEvent::deLayoutChange) {

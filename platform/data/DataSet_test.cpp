@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/data/DataLinks.h"
@@ -336,6 +337,27 @@ TEST_F(DataSetTest, DisabledControlsHearOneDataSetChangeWhenEnabled) {
   EXPECT_EQ(Link.Notices, (std::vector<std::string>{"change"}));
   EXPECT_EQ(Link.Rows(), (std::vector<int32_t>{4, 5, 6, 7}));
   EXPECT_EQ(Link.ActiveRecord(), 3);
+}
+
+// A post while the controls are off still takes the value a control holds
+// for the record, as with them on.
+TEST_F(DataSetTest, APostWithTheControlsOffTakesWhatAControlHolds) {
+  struct TTypingLink : public TDataLink {
+    std::string Typed;
+    void UpdateData() override {
+      if (!Typed.empty()) DataSet()->FieldByName("Name")->SetAsString(std::exchange(Typed, std::string()));
+    }
+  } Typing;
+  Typing.SetDataSource(&Source);
+  Fill(3);
+  Data.Next();
+  Data.Edit();
+  Typing.Typed = "typed";
+  Data.DisableControls();
+  Data.Post();
+  Data.EnableControls();
+  EXPECT_EQ(Data.FieldByName("Name")->AsString(), "typed");
+  EXPECT_TRUE(Typing.Typed.empty());
 }
 
 TEST_F(DataSetTest, ABookmarkLeadsBackToItsRow) {
