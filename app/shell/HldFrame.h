@@ -670,6 +670,8 @@ private:
   std::vector<std::string> FPendingMessages;
   bool DebuggerPaused() const;
   void HandleCloseMessage();
+  // The project closed as the program ends; false when it refused.
+  bool CloseProjectForExit();
   // Element window hooks.
   void WindowActivated(THldStandardForm* Window);
   void WindowClosed(THldStandardForm* Window);

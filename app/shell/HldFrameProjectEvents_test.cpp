@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTimer>
 #include <filesystem>
 
 #include "access/KdbTableComponent.h"
@@ -27,6 +28,8 @@
 #include "platform/classlib/SysUtils.h"
 #include "foundation/Paths.h"
 #include "platform/os/Files.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/MessageBoxes.h"
 #include "platform/ui/editor/SourceMemo.h"
 
 namespace {
@@ -245,6 +248,69 @@ TEST_F(ProjectEventsTest, TheSearchOfAModuleWindowSelectsItsMatchAndForgetsAClos
   Boxes.Answer(IDOK);
   EXPECT_FALSE(search->SearchButtonClick());
   EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{"Information: Text nicht gefunden."});
+}
+
+// Closes the main window by its close box inside the event loop; true when
+// that ended the program.
+bool CloseBoxEndsTheProgram(THldFrame& Frame) {
+  QObject scope;
+  bool ended = true;
+  QTimer::singleShot(0, &scope, [&] {
+    Frame.close();
+    QTimer::singleShot(0, &scope, [&] {
+      ended = false;
+      QCoreApplication::exit(0);
+    });
+  });
+  QCoreApplication::exec();
+  return ended;
+}
+
+// A renamed element, then the main window closed: "Abbrechen" keeps the
+// window with its project and change, whether the close box or "Beenden"
+// asked; "Nein" ends the program and leaves the file as it was, "Ja" saves
+// and ends it.
+TEST_F(ProjectEventsTest, ClosingTheMainWindowAsksForTheChangedProjectAndCancelKeepsIt) {
+  const std::string before = ReadFile(Sample);
+  const std::string question = "Best\xC3\xA4tigen: \xC3\x84nderungen am Projekt speichern?";
+  Frame->Show();
+  ASSERT_TRUE(Window->RenameNode(Window->FindNode("Kunde.Kunde", wkForm), "Eingabe"));
+  ASSERT_TRUE(Frame->ProjectModified());
+  for (const char* way : {"close box", "Beenden"}) {
+    Boxes.Clear();
+    Boxes.Answer(IDCANCEL);
+    if (std::string(way) == "close box")
+      EXPECT_FALSE(CloseBoxEndsTheProgram(*Frame)) << way;
+    else
+      Frame->FrameAction("ActFileExit")->Execute();
+    EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{question}) << way;
+    EXPECT_TRUE(Frame->isVisible()) << way;
+    ASSERT_NE(Frame->Project(), nullptr) << way;
+    EXPECT_NE(Frame->Project()->FindElementByCompleteName("Kunde.Eingabe"), nullptr) << way;
+    EXPECT_TRUE(Frame->ProjectModified()) << way;
+  }
+  EXPECT_EQ(ReadFile(Sample), before);
+
+  Boxes.Clear();
+  Boxes.Answer(IDNO);
+  EXPECT_TRUE(CloseBoxEndsTheProgram(*Frame));
+  EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{question});
+  EXPECT_FALSE(Frame->isVisible());
+  EXPECT_EQ(Frame->Project(), nullptr);
+  EXPECT_EQ(ReadFile(Sample), before);
+
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  Frame->Show();
+  ASSERT_TRUE(Window->RenameNode(Window->FindNode("Kunde.Kunde", wkForm), "Eingabe"));
+  Boxes.Clear();
+  Boxes.Answer(IDYES);
+  EXPECT_TRUE(CloseBoxEndsTheProgram(*Frame));
+  EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{question});
+  EXPECT_FALSE(Frame->isVisible());
+  THldProject saved;
+  saved.FileName = Sample;
+  saved.LoadFromFile();
+  EXPECT_NE(saved.FindElementByCompleteName("Kunde.Eingabe"), nullptr);
 }
 
 }  // namespace
