@@ -742,4 +742,59 @@ TEST_F(JobWindowTest, DamagedAndUnwritableJobsRunNothing) {
   EXPECT_TRUE(Preview.Calls.empty());
 }
 
+// Two lines typed under the module's first line, a breakpoint, F7: the run is
+// the edited text's, its lines two further down.  Again without a change,
+// nothing is compiled; an error typed in shows the compile's error and
+// runs nothing.
+TEST_F(DebuggerTest, AStepKeyAfterAnEditRunsTheEditedText) {
+  THldShellRegistry& registry = THldShellRegistry::Instance();
+  registry.RegisterElementWindow(wkModule, true,
+                                 [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
+  std::vector<THldCompileErrorReport> errors;
+  registry.Dialogs.CompileError = [&](const THldCompileErrorReport& Report) { errors.push_back(Report); };
+  auto* window = dynamic_cast<THldModuleForm*>(Frame->ShowProjectElement("Kunde.Kunden", wkModule, true));
+  ASSERT_NE(window, nullptr);
+  TSourceMemo& memo = *window->Editor()->MemoEditor;
+  KeyTarget = memo.Control();
+  memo.SetCaret(1, 0);
+  memo.ReplaceSelection(u"..Eins\r\n..Zwei\r\n");
+  window->Editor()->ToggleBreakpoint(NameLine + 2);
+  std::vector<int32_t> lines;
+  const auto next = [&] {
+    lines.push_back(ShownLine(*window));
+    Frame->ActDebugContinue->Execute();
+  };
+  Steps = {next, [&] {
+             lines.push_back(ShownLine(*window));
+             Key(Qt::Key_F2, Qt::ControlModifier);
+           }};
+  Key(Qt::Key_F7);
+  EXPECT_EQ(lines, (std::vector<int32_t>{FirstLine + 2, NameLine + 2}));
+  EXPECT_FALSE(window->IsModified());
+  EXPECT_TRUE(errors.empty());
+
+  Frame->ClearMessages();
+  lines.clear();
+  Steps = {[&] {
+    lines.push_back(ShownLine(*window));
+    Key(Qt::Key_F2, Qt::ControlModifier);
+  }};
+  Key(Qt::Key_F8);
+  EXPECT_EQ(lines, std::vector<int32_t>{FirstLine + 2});
+  const std::vector<std::string> quiet = Messages();
+  EXPECT_EQ(std::find(quiet.begin(), quiet.end(), "Compiliervorgang gestartet"), quiet.end())
+      << testing::PrintToString(quiet);
+
+  // "  n := 0", two lines down.
+  memo.ReplaceLine(FirstLine + 3, u"  n := ;");
+  Listed.clear();
+  Key(Qt::Key_F7);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Line, FirstLine + 4);
+  EXPECT_TRUE(Listed.empty());
+  EXPECT_EQ(Host().DebugState(), TEasyDebugState::edsNone);
+  EXPECT_EQ(memo.ErrorMarks().size(), 1u);
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+}
+
 }  // namespace
