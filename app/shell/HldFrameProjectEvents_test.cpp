@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "access/KdbTableComponent.h"
@@ -248,6 +249,44 @@ TEST_F(ProjectEventsTest, TheSearchOfAModuleWindowSelectsItsMatchAndForgetsAClos
   Boxes.Answer(IDOK);
   EXPECT_FALSE(search->SearchButtonClick());
   EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{"Information: Text nicht gefunden."});
+}
+
+// Lines typed at the top of an open module move its match: the search
+// reads the module as its window shows it, also what was never saved.
+TEST_F(ProjectEventsTest, TheSearchReadsAnOpenModuleAsItsWindowShowsIt) {
+  Frame->StartUp();
+  DoubleClick("Kunde.Kunden", wkModule, true);
+  THldStandardForm* module = Frame->FindElementWindow("Kunde.Kunden", wkModule, true);
+  ASSERT_NE(module, nullptr);
+  TSourceEditorFrm& editor = *SourceEditorOf(module);
+  TSourceMemo& memo = *editor.MemoEditor;
+  const std::u16string saved = memo.Text();
+  const size_t at = saved.find(u"Hamburg");
+  ASSERT_NE(at, std::u16string::npos);
+  const int32_t line = int32_t(std::count(saved.begin(), saved.begin() + std::ptrdiff_t(at), u'\n'));
+  memo.SetCaret(0, 0);
+  memo.ReplaceSelection(u"..Eins\r\n..Zwei\r\n");
+  ASSERT_TRUE(editor.IsModified());
+
+  dynamic_cast<THldModuleForm&>(*module).OnSearchInProject();
+  auto* search = dynamic_cast<THldProjectSearchDialog*>(Frame->ProjectSearch());
+  ASSERT_NE(search, nullptr);
+  const auto selected = [&] {
+    int32_t l1 = 0, c1 = 0, l2 = 0, c2 = 0;
+    memo.GetSelection(l1, c1, l2, c2);
+    return std::to_string(l1) + " " + QString::fromStdU16String(memo.SelectedText()).toStdString();
+  };
+  search->SearchTextEdit->setText("Hamburg");
+  ASSERT_TRUE(search->SearchButtonClick()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(selected(), std::to_string(line + 2) + " Hamburg");
+
+  memo.SetCaret(1, 2);
+  memo.ReplaceSelection(u" Zugvogel");
+  search->SearchTextEdit->setText("Zugvogel");
+  ASSERT_TRUE(search->SearchButtonClick()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(selected(), "1 Zugvogel");
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+  editor.SetModified(false);
 }
 
 // Closes the main window by its close box inside the event loop; true when
