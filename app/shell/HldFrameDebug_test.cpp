@@ -797,4 +797,24 @@ TEST_F(DebuggerTest, AStepKeyAfterAnEditRunsTheEditedText) {
   EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
 }
 
+// In a user mode a run-time error is a box whose message ends with one
+// full stop, though the engine's message brings its own.
+TEST_F(DebuggerTest, AUserModeRunTimeErrorBoxEndsItsMessageOnce) {
+  const std::string file = WriteFile("Kunden/Fehler.mod", "module\r\nprocedure Teilen\r\n  dim a: Integer\r\n"
+                                                          "  a := 7 Div 0\r\nendproc\r\n");
+  CompileProgram({file});
+  TKdbEasyModule& module = *OpenModule()->Module();
+  module.SetFileName(file);
+  Frame->SetUserMode(umStored);
+  Boxes.Answer(IDOK);
+  Frame->RunModuleProcedure("", module, false, false, 0, "Teilen");
+  Frame->SetUserMode(umDesign);
+  const std::vector<std::string> shown = Boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  const std::string& box = shown[0];
+  EXPECT_EQ(box.rfind("Fehler: ", 0), 0u) << box;
+  EXPECT_TRUE(box.ends_with("0.")) << box;
+  EXPECT_FALSE(box.ends_with("..")) << box;
+}
+
 }  // namespace
