@@ -653,6 +653,39 @@ TEST_F(JobWindowTest, DebugStopsAtTheFirstLineAndPreviewThenContinues) {
   EXPECT_EQ(DebugUi(), "++---+ ---");
 }
 
+// A line typed into the job and a breakpoint on its data line, which the
+// edit moved down: "Debuggen" saves and compiles first and stops there;
+// unchanged, it compiles nothing.
+TEST_F(JobWindowTest, DebugAfterAnEditRunsTheEditedJob) {
+  THldJobForm* window = OpenJob();
+  ASSERT_NE(window, nullptr);
+  window->ActionByName("CompileAct")->Execute();
+  ASSERT_TRUE(window->Compiled());
+  std::vector<int32_t> lines;
+  const auto shown = [&] { lines.push_back(window->Editor()->MemoEditor->ExecutionLine() + 1); };
+  const auto next = [&] {
+    shown();
+    Frame->ActDebugContinue->Execute();
+  };
+  const auto stop = [&] {
+    shown();
+    Frame->ActDebugReset->Execute();
+  };
+  // ".report", ".prolog", the title, ".data", then the data line.
+  window->Editor()->MemoEditor->SetCaret(3, 0);
+  window->Editor()->MemoEditor->ReplaceSelection(u"..Neu\r\n");
+  window->Editor()->ToggleBreakpoint(6);
+  Steps = {next, stop};
+  window->ActionByName("DebugAct")->Execute();
+  EXPECT_EQ(Compiles, 2);
+  EXPECT_FALSE(window->IsModified());
+  Steps = {stop};
+  window->ActionByName("DebugAct")->Execute();
+  EXPECT_EQ(Compiles, 2);
+  EXPECT_EQ(lines, (std::vector<int32_t>{1, 6, 1}));
+  EXPECT_TRUE(Steps.empty());
+}
+
 // The captions of the menu bar's visible entries, joined by "|".
 std::string MenuBarCaptions(THldFrame& Frame) {
   std::string captions;
