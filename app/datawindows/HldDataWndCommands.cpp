@@ -133,7 +133,8 @@ void THldDataWindow::CreateMenusAndBars() {
   top(FUserModeMenuStandard, "&Bearbeiten", 2, EditEntries);
   top(FUserModeMenuStandard, "&Suchen", 3, SearchEntries);
   top(FUserModeMenuStandard, "&Ansicht", 4, ViewEntries);
-  top(FUserModeMenuStandard, "&Ausführen", 5, {"ActRunDial", "-", "ActRunMacroList"});
+  // "&Ansicht" holds the A.
+  top(FUserModeMenuStandard, "A&usführen", 5, {"ActRunDial", "-", "ActRunMacroList"});
   top(FUserModeMenuStandard, "&Drucken", 8, {"ActPrintJobList"});
   top(FUserModeMenuStandard, "&Fenster", 50, {"ActWindowClose", "ActWindowCloseAll"});
   top(FUserModeMenuStandard, "&Hilfe", 51, {"ActHelpContent", "ActHelpUsage", "-", "ActHelpInfo"});

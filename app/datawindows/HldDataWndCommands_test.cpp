@@ -166,7 +166,7 @@ TEST_F(DataWindowCommandsTest, DesignModeMergesItsFourMenusAndShowsTheBarWithIma
 TEST_F(DataWindowCommandsTest, UserModeTwoShowsTheEightStandardMenusAndACopyOfTheUserBar) {
   OpenAs(2, {}, false);
   EXPECT_TRUE(FWindow->UserMode);
-  EXPECT_EQ(BarTexts(Host->MenuBar()), (TStrings{"&Tabelle", "&Bearbeiten", "&Suchen", "&Ansicht", "&Ausführen",
+  EXPECT_EQ(BarTexts(Host->MenuBar()), (TStrings{"&Tabelle", "&Bearbeiten", "&Suchen", "&Ansicht", "A&usführen",
                                                  "&Drucken", "&Fenster", "&Hilfe"}));
   ASSERT_NE(FWindow->GetWindowMenu(), nullptr);
   EXPECT_EQ(FWindow->GetWindowMenu()->Caption(), "&Fenster");

@@ -874,7 +874,7 @@ bool THldFrame::CloseQuery() {
     }
   FMainClosing = canClose && TMdiHostForm::CloseQuery();
   if (!FMainClosing) return false;
-  if (FFixedUserMode) return true;
+  if (FFixedUserMode) return CloseProjectForExit();
   FMainClosing = false;
   if (FUserMode != umDesign) {
     SwitchUserMode(umDesign);
@@ -887,7 +887,21 @@ bool THldFrame::CloseQuery() {
     return false;
   }
   FMainClosing = true;
-  return true;
+  return CloseProjectForExit();
+}
+
+bool THldFrame::CloseProjectForExit() {
+  // Decided here, not in the close step: a project that refuses to close
+  // (the user's "Abbrechen") keeps the window, its project and changes.
+  bool closed = false;
+  try {
+    closed = CloseProject();
+  } catch (...) {
+    FMainClosing = false;
+    throw;
+  }
+  if (!closed) FMainClosing = false;
+  return closed;
 }
 
 void THldFrame::DoClose(TCloseAction& Action) {

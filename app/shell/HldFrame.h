@@ -293,6 +293,10 @@ public:
   // A module window's run: continues a paused program, else runs the
   // procedure chosen from the window's module.
   void ModuleWindowRun(THldModuleForm& Window);
+  // Before a run from a source window: its changes saved and the program
+  // compiled when a source is newer; false (nothing to run) when the save
+  // or the compile failed, which has shown why.
+  bool UpdateProgramForRun(THldStandardForm& Window);
   // A source position asked for by a module window (design mode only):
   // the module of FileName opened from the project tree and, for a Line
   // above 0, its editor moved there.
@@ -670,6 +674,8 @@ private:
   std::vector<std::string> FPendingMessages;
   bool DebuggerPaused() const;
   void HandleCloseMessage();
+  // The project closed as the program ends; false when it refused.
+  bool CloseProjectForExit();
   // Element window hooks.
   void WindowActivated(THldStandardForm* Window);
   void WindowClosed(THldStandardForm* Window);

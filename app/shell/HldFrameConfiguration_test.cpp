@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 
 #include "app/forms/HldWindowConfigurations.h"
+#include "app/project/HldProject.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldUIConfiguration.h"
 #include "app/shell/tests/support/ShellFixture.h"
@@ -140,6 +141,26 @@ TEST_F(HldFrameConfigurationTest, DamagedListIsShownAndKeptAside) {
   ASSERT_EQ(Boxes.Shown().size(), 1u);
   const std::string aside = ConfigFile().substr(0, ConfigFile().size() - 4) + ".cfx";
   EXPECT_EQ(ReadFile(aside), damaged);
+}
+
+// Two projects of one file name in different folders keep their layouts
+// apart: the one opened second neither takes nor prunes the first's.
+TEST_F(HldFrameConfigurationTest, ProjectsOfOneFileNameInTwoFoldersKeepTheirOwnLayouts) {
+  WriteRecords({{"Kunde.Kunde", 4, false}});
+  const std::string first = ConfigFile();
+  auto other = std::make_unique<THldProject>();
+  other->FileName = Scratch() + "Zweig/Kunden.kdb";
+  other->Name = "Kunden";
+  Frame->SetProject(std::move(other));
+  EXPECT_NE(ConfigFile(), first);
+  Frame->LoadConfiguration();
+  EXPECT_TRUE(OpenWindows().empty());
+  Frame->SaveConfiguration();
+
+  GiveProject(Frame);
+  Frame->LoadConfiguration();
+  EXPECT_EQ(OpenWindows(), std::vector<std::string>{"Kunde.Kunde/4/0"});
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
 }
 
 }  // namespace

@@ -178,10 +178,18 @@ void THldFrame::DebugStep(bool Into) {
   }
   THldStandardForm* window = GetActiveElementWindow();
   if (SourceEditorOf(window) == nullptr) return;
-  if (!Guarded([&] { window->Save(); })) return;
+  if (!UpdateProgramForRun(*window)) return;
   // A step starts the procedure under the debugger, stopping at its
   // first line.
   RunModuleWindow(window, true);
+}
+
+bool THldFrame::UpdateProgramForRun(THldStandardForm& Window) {
+  // The run, its lines and breakpoints are the program's: the window's text
+  // goes into it first, as "Übersetzen" does.  Nothing changed, nothing is
+  // compiled.
+  if (Window.IsModified() && !Guarded([&] { Window.Save(); })) return false;
+  return CompileApplication(false);
 }
 
 void THldFrame::RunModuleWindow(THldStandardForm* Window, bool Debug) {
@@ -203,6 +211,7 @@ void THldFrame::ModuleWindowRun(THldModuleForm& Window) {
     FScripting->DebugContinue();
     return;
   }
+  if (!UpdateProgramForRun(Window)) return;
   RunModuleWindow(&Window, false);
 }
 

@@ -653,6 +653,39 @@ TEST_F(JobWindowTest, DebugStopsAtTheFirstLineAndPreviewThenContinues) {
   EXPECT_EQ(DebugUi(), "++---+ ---");
 }
 
+// A line typed into the job and a breakpoint on its data line, which the
+// edit moved down: "Debuggen" saves and compiles first and stops there;
+// unchanged, it compiles nothing.
+TEST_F(JobWindowTest, DebugAfterAnEditRunsTheEditedJob) {
+  THldJobForm* window = OpenJob();
+  ASSERT_NE(window, nullptr);
+  window->ActionByName("CompileAct")->Execute();
+  ASSERT_TRUE(window->Compiled());
+  std::vector<int32_t> lines;
+  const auto shown = [&] { lines.push_back(window->Editor()->MemoEditor->ExecutionLine() + 1); };
+  const auto next = [&] {
+    shown();
+    Frame->ActDebugContinue->Execute();
+  };
+  const auto stop = [&] {
+    shown();
+    Frame->ActDebugReset->Execute();
+  };
+  // ".report", ".prolog", the title, ".data", then the data line.
+  window->Editor()->MemoEditor->SetCaret(3, 0);
+  window->Editor()->MemoEditor->ReplaceSelection(u"..Neu\r\n");
+  window->Editor()->ToggleBreakpoint(6);
+  Steps = {next, stop};
+  window->ActionByName("DebugAct")->Execute();
+  EXPECT_EQ(Compiles, 2);
+  EXPECT_FALSE(window->IsModified());
+  Steps = {stop};
+  window->ActionByName("DebugAct")->Execute();
+  EXPECT_EQ(Compiles, 2);
+  EXPECT_EQ(lines, (std::vector<int32_t>{1, 6, 1}));
+  EXPECT_TRUE(Steps.empty());
+}
+
 // The captions of the menu bar's visible entries, joined by "|".
 std::string MenuBarCaptions(THldFrame& Frame) {
   std::string captions;
@@ -740,6 +773,81 @@ TEST_F(JobWindowTest, DamagedAndUnwritableJobsRunNothing) {
   EXPECT_EQ(Boxes.Shown().size(), 1u);
   EXPECT_FALSE(window->Compiled());
   EXPECT_TRUE(Preview.Calls.empty());
+}
+
+// Two lines typed under the module's first line, a breakpoint, F7: the run is
+// the edited text's, its lines two further down.  Again without a change,
+// nothing is compiled; an error typed in shows the compile's error and
+// runs nothing.
+TEST_F(DebuggerTest, AStepKeyAfterAnEditRunsTheEditedText) {
+  THldShellRegistry& registry = THldShellRegistry::Instance();
+  registry.RegisterElementWindow(wkModule, true,
+                                 [](TComponent* Owner) -> THldStandardForm* { return new THldModuleForm(Owner); });
+  std::vector<THldCompileErrorReport> errors;
+  registry.Dialogs.CompileError = [&](const THldCompileErrorReport& Report) { errors.push_back(Report); };
+  auto* window = dynamic_cast<THldModuleForm*>(Frame->ShowProjectElement("Kunde.Kunden", wkModule, true));
+  ASSERT_NE(window, nullptr);
+  TSourceMemo& memo = *window->Editor()->MemoEditor;
+  KeyTarget = memo.Control();
+  memo.SetCaret(1, 0);
+  memo.ReplaceSelection(u"..Eins\r\n..Zwei\r\n");
+  window->Editor()->ToggleBreakpoint(NameLine + 2);
+  std::vector<int32_t> lines;
+  const auto next = [&] {
+    lines.push_back(ShownLine(*window));
+    Frame->ActDebugContinue->Execute();
+  };
+  Steps = {next, [&] {
+             lines.push_back(ShownLine(*window));
+             Key(Qt::Key_F2, Qt::ControlModifier);
+           }};
+  Key(Qt::Key_F7);
+  EXPECT_EQ(lines, (std::vector<int32_t>{FirstLine + 2, NameLine + 2}));
+  EXPECT_FALSE(window->IsModified());
+  EXPECT_TRUE(errors.empty());
+
+  Frame->ClearMessages();
+  lines.clear();
+  Steps = {[&] {
+    lines.push_back(ShownLine(*window));
+    Key(Qt::Key_F2, Qt::ControlModifier);
+  }};
+  Key(Qt::Key_F8);
+  EXPECT_EQ(lines, std::vector<int32_t>{FirstLine + 2});
+  const std::vector<std::string> quiet = Messages();
+  EXPECT_EQ(std::find(quiet.begin(), quiet.end(), "Compiliervorgang gestartet"), quiet.end())
+      << testing::PrintToString(quiet);
+
+  // "  n := 0", two lines down.
+  memo.ReplaceLine(FirstLine + 3, u"  n := ;");
+  Listed.clear();
+  Key(Qt::Key_F7);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Line, FirstLine + 4);
+  EXPECT_TRUE(Listed.empty());
+  EXPECT_EQ(Host().DebugState(), TEasyDebugState::edsNone);
+  EXPECT_EQ(memo.ErrorMarks().size(), 1u);
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+}
+
+// In a user mode a run-time error is a box whose message ends with one
+// full stop, though the engine's message brings its own.
+TEST_F(DebuggerTest, AUserModeRunTimeErrorBoxEndsItsMessageOnce) {
+  const std::string file = WriteFile("Kunden/Fehler.mod", "module\r\nprocedure Teilen\r\n  dim a: Integer\r\n"
+                                                          "  a := 7 Div 0\r\nendproc\r\n");
+  CompileProgram({file});
+  TKdbEasyModule& module = *OpenModule()->Module();
+  module.SetFileName(file);
+  Frame->SetUserMode(umStored);
+  Boxes.Answer(IDOK);
+  Frame->RunModuleProcedure("", module, false, false, 0, "Teilen");
+  Frame->SetUserMode(umDesign);
+  const std::vector<std::string> shown = Boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  const std::string& box = shown[0];
+  EXPECT_EQ(box.rfind("Fehler: ", 0), 0u) << box;
+  EXPECT_TRUE(box.ends_with("0.")) << box;
+  EXPECT_FALSE(box.ends_with("..")) << box;
 }
 
 }  // namespace

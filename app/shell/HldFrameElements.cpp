@@ -2,6 +2,8 @@
 // hooks, and the project's window layouts on disk.
 #include <QMdiArea>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <exception>
 
 #include "app/designers/HldReportFrm.h"
@@ -26,6 +28,7 @@
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
+#include "platform/os/FileNames.h"
 #include "platform/os/FileUpdate.h"
 #include "platform/os/Files.h"
 #include "platform/ui/ExceptionBoundary.h"
@@ -489,7 +492,24 @@ void THldFrame::EnableOtherWindows(IHldDataWindow* Window, bool Value) {
 
 // --- The configuration file ---
 
-std::string THldFrame::ConfigurationFileName() const { return GetUserFileName(FProjectFileName, ".cfg"); }
+namespace {
+
+// A short stable tag of a project's full name (32-bit FNV-1a, eight hex
+// digits): two projects of one file name in different folders keep their
+// layouts in files of their own.
+std::string FullNameTag(const std::string& FullName) {
+  uint32_t hash = 2166136261u;
+  for (const char c : FullName) hash = (hash ^ uint8_t(c)) * 16777619u;
+  char tag[9];
+  std::snprintf(tag, sizeof tag, "%08X", hash);
+  return tag;
+}
+
+}  // namespace
+
+std::string THldFrame::ConfigurationFileName() const {
+  return GetUserFileName(FProjectFileName, "-" + FullNameTag(SysExpandFileName(FProjectFileName)) + ".cfg");
+}
 
 void THldFrame::SetConfigurationAside(const std::string& FileName, const std::string& Extension) {
   std::string folder, base, extension;
@@ -500,7 +520,10 @@ void THldFrame::SetConfigurationAside(const std::string& FileName, const std::st
 
 void THldFrame::LoadConfiguration() {
   AddMessage("Laden der Konfigurationsdatei...");
-  const std::string file = ConfigurationFileName();
+  std::string file = ConfigurationFileName();
+  // Layouts written before they were kept per folder: read once, written
+  // back under the new name.
+  if (!SysFileExists(file)) file = GetUserFileName(FProjectFileName, ".cfg");
   if (SysFileExists(file)) {
     const TWindowState mainState = WindowState();
     try {

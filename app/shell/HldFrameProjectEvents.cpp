@@ -371,9 +371,15 @@ void THldFrame::FulltextIndexDialog(KdbDataSet::TKdbTable& Table) {
 void THldFrame::ShowProjectSearch() {
   // Made when first asked for: most starts never search.
   if (auto& make = THldShellRegistry::Instance().Dialogs.ProjectSearch; make && !FProjectSearch)
-    FProjectSearch = make(this, [this](const std::string& FileName) -> TSourceMemo* {
-      TSourceEditorFrm* editor = FindSourceEditor(FileName);
-      return editor ? editor->MemoEditor : nullptr;
-    });
+    FProjectSearch = make(
+        this,
+        [this](const std::string& FileName) -> TSourceMemo* {
+          TSourceEditorFrm* editor = FindSourceEditor(FileName);
+          return editor ? editor->MemoEditor : nullptr;
+        },
+        [this](const std::string& FileName) -> TSourceMemo* {
+          TSourceEditorFrm* editor = SourceEditorOf(FindOpenSourceWindow(FileName));
+          return editor && editor->SourceFileName() == FileName ? editor->MemoEditor : nullptr;
+        });
   if (FProjectSearch) FProjectSearch->ShowFor(FProject.get());
 }

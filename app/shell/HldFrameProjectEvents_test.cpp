@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "access/KdbTableComponent.h"
@@ -27,6 +29,8 @@
 #include "platform/classlib/SysUtils.h"
 #include "foundation/Paths.h"
 #include "platform/os/Files.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/MessageBoxes.h"
 #include "platform/ui/editor/SourceMemo.h"
 
 namespace {
@@ -245,6 +249,107 @@ TEST_F(ProjectEventsTest, TheSearchOfAModuleWindowSelectsItsMatchAndForgetsAClos
   Boxes.Answer(IDOK);
   EXPECT_FALSE(search->SearchButtonClick());
   EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{"Information: Text nicht gefunden."});
+}
+
+// Lines typed at the top of an open module move its match: the search
+// reads the module as its window shows it, also what was never saved.
+TEST_F(ProjectEventsTest, TheSearchReadsAnOpenModuleAsItsWindowShowsIt) {
+  Frame->StartUp();
+  DoubleClick("Kunde.Kunden", wkModule, true);
+  THldStandardForm* module = Frame->FindElementWindow("Kunde.Kunden", wkModule, true);
+  ASSERT_NE(module, nullptr);
+  TSourceEditorFrm& editor = *SourceEditorOf(module);
+  TSourceMemo& memo = *editor.MemoEditor;
+  const std::u16string saved = memo.Text();
+  const size_t at = saved.find(u"Hamburg");
+  ASSERT_NE(at, std::u16string::npos);
+  const int32_t line = int32_t(std::count(saved.begin(), saved.begin() + std::ptrdiff_t(at), u'\n'));
+  memo.SetCaret(0, 0);
+  memo.ReplaceSelection(u"..Eins\r\n..Zwei\r\n");
+  ASSERT_TRUE(editor.IsModified());
+
+  dynamic_cast<THldModuleForm&>(*module).OnSearchInProject();
+  auto* search = dynamic_cast<THldProjectSearchDialog*>(Frame->ProjectSearch());
+  ASSERT_NE(search, nullptr);
+  const auto selected = [&] {
+    int32_t l1 = 0, c1 = 0, l2 = 0, c2 = 0;
+    memo.GetSelection(l1, c1, l2, c2);
+    return std::to_string(l1) + " " + QString::fromStdU16String(memo.SelectedText()).toStdString();
+  };
+  search->SearchTextEdit->setText("Hamburg");
+  ASSERT_TRUE(search->SearchButtonClick()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(selected(), std::to_string(line + 2) + " Hamburg");
+
+  memo.SetCaret(1, 2);
+  memo.ReplaceSelection(u" Zugvogel");
+  search->SearchTextEdit->setText("Zugvogel");
+  ASSERT_TRUE(search->SearchButtonClick()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(selected(), "1 Zugvogel");
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+  editor.SetModified(false);
+}
+
+// Closes the main window by its close box inside the event loop; true when
+// that ended the program.
+bool CloseBoxEndsTheProgram(THldFrame& Frame) {
+  QObject scope;
+  bool ended = true;
+  QTimer::singleShot(0, &scope, [&] {
+    Frame.close();
+    QTimer::singleShot(0, &scope, [&] {
+      ended = false;
+      QCoreApplication::exit(0);
+    });
+  });
+  QCoreApplication::exec();
+  return ended;
+}
+
+// A renamed element, then the main window closed: "Abbrechen" keeps the
+// window with its project and change, whether the close box or "Beenden"
+// asked; "Nein" ends the program and leaves the file as it was, "Ja" saves
+// and ends it.
+TEST_F(ProjectEventsTest, ClosingTheMainWindowAsksForTheChangedProjectAndCancelKeepsIt) {
+  const std::string before = ReadFile(Sample);
+  const std::string question = "Best\xC3\xA4tigen: \xC3\x84nderungen am Projekt speichern?";
+  Frame->Show();
+  ASSERT_TRUE(Window->RenameNode(Window->FindNode("Kunde.Kunde", wkForm), "Eingabe"));
+  ASSERT_TRUE(Frame->ProjectModified());
+  for (const char* way : {"close box", "Beenden"}) {
+    Boxes.Clear();
+    Boxes.Answer(IDCANCEL);
+    if (std::string(way) == "close box")
+      EXPECT_FALSE(CloseBoxEndsTheProgram(*Frame)) << way;
+    else
+      Frame->FrameAction("ActFileExit")->Execute();
+    EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{question}) << way;
+    EXPECT_TRUE(Frame->isVisible()) << way;
+    ASSERT_NE(Frame->Project(), nullptr) << way;
+    EXPECT_NE(Frame->Project()->FindElementByCompleteName("Kunde.Eingabe"), nullptr) << way;
+    EXPECT_TRUE(Frame->ProjectModified()) << way;
+  }
+  EXPECT_EQ(ReadFile(Sample), before);
+
+  Boxes.Clear();
+  Boxes.Answer(IDNO);
+  EXPECT_TRUE(CloseBoxEndsTheProgram(*Frame));
+  EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{question});
+  EXPECT_FALSE(Frame->isVisible());
+  EXPECT_EQ(Frame->Project(), nullptr);
+  EXPECT_EQ(ReadFile(Sample), before);
+
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  Frame->Show();
+  ASSERT_TRUE(Window->RenameNode(Window->FindNode("Kunde.Kunde", wkForm), "Eingabe"));
+  Boxes.Clear();
+  Boxes.Answer(IDYES);
+  EXPECT_TRUE(CloseBoxEndsTheProgram(*Frame));
+  EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{question});
+  EXPECT_FALSE(Frame->isVisible());
+  THldProject saved;
+  saved.FileName = Sample;
+  saved.LoadFromFile();
+  EXPECT_NE(saved.FindElementByCompleteName("Kunde.Eingabe"), nullptr);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "app/shell/StudioParts.h"
 #include "app/shell/tests/support/ProjectFixture.h"
 #include "language/host/KdbLanguageHost.h"
+#include "language/host/scripting/KdbEasyModule.h"
 #include "language/modules/KdbLanguageModules.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
@@ -632,6 +633,57 @@ TEST_F(SampleApplicationTest, ADataWindowsCommandsRunThroughTheMainWindow) {
   SetPrintSetupService(previous);
   EXPECT_EQ(setup.Calls, 1);
   EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
+}
+
+// The language's MasterPassword shows the passwords dialog for the master
+// password alone; the new password and key go to the project and its
+// tables, and the next opening wants them and opens the tables with them.
+TEST_F(HldFrameProjectTest, TheLanguagesMasterPasswordGivesTheProjectANewOne) {
+  std::vector<bool> masterOnly;
+  THldShellRegistry& registry = THldShellRegistry::Instance();
+  registry.Dialogs.ProjectPasswords = [&](THldProjectPasswords& Passwords) {
+    masterOnly.push_back(Passwords.MasterOnly);
+    Passwords.MasterPassword = "Geheim";
+    Passwords.MasterKey = 4711;
+    return true;
+  };
+  std::vector<std::string> asked;
+  registry.Dialogs.PasswordInput = [&](THldPasswordRequest& Request) {
+    asked.push_back(Request.Comment);
+    Request.Password = "Geheim";
+    Request.Key = "4711";
+    return true;
+  };
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  std::vector<uint32_t> keys;
+  for (int32_t i = 0; i < Frame->Project()->GetFamilyCount(); ++i)
+    keys.push_back(Frame->Project()->GetFamily(i)->GetTableKey(Frame->Project()->MasterKey()));
+  // A statement of a module over the customers, as a program runs it.
+  TKdbEasyModule module(nullptr);
+  module.SetScripting(Frame->Scripting());
+  module.AddTableHandle(Frame->FamilyTables().at(0)->Cursor());
+  Boxes.Answer(IDOK);
+  EXPECT_EQ(module.Execute(0, u"MasterPassword"), 0);
+  EXPECT_EQ(masterOnly, std::vector<bool>{true});
+  EXPECT_EQ(Boxes.Shown(), std::vector<std::string>{"Information: Das Master-Passwort wurde ge\xC3\xA4ndert."});
+  EXPECT_TRUE(Frame->ProjectModified());
+  Boxes.Clear();
+  Boxes.Answer(IDYES);
+  ASSERT_TRUE(Frame->CloseProject());
+  EXPECT_TRUE(asked.empty());
+
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(Frame->Project()->GetMasterPassword(), "Geheim");
+  EXPECT_EQ(Frame->Project()->MasterKey(), 4711u);
+  ASSERT_EQ(Frame->FamilyTables().size(), 2u);
+  for (KdbDataSet::TKdbTable* table : Frame->FamilyTables()) EXPECT_TRUE(table->Active()) << table->TableName();
+  std::vector<uint32_t> kept;
+  for (int32_t i = 0; i < Frame->Project()->GetFamilyCount(); ++i)
+    kept.push_back(Frame->Project()->GetFamily(i)->GetTableKey(4711));
+  EXPECT_EQ(kept, keys);
+  EXPECT_TRUE(Frame->CloseProject());
 }
 
 }  // namespace

@@ -50,6 +50,13 @@ void AppendUnit(std::string& List, const std::string& FileName) {
   List += UnitName(FileName);
 }
 
+// Text ended by one full stop: the engine's messages often bring their own.
+template <class TText>
+TText EndedSentence(TText Text) {
+  if (Text.empty() || Text.back() != '.') Text += '.';
+  return Text;
+}
+
 }  // namespace
 
 void THldFrame::SetUpProjectModule(TKdbEasyModule& Module, const std::string& FileName, int32_t FamilyIndex) {
@@ -184,7 +191,7 @@ void THldFrame::DataWindowPrepareModule(IHldDataWindow& Window, TKdbEasyModule& 
 
 void THldFrame::ShowRuntimeError(const EEasyRuntime& E) {
   if (FUserMode != umDesign) {
-    MessageBox(E.Message() + u".", u"Fehler", MB_OK | MB_ICONERROR);
+    MessageBox(EndedSentence(E.Message()), u"Fehler", MB_OK | MB_ICONERROR);
     return;
   }
   AddMessage("Laufzeitfehler: " + WideToAnsi(E.Message()));
@@ -192,7 +199,7 @@ void THldFrame::ShowRuntimeError(const EEasyRuntime& E) {
   // without a table, say): the code's own text is the reason then.
   std::string reason = !E.Cause.empty() ? E.Cause : E.ErrorText;
   if (reason.empty()) reason = "Fehler " + std::to_string(-E.ErrorNumber);
-  HldShellDialogs::KestrelPLError("Laufzeitfehler (" + std::to_string(-E.ErrorNumber) + ")\r\n" + reason + ".\r\n" +
+  HldShellDialogs::KestrelPLError("Laufzeitfehler (" + std::to_string(-E.ErrorNumber) + ")\r\n" + EndedSentence(reason) + "\r\n" +
                                   WideToAnsi(E.StatementText) + "\r\n" + E.ModuleName + ", Zeile " +
                                   std::to_string(E.Line) + ", Position " + std::to_string(E.Position));
 }

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenuBar>
+
 #include <fstream>
+#include <map>
 #include <utility>
 
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
+#include "app/shell/StudioParts.h"
 #include "app/shell/tests/support/ProjectFixture.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/ui/Menus.h"
@@ -85,6 +90,28 @@ TEST_F(HldFrameUserMenusTest, ProceduresWithoutParametersBecomeItemsByName) {
   // Without a table family neither searches nor jobs are offered.
   EXPECT_EQ(Shown(window->Menu.Items()->Items(0)), (TItems{{"Kunden drucken", 0}}));
   delete window;
+}
+
+// The user-mode bar over a data window: each menu has a letter of its own.
+TEST_F(HldFrameUserMenusTest, EachMenuOfTheUserModeBarHasALetterOfItsOwn) {
+  RegisterStudioParts();
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  Frame->SwitchUserMode(umStored);
+  Frame->Show();
+  ASSERT_NE(Frame->ShowProjectElement("Kunde.Kunde", wkForm, false), nullptr) << testing::PrintToString(Boxes.Shown());
+  std::map<QChar, std::vector<std::string>> letters;
+  std::string bar;
+  for (QAction* action : Frame->MenuBar()->actions()) {
+    if (!action->isVisible()) continue;
+    const QString text = action->text();
+    bar += text.toStdString() + " ";
+    const qsizetype amp = text.indexOf('&');
+    if (amp >= 0 && amp + 1 < text.size()) letters[text[amp + 1].toLower()].push_back(text.toStdString());
+  }
+  EXPECT_GE(letters.size(), 6u) << bar;
+  for (const auto& [letter, menus] : letters) EXPECT_EQ(menus.size(), 1u) << bar;
+  Frame->SwitchUserMode(umDesign);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldGlobalTable.h"
+#include "app/shell/HldProjectWindow.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldWaitDialog.h"
 #include "language/host/calls/KdbLanguageCalls.h"
@@ -449,7 +450,14 @@ int16_t THldFrame::CallGlobalFunction(int16_t CommandID, TUserStack& Stack) {
     case gfDial:
       return SetLastError(ErrorNotFound, u"Wählen ist auf diesem System nicht verfügbar.");
     case gfMasterPassword:
-      HldShellDialogs::ShowNotAvailable("Der Dialog f\xFCr das Master-Passwort");
+      if (FProject) {
+        THldProjectPasswords passwords;
+        passwords.MasterOnly = true;
+        passwords.MasterPassword = FProject->GetMasterPassword();
+        passwords.MasterKey = FProject->MasterKey();
+        if (HldShellDialogs::ProjectPasswords(passwords) && TakeMasterPassword(*FProject, passwords))
+          SetProjectModified(true);
+      }
       update();
       return 0;
     case gfSetOutputFile:

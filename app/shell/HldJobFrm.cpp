@@ -64,10 +64,7 @@ const TJobAction JobActions[] = {
        if (W.OnSearchInProject) W.OnSearchInProject();
      }},
     {"JobFontAct", "&Schriftart", "Textart für den Ausdruck festlegen", 0, [](THldJobForm& W) { W.ChooseJobFont(); }},
-    {"DebugAct", "D&ebuggen", "", 0,
-     [](THldJobForm& W) {
-       if (W.OnRun) W.OnRun(W, W.Module(), true, true);
-     }},
+    {"DebugAct", "D&ebuggen", "", 0, [](THldJobForm& W) { W.Debug(); }},
     {"ActEditInsertExpression", "&Ausdruck einfügen...", "Formel-Assistent ausführen", TShortCut(scCtrl | 'E'),
      [](THldJobForm& W) { Ed(W).InsertExpression(); }},
     {"EditCommentLines", "Zeilen kommentieren", "Markierte Zeilen auskommentieren", TShortCut(scCtrl | 'K'),
@@ -226,6 +223,11 @@ void THldJobForm::Preview() {
 
 void THldJobForm::PrintJob() {
   if (CompileWhenNeeded() && OnRun) OnRun(*this, nullptr, false, false);
+}
+
+void THldJobForm::Debug() {
+  // The debugger's lines are the program's: it is brought up to the text.
+  if (CompileWhenNeeded() && OnRun) OnRun(*this, FModule, true, true);
 }
 
 void THldJobForm::ChooseJobFont() {

@@ -59,6 +59,8 @@ public:
   // "&Drucken...": compiles when needed and runs the job to the chosen
   // output.
   void PrintJob();
+  // "D&ebuggen": compiles when needed and runs the job under the debugger.
+  void Debug();
   // "&Schriftart": the font dialog over the job font.
   void ChooseJobFont();
   // "Übersetzen": the compile request; its answer is the compiled flag.

@@ -605,14 +605,17 @@ void THldProjectWindow::EditProjectPasswords() {
     Info(passwords.AdminPassword.empty() ? "Das Administrator-Passwort wurde aufgehoben."
                                          : "Das Projekt ist nun durch das Administrator-Passwort gesperrt.");
   }
-  if (passwords.MasterPassword == FProject->GetMasterPassword() && passwords.MasterKey == FProject->MasterKey()) {
-    FModified = true;
-    return;
-  }
-  FProject->SetMasterPassword(passwords.MasterPassword, passwords.MasterKey);
+  TakeMasterPassword(*FProject, passwords);
   FModified = true;
-  Info(!passwords.MasterPassword.empty() || passwords.MasterKey != 0 ? "Das Master-Passwort wurde geändert."
+}
+
+bool TakeMasterPassword(THldProject& Project, const THldProjectPasswords& Passwords) {
+  if (Passwords.MasterPassword == Project.GetMasterPassword() && Passwords.MasterKey == Project.MasterKey())
+    return false;
+  Project.SetMasterPassword(Passwords.MasterPassword, Passwords.MasterKey);
+  Info(!Passwords.MasterPassword.empty() || Passwords.MasterKey != 0 ? "Das Master-Passwort wurde geändert."
                                                                      : "Das Master-Passwort wurde aufgehoben.");
+  return true;
 }
 
 void THldProjectWindow::ViewDatabaseExplorer() {

@@ -136,8 +136,16 @@ bool THldProjectSearchDialog::NextFile() {
     const THldProjectFamily& family = *Project->GetFamily(FamilyIndex);
     for (; ElementIndex < family.GetElementCount(); ++ElementIndex) {
       const std::string file = SearchedFile(*family.GetElement(ElementIndex), modules, jobs);
+      if (file.empty()) continue;
+      // A file open in a window is searched as the window shows it, saved
+      // or not; a match's place is then the place the editor selects.
+      if (TSourceMemo* open = OnOpenedEditor ? OnOpenedEditor(file) : nullptr) {
+        FText = open->Text();
+        FileName = file;
+        return true;
+      }
       // A missing or unreadable file is passed over without a word.
-      if (!file.empty() && LoadText(file, FText)) {
+      if (LoadText(file, FText)) {
         FileName = file;
         return true;
       }
@@ -211,9 +219,11 @@ void THldProjectSearchDialog::SearchTextEditChange() { FromTheBeginningCheckBox-
 void THldProjectSearchDialog::CloseButtonClick() { close(); }
 
 void RegisterProjectSearchDialog() {
-  THldShellRegistry::Instance().Dialogs.ProjectSearch = [](TComponent* Owner, THldSourceEditorRequest OpenEditor) {
+  THldShellRegistry::Instance().Dialogs.ProjectSearch = [](TComponent* Owner, THldSourceEditorRequest OpenEditor,
+                                                           THldSourceEditorRequest OpenedEditor) {
     auto dialog = std::make_unique<THldProjectSearchDialog>(dynamic_cast<QWidget*>(Owner));
     dialog->OnOpenEditor = std::move(OpenEditor);
+    dialog->OnOpenedEditor = std::move(OpenedEditor);
     return std::unique_ptr<IHldProjectSearch>(std::move(dialog));
   };
 }

@@ -38,9 +38,12 @@ public:
   // The search goes on after the last match.
   bool FindNext = false;
   THldSourceEditorRequest OnOpenEditor;
+  // The memo of the file's window when one is open (none is opened).
+  THldSourceEditorRequest OnOpenedEditor;
 
-  // Loads the next module, form module or job file the check boxes allow;
-  // false when there is none.  Files that cannot be read are skipped.
+  // Loads the next module, form module or job file the check boxes allow,
+  // an open window's text in place of its file; false when there is none.
+  // Files that cannot be read are skipped.
   bool NextFile();
   // "Weitersuchen": true when a match was found (also when its editor did
   // not open); "Text nicht gefunden." otherwise.

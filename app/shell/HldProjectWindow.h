@@ -303,3 +303,8 @@ private:
 
 // Registers the project window as the main window's.
 void RegisterProjectWindow();
+
+// The master password and key entered in the passwords dialog: when they
+// differ from the project's, the project's tables take them and the user
+// is told; true then.
+bool TakeMasterPassword(THldProject& Project, const THldProjectPasswords& Passwords);

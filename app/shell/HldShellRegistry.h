@@ -222,8 +222,10 @@ struct THldShellDialogs {
   std::function<bool(std::string& Password)> AdministratorPassword;
   std::function<bool(THldNetworkSettings& Settings)> Settings;
   std::function<void(const THldInfoBoxTexts& Texts)> InfoBox;
-  // Made once at start-up; OpenEditor answers its requests for an editor.
-  std::function<std::unique_ptr<IHldProjectSearch>(TComponent* Owner, THldSourceEditorRequest OpenEditor)>
+  // Made once at start-up; OpenEditor answers its requests for an editor,
+  // OpenedEditor gives the editor of a file only when one is open.
+  std::function<std::unique_ptr<IHldProjectSearch>(TComponent* Owner, THldSourceEditorRequest OpenEditor,
+                                                   THldSourceEditorRequest OpenedEditor)>
       ProjectSearch;
   // IDYES, IDNO, IDCANCEL or 10 for "all".
   std::function<int32_t(const std::string& Text)> YesNoAll;
