@@ -471,22 +471,7 @@ void TKdbBatchMoveWizardForm::ReportTransfer(bool Succeeded, const std::string& 
   } else {
     lines << QString::fromUtf8("Beim Import/Export ist ein Fehler aufgetreten:") << U(Failure);
   }
-  if (move.ProblemCount() > 0) {
-    lines << QString::fromUtf8("Es wurde nichts übertragen: %1 Zeilen können nicht übernommen werden.")
-                 .arg(move.ProblemCount());
-    for (const TKdbTransferProblem& problem : move.Problems()) {
-      // A reason of the reader names its line itself.
-      if (problem.Reason.rfind("Zeile ", 0) == 0) {
-        lines << U(problem.Reason);
-        continue;
-      }
-      std::string line = "Zeile " + std::to_string(problem.Line);
-      if (!problem.Column.empty())
-        line += ", Spalte " + problem.Column + ": \"" + problem.Value + "\" –";
-      else
-        line += ":";
-      lines << U(line + " " + problem.Reason);
-    }
-  }
+  // The batch move's failure states the summary; the rows follow it.
+  for (const TKdbTransferProblem& problem : move.Problems()) lines << U(TKdbBatchMove::ProblemText(problem));
   ResultMemo->setPlainText(lines.join('\n'));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -57,6 +58,18 @@ protected:
     return bytes.str();
   }
   static std::string Memo(const TKdbBatchMoveWizardForm& Form) { return Form.ResultMemo->toPlainText().toStdString(); }
+  // Clicks Choose, which shows the ODBC source dialog; the dialog is
+  // answered with Connection.
+  static void ChooseOdbcSource(QAbstractButton* Choose, const std::string& Connection) {
+    auto& runner = TKdbOdbcSourceDlg::ModalRunner();
+    const auto previous = runner;
+    runner = [&](TKdbOdbcSourceDlg& Dialog) {
+      Dialog.ConnectionEdit->setText(QString::fromStdString(Connection));
+      return int(QDialog::Accepted);
+    };
+    Choose->click();
+    runner = previous;
+  }
   // An import of Path into Table mapped by name, run on the transfer page.
   static void Import(TKdbBatchMoveWizardForm& Form, KdbDataSet::TKdbTable& Table, const std::string& Path) {
     Form.SetSourceTable(&Table);
@@ -254,24 +267,15 @@ TEST_F(KdbBatchMoveWizardTest, ImportsTheRowsOfAnOdbcQuery) {
   form.SetSourceTable(&table);
   form.SetDirections(0);
   ASSERT_TRUE(form.ADORadioButton->isEnabled());
-  std::string connection = "DSN=NoSuchSource;PWD=geheim42";
-  auto& runner = TKdbOdbcSourceDlg::ModalRunner();
-  const auto previous = runner;
-  runner = [&](TKdbOdbcSourceDlg& Dialog) {
-    Dialog.ConnectionEdit->setText(QString::fromStdString(connection));
-    return int(QDialog::Accepted);
-  };
   {
     TScriptedMessageBoxes boxes;
     boxes.Answer(IDOK);
-    form.ADORadioButton->click();
+    ChooseOdbcSource(form.ADORadioButton, "DSN=NoSuchSource;PWD=geheim42");
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(WideToUtf8(boxes.Boxes()[0].Text).find("geheim42"), std::string::npos);
     EXPECT_FALSE(form.ConnectedLabel->isVisibleTo(&form));
   }
-  connection = source.ConnectionString();
-  form.SelectAdoBtn->click();
-  runner = previous;
+  ChooseOdbcSource(form.SelectAdoBtn, source.ConnectionString());
   EXPECT_TRUE(form.ConnectedLabel->isVisibleTo(&form));
   EXPECT_TRUE(form.SQLEdit->isEnabled());
   {
@@ -323,6 +327,48 @@ TEST_F(KdbBatchMoveWizardWithTransfer, RefusedRowsLeaveTheTableAsItWasAndAreList
     table.Close();
     EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"), std::vector<std::string>{"Alt"});
   }
+}
+
+// The summary of a refused import is stated once, the refused row after
+// it.
+TEST_F(KdbBatchMoveWizardWithTransfer, ARefusedFileIsSummedUpOnce) {
+  KdbDataSet::TKdbTable& table = Kontakte();
+  TKdbBatchMoveWizardForm form;
+  Import(form, table, WriteFile("eine.csv", "Nr;Name;Ort\nzz;A;B\n"));
+  EXPECT_EQ(Memo(form),
+            "Beim Import/Export ist ein Fehler aufgetreten:\n"
+            "Es wurde nichts übertragen: 1 Zeilen können nicht übernommen werden.\n"
+            "Zeile 2, Spalte Nr: \"zz\" – Zahl erwartet");
+}
+
+// An ODBC source's text longer than its column and a word for a number
+// are refused as a file's are: listed with their values and reasons, the
+// table as it was.
+TEST_F(KdbBatchMoveWizardWithTransfer, AnOdbcImportRefusesTooLongTextsInsteadOfCuttingThem) {
+  TOdbcTestSource source;
+  const std::string tooLong(45, 'y');
+  source.Execute({"CREATE TABLE Kunde (Nr VARCHAR(10), Name VARCHAR(60))",
+                  "INSERT INTO Kunde VALUES ('1', '" + std::string(30, 'x') + "'), ('zz', 'Wort'), ('3', '" +
+                      tooLong + "')"});
+  KdbDataSet::TKdbTable& table = Kontakte({{{"Nr", "7"}, {"Name", "Alt"}, {"Ort", "Ulm"}}});
+  TKdbBatchMoveWizardForm form;
+  form.SetSourceTable(&table);
+  form.SetDirections(0);
+  ChooseOdbcSource(form.ADORadioButton, source.ConnectionString());
+  form.SQLEdit->setText("SELECT Nr, Name FROM Kunde ORDER BY rowid");
+  form.SQLEdit->textEdited(form.SQLEdit->text());
+  form.ClickContinue();
+  ASSERT_EQ(form.State().Page(), wpColumnMapping);
+  form.AutoAssignBtn->click();
+  form.ShowPage(wpTransfer);
+  form.ClickContinue();
+  EXPECT_EQ(Memo(form),
+            "Beim Import/Export ist ein Fehler aufgetreten:\n"
+            "Es wurde nichts übertragen: 2 Zeilen können nicht übernommen werden.\n"
+            "Zeile 2, Spalte Nr: \"zz\" – Zahl erwartet\n"
+            "Zeile 3, Spalte Name: \"" + tooLong + "\" – Der Wert ist länger als 30 Zeichen.");
+  table.Close();
+  EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"), std::vector<std::string>{"Alt"});
 }
 
 // "Abbrechen" while the rows go in: the events it waits in are handled
@@ -380,14 +426,7 @@ TEST_F(KdbBatchMoveWizardWithTransfer, AJoinBuiltInTheSqlBuilderImportsTheSample
     TKdbBatchMoveWizardForm form;
     form.SetSourceTable(&table);
     form.SetDirections(0);
-    auto& sourceRunner = TKdbOdbcSourceDlg::ModalRunner();
-    const auto previousSource = sourceRunner;
-    sourceRunner = [&](TKdbOdbcSourceDlg& Dialog) {
-      Dialog.ConnectionEdit->setText(QString::fromStdString(connection));
-      return int(QDialog::Accepted);
-    };
-    form.ADORadioButton->click();
-    sourceRunner = previousSource;
+    ChooseOdbcSource(form.ADORadioButton, connection);
     ASSERT_TRUE(form.ConnectedLabel->isVisibleTo(&form));
     if (Builder) {
       auto& builderRunner = TSQLEditForm::ModalRunner();
