@@ -70,8 +70,10 @@ protected:
     Choose->click();
     runner = previous;
   }
-  // An import of Path into Table mapped by name, run on the transfer page.
-  static void Import(TKdbBatchMoveWizardForm& Form, KdbDataSet::TKdbTable& Table, const std::string& Path) {
+  // An import of Path into Table mapped by name in the mode of Mode's
+  // button (append without one), run on the transfer page.
+  static void Import(TKdbBatchMoveWizardForm& Form, KdbDataSet::TKdbTable& Table, const std::string& Path,
+                     QRadioButton* Mode = nullptr) {
     Form.SetSourceTable(&Table);
     Form.SetDirections(0);
     Form.FileNameEdit->setText(QString::fromStdString(Path));
@@ -81,6 +83,8 @@ protected:
     Form.ClickContinue();
     Form.AutoAssignBtn->click();
     Form.ClickContinue();
+    ASSERT_EQ(Form.State().Page(), wpBatchMode);
+    if (Mode) Mode->click();
     Form.ClickContinue();
     ASSERT_EQ(Form.State().Page(), wpTransfer);
     Form.ClickContinue();
@@ -339,6 +343,18 @@ TEST_F(KdbBatchMoveWizardWithTransfer, ARefusedFileIsSummedUpOnce) {
             "Beim Import/Export ist ein Fehler aufgetreten:\n"
             "Es wurde nichts übertragen: 1 Zeilen können nicht übernommen werden.\n"
             "Zeile 2, Spalte Nr: \"zz\" – Zahl erwartet");
+}
+
+// Replacing the table's contents is one transfer: a file refused at its
+// third line leaves every old record.
+TEST_F(KdbBatchMoveWizardWithTransfer, ReplaceModeKeepsTheOldRecordsWhenALineIsRefused) {
+  KdbDataSet::TKdbTable& table = Kontakte(TwoRows);
+  TKdbBatchMoveWizardForm form;
+  Import(form, table, WriteFile("neu.csv", "Nr;Name;Ort\n5;Neu;Ulm\nzz;Falsch;Ulm\n6;Auch;Ulm\n"),
+         form.CopyRadioButton);
+  EXPECT_NE(Memo(form).find("Zeile 3, Spalte Nr: \"zz\" – Zahl erwartet"), std::string::npos) << Memo(form);
+  table.Close();
+  EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"), (std::vector<std::string>{"Meier", "Huber"}));
 }
 
 // An ODBC source's text longer than its column and a word for a number
