@@ -79,12 +79,13 @@ TWizardSourceSample ReadExternal(TExternalTable& Table, int32_t MaxRows) {
   return sample;
 }
 
-// A value as one line of the export preview: a blob as its short text
-// (its bytes would fill the preview with noise), line breaks as blanks.
-std::string PreviewValue(const TField& Field) {
-  std::string text = Field.IsBlob() ? Field.DisplayText() : Field.AsString();
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
-  return AnsiToUtf8(text);
+// A value as the text export writes it: a memo whole, a blob's contents
+// not at all.
+std::string PreviewValue(TDataSet& DataSet, const TField& Field) {
+  auto* kdb = dynamic_cast<TKdbDataSet*>(&DataSet);
+  const KdbDataSet::TKdbFieldDef* def = kdb ? kdb->FieldDefsKdb().Find(Field.FieldName()) : nullptr;
+  if (def ? def->DataTypeKdb() == KdbDataSet::dtBlob : Field.DataType() == ftBlob) return {};
+  return WideToUtf8(Field.AsWideString());
 }
 
 }  // namespace
@@ -293,7 +294,8 @@ void TKdbBatchMoveWizardForm::ShowExportPreview() {
         break;
       }
       std::vector<std::string> row;
-      for (int32_t i = 0; i < FSourceTable->FieldCount(); ++i) row.push_back(PreviewValue(*FSourceTable->Fields()[i]));
+      for (int32_t i = 0; i < FSourceTable->FieldCount(); ++i)
+        row.push_back(PreviewValue(*FSourceTable, *FSourceTable->Fields()[i]));
       rows.push_back(std::move(row));
       FSourceTable->Next();
     }
@@ -304,7 +306,8 @@ void TKdbBatchMoveWizardForm::ShowExportPreview() {
   for (const std::string& line : TKdbBatchMoveWizardState::ExportPreview(names, rows, FState.Header, FState.Quote,
                                                                           FState.Separator, more))
     lines << U(line);
-  TextFileMemo->setPlainText(lines.join('\n'));
+  // A memo's line breaks break the preview's lines as they break the file's.
+  TextFileMemo->setPlainText(lines.join('\n').replace("\r\n", "\n"));
 }
 
 // ---------------------------------------------------------------------------

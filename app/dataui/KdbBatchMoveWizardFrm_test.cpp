@@ -34,6 +34,15 @@
 
 namespace {
 
+// Form set to export Table into the file Path, the name typed.
+void StartExport(TKdbBatchMoveWizardForm& Form, TDataSet& Table, const std::string& Path) {
+  Form.SetOwnCopy(false);
+  Form.SetSourceTable(&Table);
+  Form.SetDirections(1);
+  Form.FileNameEdit->setText(QString::fromStdString(Path));
+  Form.FileNameEdit->textEdited(Form.FileNameEdit->text());
+}
+
 class KdbBatchMoveWizardTest : public DataSetTest {
 protected:
   // Kontakte (Nr, Name 30, Ort 30) with Rows.
@@ -174,12 +183,8 @@ TEST_F(KdbBatchMoveWizardTest, ExportsWithPreviewAndAsksOnceBeforeReplacingTheFi
     TScriptedMessageBoxes boxes;
     if (round == 1) boxes.Answer(IDYES);
     TKdbBatchMoveWizardForm form;
-    form.SetOwnCopy(false);
-    form.SetSourceTable(&table);
-    form.SetDirections(1);
+    StartExport(form, table, path);
     EXPECT_EQ(form.ExportAllBtn->text(), QString::fromUtf8("Die gesamte Tabelle, 5 Datensätze"));
-    form.FileNameEdit->setText(QString::fromStdString(path));
-    form.FileNameEdit->textEdited(form.FileNameEdit->text());
     form.FileNameEdit->editingFinished();
     form.ClickContinue();
     ASSERT_EQ(form.State().Page(), wpTextFileFormat);
@@ -227,11 +232,7 @@ void ExportIntoKestrelDBTable(KdbDataSet::TKdbTable& Table, const std::string& P
   TScriptedMessageBoxes boxes;
   if (Replace) boxes.Answer(IDYES);
   TKdbBatchMoveWizardForm form;
-  form.SetOwnCopy(false);
-  form.SetSourceTable(&Table);
-  form.SetDirections(1);
-  form.FileNameEdit->setText(QString::fromStdString(Path));
-  form.FileNameEdit->textEdited(form.FileNameEdit->text());
+  StartExport(form, Table, Path);
   EXPECT_EQ(form.State().NextPage(), wpTransfer);
   form.ShowPage(wpTransfer);
   form.ClickContinue();
@@ -385,6 +386,37 @@ TEST_F(KdbBatchMoveWizardWithTransfer, AnOdbcImportRefusesTooLongTextsInsteadOfC
             "Zeile 3, Spalte Name: \"" + tooLong + "\" – Der Wert ist länger als 30 Zeichen.");
   table.Close();
   EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"), std::vector<std::string>{"Alt"});
+}
+
+// The export preview shows the lines the file begins with: a memo's text
+// whole, a blob's contents not at all.
+TEST_F(KdbBatchMoveWizardWithTransfer, TheExportPreviewShowsTheFilesFirstLines) {
+  const std::string sample = Folder("Muster");
+  ASSERT_EQ(std::system((std::string(KDB_MAKE_SAMPLE) + " '" + sample + "' > /dev/null").c_str()), 0);
+  KdbDataSet::TKdbDatabase database;
+  database.SetDatabaseName("Muster");
+  database.SetLocation(sample + "/Daten");
+  KdbDataSet::TKdbTable kunde;
+  kunde.SetDatabaseName("Muster");
+  kunde.SetTableName("Kunde");
+  kunde.Open();
+  const std::string path = Folder("kunde.txt");
+  TScriptedMessageBoxes boxes;
+  TKdbBatchMoveWizardForm form;
+  StartExport(form, kunde, path);
+  form.FileNameEdit->editingFinished();
+  form.ClickContinue();
+  ASSERT_EQ(form.State().Page(), wpTextFileFormat);
+  const QString preview = form.TextFileMemo->toPlainText();
+  form.ClickContinue();
+  form.ClickContinue();
+  ASSERT_EQ(Memo(form), "Der Import/Export wurde erfolgreich abgeschlossen.\n5 Datensätze wurden übertragen.");
+  kunde.Close();
+  const QString file = QString::fromLatin1(ReadFile(path)).replace("\r\n", "\n");
+  EXPECT_NE(preview.indexOf("Liefert montags.\nRechnung an die Zentrale."), -1) << preview.toStdString();
+  EXPECT_EQ(preview.indexOf("(MEMO)"), -1);
+  EXPECT_EQ(preview.indexOf("(BLOB)"), -1);
+  EXPECT_EQ((preview + "\n").toStdString(), file.left(preview.size() + 1).toStdString());
 }
 
 // "Abbrechen" while the rows go in: the events it waits in are handled
