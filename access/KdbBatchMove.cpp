@@ -259,6 +259,13 @@ void TKdbBatchMove::AddProblem(int32_t Line, const std::string& Column, const st
   ++FProblemCount;
 }
 
+std::string TKdbBatchMove::ProblemText(const TKdbTransferProblem& Problem) {
+  if (Problem.Reason.rfind("Zeile ", 0) == 0) return Problem.Reason;
+  std::string line = "Zeile " + std::to_string(Problem.Line);
+  if (Problem.Column.empty()) return line + ": " + Problem.Reason;
+  return line + ", Spalte " + Problem.Column + ": \"" + Problem.Value + "\" – " + Problem.Reason;
+}
+
 void TKdbBatchMove::RaiseUndone() {
   FMovedCount = 0;
   if (FProblemCount > 0)

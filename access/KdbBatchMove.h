@@ -101,6 +101,9 @@ public:
   static constexpr int32_t MaxKeptProblems = 1000;
   const std::vector<TKdbTransferProblem>& Problems() const { return FProblems; }
   int32_t ProblemCount() const { return FProblemCount; }
+  // A refused row as one line of text: 'Zeile 4, Spalte Nr: "zz" – Zahl
+  // erwartet'; a reason naming its line stands alone.  UTF-8.
+  static std::string ProblemText(const TKdbTransferProblem& Problem);
   // The last Execute was stopped by its progress callback.
   bool Cancelled() const { return FCancelled; }
   // Link columns travel as their record numbers and Relation columns stay
@@ -153,7 +156,12 @@ private:
   std::vector<std::pair<TField*, TField*>> FieldMap(TDataSet& Source, TDataSet& Target);
   void MoveRecords(TDataSet& Source, TDataSet& Target);
   TVariant ReadValue(TDataSet& Source, TField& Field);
+  // Raises the reason, in the engine's words, when Field does not hold
+  // Value whole: a text longer than its column, a text that is no number
+  // or date.
   void WriteValue(TDataSet& Target, TField& Field, const TVariant& Value);
+  // Moves the source's current record; a refusal raises.
+  void MoveRecord(TDataSet& Source, TDataSet& Target, const std::vector<std::pair<TField*, TField*>>& Map);
 
   TKdbDataSet* FKdbDataSet = nullptr;
   std::string FFileName;
@@ -174,8 +182,10 @@ private:
   std::vector<TKdbTransferProblem> FProblems;
   int32_t FProblemCount = 0;
   bool FCancelled = false;
-  // The target field being written in a dataset transfer; empty between.
+  // The target field being written in a dataset transfer and the value
+  // read for it (UTF-8); empty between.
   std::string FFailedField;
+  std::string FFailedValue;
 };
 
 }  // namespace KdbDataSet

@@ -14,7 +14,10 @@
 #include "access/KdbSessionCalls.h"
 #include "access/KdbTableComponent.h"
 #include "access/KdbDataSetErrors.h"
+#include "foundation/KdbError.h"
+#include "foundation/KdbErrorCodes.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/Variants.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FieldDefs.h"
 #include "platform/data/Fields.h"
@@ -37,6 +40,43 @@ TField* MappedField(TDataSet& DataSet, const std::string& Text, int32_t Number) 
   if (TField* field = DataSet.FindField(Text)) return field;
   if (Number >= 1 && Number <= DataSet.FieldCount()) return DataSet.Fields()[Number - 1];
   return nullptr;
+}
+
+// A value as the text a problem list shows (UTF-8); empty for Null.
+std::string VariantText(const TVariant& Value) {
+  try {
+    if (Value.VarType() == varOleStr) return WideToUtf8(Value.AsWideString());
+    return Value.IsNull() ? std::string() : AnsiToUtf8(Value.AsString());
+  } catch (const Exception&) {
+    return {};
+  }
+}
+
+// Why a field of Type refuses Value, in the engine's words (UTF-8); empty
+// for a type without its own reason.
+std::string RefusalReason(TKdbDataType Type, const TVariant& Value) {
+  const std::string text = Value.IsNull() ? std::string() : WideToAnsi(Utf8ToWide(VariantText(Value)));
+  switch (Type) {
+    case dtInteger:
+    case dtSmallInt:
+    case dtFloat:
+    case dtByte:
+    case dtAutoInc:
+    case dtLargeInt: {
+      // A number beyond the column's range, or no number at all.
+      bool number = true;
+      try {
+        (void)Value.AsDouble();
+      } catch (const Exception&) {
+        number = false;
+      }
+      return AnsiToUtf8(GetEngineMessageText(number ? KdbErrorValueNotAllowed : KdbErrorNumberExpected));
+    }
+    case dtDate: return AnsiToUtf8(FormatEngineMessage(KdbErrorNoDate, text));
+    case dtDateTime: return AnsiToUtf8(FormatEngineMessage(KdbErrorNoTimeStamp, text));
+    case dtTime: return AnsiToUtf8(FormatEngineMessage(KdbErrorNoTime, text));
+    default: return {};
+  }
 }
 
 // Gives the source its filter back however the move ends.
@@ -93,10 +133,10 @@ void TKdbBatchMove::DataSetMove() {
   } catch (const Exception& e) {
     rollBack();
     // The source's record number names the row.
-    AddProblem(source.RecNo(), FFailedField, "", WideToUtf8(e.Message()));
+    AddProblem(source.RecNo(), FFailedField, FFailedValue, WideToUtf8(e.Message()));
     RaiseUndone();
   }
-  if (FCancelled) {
+  if (FProblemCount > 0 || FCancelled) {
     rollBack();
     RaiseUndone();
   }
@@ -185,7 +225,6 @@ std::vector<std::pair<TField*, TField*>> TKdbBatchMove::FieldMap(TDataSet& Sourc
 void TKdbBatchMove::MoveRecords(TDataSet& Source, TDataSet& Target) {
   const std::vector<std::pair<TField*, TField*>> map = FieldMap(Source, Target);
   for (const auto& [target, source] : map) target->SetReadOnly(false);
-  auto* table = dynamic_cast<TKdbTable*>(&Target);
   Source.SetFilter(WideToAnsi(FFilter));
   Source.SetFiltered(true);
   const int32_t total = Source.RecordCount();
@@ -196,35 +235,61 @@ void TKdbBatchMove::MoveRecords(TDataSet& Source, TDataSet& Target) {
   Source.First();
   int32_t done = 0;
   while (!stop && !Source.Eof() && done < total) {
-    FFailedField.clear();
-    if (FMode == tbmUpdate || FMode == tbmAppendUpdate || FMode == tbmDelete) {
-      table->SetKey();
-      for (const auto& [target, source] : map)
-        if (!target->IsBlob()) WriteValue(Target, *target, ReadValue(Source, *source));
-      if (table->GotoKey()) {
-        if (FMode == tbmDelete)
-          Target.Delete();
-        else
-          Target.Edit();
-      } else if (FMode == tbmAppendUpdate) {
-        Target.Append();
-      }
-    } else {
-      Target.Append();
-    }
-    if (Target.State() == TDataSetState::dsEdit || Target.State() == TDataSetState::dsInsert) {
-      for (const auto& [target, source] : map) {
-        FFailedField = target->FieldName();
-        WriteValue(Target, *target, ReadValue(Source, *source));
-      }
+    try {
+      MoveRecord(Source, Target, map);
+    } catch (const Exception& e) {
+      // The row is refused and listed; the source's record number names
+      // it.  All or nothing checks the rows left, which are undone with
+      // the rest; else the move ends here.
+      Target.Cancel();
+      const TKdbTransferProblem problem{Source.RecNo(), FFailedField, FFailedValue, WideToUtf8(e.Message())};
+      AddProblem(problem.Line, problem.Column, problem.Value, problem.Reason);
       FFailedField.clear();
-      Target.Post();
-      ++FMovedCount;
+      FFailedValue.clear();
+      if (!FAllOrNothing) DatabaseError(ProblemText(problem));
     }
     ++done;
     if (OnProgress) OnProgress(this, uint8_t(int64_t(done) * 100 / total), stop);
     FCancelled = FCancelled || stop;
     Source.Next();
+  }
+}
+
+void TKdbBatchMove::MoveRecord(TDataSet& Source, TDataSet& Target,
+                               const std::vector<std::pair<TField*, TField*>>& Map) {
+  FFailedField.clear();
+  FFailedValue.clear();
+  // Names the field and the value of a refusal.
+  const auto write = [&](TField& To, TField& From) {
+    const TVariant value = ReadValue(Source, From);
+    FFailedField = AnsiToUtf8(To.FieldName());
+    FFailedValue = VariantText(value);
+    WriteValue(Target, To, value);
+  };
+  if (FMode == tbmUpdate || FMode == tbmAppendUpdate || FMode == tbmDelete) {
+    auto& table = dynamic_cast<TKdbTable&>(Target);
+    table.SetKey();
+    for (const auto& [target, source] : Map)
+      if (!target->IsBlob()) write(*target, *source);
+    FFailedField.clear();
+    FFailedValue.clear();
+    if (table.GotoKey()) {
+      if (FMode == tbmDelete)
+        Target.Delete();
+      else
+        Target.Edit();
+    } else if (FMode == tbmAppendUpdate) {
+      Target.Append();
+    }
+  } else {
+    Target.Append();
+  }
+  if (Target.State() == TDataSetState::dsEdit || Target.State() == TDataSetState::dsInsert) {
+    for (const auto& [target, source] : Map) write(*target, *source);
+    FFailedField.clear();
+    FFailedValue.clear();
+    Target.Post();
+    ++FMovedCount;
   }
 }
 
@@ -251,7 +316,18 @@ void TKdbBatchMove::WriteValue(TDataSet& Target, TField& Field, const TVariant& 
   } else if (type == dtRelation && LinksAsNumbers) {
     Field.Clear();
   } else {
-    Field.SetValue(Value);
+    // The field would cut a longer text: refused as the file imports do.
+    if ((type == dtString || type == dtWideString) && !Value.IsNull()) {
+      const size_t length = type == dtWideString ? Value.AsWideString().size() : Value.AsString().size();
+      if (length > size_t(Field.Size()))
+        DatabaseError("Der Wert ist länger als " + std::to_string(Field.Size()) + " Zeichen.");
+    }
+    try {
+      Field.SetValue(Value);
+    } catch (const Exception&) {
+      if (const std::string reason = RefusalReason(type, Value); !reason.empty()) DatabaseError(reason);
+      throw;
+    }
   }
 }
 

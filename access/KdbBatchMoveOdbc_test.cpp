@@ -15,7 +15,7 @@
 #include "platform/data/odbc/tests/support/OdbcFixture.h"
 #include "storage/KdbColumnDef.h"
 
-using KdbDataSet::TKdbBatchMove, KdbDataSet::tbmAppendUpdate;
+using KdbDataSet::TKdbBatchMove, KdbDataSet::TKdbTransferProblem, KdbDataSet::tbmAppendUpdate;
 
 namespace {
 
@@ -55,6 +55,12 @@ protected:
       rows.push_back(row);
     }
     return rows;
+  }
+
+  static TStringList Lines(const std::vector<std::string>& Items) {
+    TStringList list;
+    for (const std::string& item : Items) list.Add(item);
+    return list;
   }
 
   std::unique_ptr<TOdbcTestSource> FSource;
@@ -144,6 +150,39 @@ TEST_F(BatchMoveOdbcTest, AnAllOrNothingMoveIsUndoneByARefusalOrAStop) {
   move.Execute();
   EXPECT_EQ(move.MovedCount(), 4);
   EXPECT_EQ(TableRecordCount(ziel, "Ziel"), 4);
+}
+
+// A text longer than its column, or no number for a number column, is
+// refused as the file imports refuse it: listed with its row, column,
+// value and the engine's reason, and all or nothing leaves the table.
+TEST_F(BatchMoveOdbcTest, ATooLongTextOrAWordForANumberIsRefusedNotCut) {
+  const std::string fits(30, 'x');
+  const std::string tooLong(45, 'y');
+  FSource->Execute({"CREATE TABLE q (nr VARCHAR(10), name VARCHAR(60))",
+                    "INSERT INTO q VALUES ('1', '" + fits + "'), ('zz', 'Wort'), ('3', '" + tooLong + "')"});
+  TTestDataSet& ziel = Opened("Ziel");
+  ziel.SetIndexName("ByNr");
+  FQuery->SetSQL("SELECT nr, name FROM q ORDER BY rowid");
+  FQuery->Open();
+  TKdbBatchMove move;
+  move.SetKdbDataSet(&ziel);
+  move.SetDataSet(FQuery.get());
+  move.SetMappings(Lines({"Nr=nr", "Name=name"}));
+  move.SetAllOrNothing(true);
+  EXPECT_EQ(DataSetTest::Raised([&] { move.Execute(); }),
+            "Es wurde nichts \xC3\xBC" "bertragen: 2 Zeilen k\xC3\xB6nnen nicht \xC3\xBC" "bernommen werden.");
+  std::vector<std::string> problems;
+  for (const TKdbTransferProblem& p : move.Problems()) problems.push_back(TKdbBatchMove::ProblemText(p));
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "Zeile 2, Spalte Nr: \"zz\" \xE2\x80\x93 Zahl erwartet",
+                          "Zeile 3, Spalte Name: \"" + tooLong + "\" \xE2\x80\x93 Der Wert ist l\xC3\xA4nger als 30 Zeichen."}));
+  EXPECT_EQ(TableRecordCount(ziel, "Ziel"), 0);
+
+  // Without all or nothing the move ends at the refused row, which names
+  // itself; the text that fits went in whole.
+  move.SetAllOrNothing(false);
+  EXPECT_EQ(DataSetTest::Raised([&] { move.Execute(); }), "Zeile 2, Spalte Nr: \"zz\" \xE2\x80\x93 Zahl erwartet");
+  EXPECT_EQ(Records(ziel), (std::vector<std::string>{"1|-|" + fits}));
 }
 
 }  // namespace

@@ -227,6 +227,60 @@ TEST_F(BatchMoveTest, AFailedImportNamesTheFileTheRowsDoneAndTheValue) {
   EXPECT_EQ(Integers(kunde, "Nr"), (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
+// A ".dbf" of the Clipper kind written by hand: TEXT C(300), its length
+// 300 in the length byte (44) and the decimals byte (1), then ZAHL N(3,0);
+// one record holding 300 "L" and 7.  RecordSize as the header states it.
+std::string ClipperDbf(uint16_t RecordSize) {
+  std::string file(32, '\0');
+  file[0] = 0x03;
+  file[1] = 99;
+  file[2] = 1;
+  file[3] = 2;
+  file[4] = 1;  // one record
+  file[8] = 97;  // header: 32 * 3 + 1
+  file[10] = char(RecordSize & 0xFF);
+  file[11] = char(RecordSize >> 8);
+  const auto descriptor = [](const std::string& Name, char Type, int32_t Offset, uint8_t Length, uint8_t Decimals) {
+    std::string d(32, '\0');
+    d.replace(0, Name.size(), Name);
+    d[11] = Type;
+    d[12] = char(Offset);
+    d[13] = char(Offset >> 8);
+    d[16] = char(Length);
+    d[17] = char(Decimals);
+    return d;
+  };
+  file += descriptor("TEXT", 'C', 1, 44, 1) + descriptor("ZAHL", 'N', 301, 3, 0) + "\x0D";
+  file += " " + std::string(300, 'L') + "  7" + std::string(RecordSize - 304, ' ') + "\x1A";
+  return file;
+}
+
+TEST_F(BatchMoveTest, AClipperDbaseFileGivesItsLongTextWholeOrIsRefused) {
+  MakeTable("Clip", {{"Text", ctString, 300, KdbColNullable}, {"Zahl", ctSmallInt, 0, KdbColNullable}});
+  Database();
+  TTestDataSet& clip = Opened("Clip");
+  FMove->SetKdbDataSet(&clip);
+  FMove->SetFileType(KdbDataSet::tffDBase);
+  FMove->SetMappings(Lines({"Text=$1", "Zahl=$2"}));
+  FMove->SetAllOrNothing(true);
+  WriteFileBytes(File("clip.dbf"), ClipperDbf(304));
+  FMove->SetFileName(File("clip.dbf"));
+  FMove->Execute();
+  EXPECT_EQ(FMove->MovedCount(), 1);
+  EXPECT_EQ(ColumnValues(clip, "Text"), std::vector<std::string>{std::string(300, 'L')});
+  EXPECT_EQ(ColumnValues(clip, "Zahl"), std::vector<std::string>{"7"});
+
+  // Lengths that make up no record length the header states: nothing is
+  // read out of step.
+  WriteFileBytes(File("schief.dbf"), ClipperDbf(310));
+  FMove->SetFileName(File("schief.dbf"));
+  const std::string text = Raised([&] { FMove->Execute(); });
+  EXPECT_NE(text.find("Die L\xC3\xA4nge des Feldes TEXT passt nicht zur Satzl\xC3\xA4nge der dBase-Datei."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(ColumnValues(clip, "Zahl"), std::vector<std::string>{"7"});
+}
+
 TEST_F(BatchMoveTest, AFileTransferWithNothingToDoReportsZeroPercent) {
   MakeTable("Leer", {{"Nr", ctLongInt, 0, KdbColNullable}});
   Database();

@@ -87,6 +87,7 @@ void TDBaseTable::Open() {
     }
   } else if (const TKdbResult opened = DBaseOpenFile(FFileSystem, FFileName, *FFile); opened < 0) {
     DBaseCloseFile(*FFile);
+    if (opened == KdbDbaseFieldLengths) RaiseError(DBaseFieldLengthsText(*FFile), int16_t(opened));
     RaiseError("Cannot open dBase file \"" + FFileName + "\".", int16_t(opened));
   }
   FOpen = true;

@@ -320,24 +320,29 @@ void TTextFileParser::FlushWrite() {
   FBuffer.clear();
 }
 
-void TTextFileParser::WriteRow(const std::vector<std::string>& Values) {
-  if (!FStream) RaiseStreamError(true);
+std::string ExtTextRow(const std::vector<std::string>& Values, char Quote, char Separator) {
   std::string line;
   for (size_t i = 0; i < Values.size(); ++i) {
-    if (i > 0) line += FSeparator;
+    if (i > 0) line += Separator;
     const std::string& value = Values[i];
     if (value.empty()) continue;
-    if (FQuoteChar == 0) {
+    if (Quote == 0) {
       line += value;
       continue;
     }
-    line += FQuoteChar;
+    line += Quote;
     for (char c : value) {
-      if (c == FQuoteChar) line += FQuoteChar;
+      if (c == Quote) line += Quote;
       line += c;
     }
-    line += FQuoteChar;
+    line += Quote;
   }
+  return line;
+}
+
+void TTextFileParser::WriteRow(const std::vector<std::string>& Values) {
+  if (!FStream) RaiseStreamError(true);
+  std::string line = ExtTextRow(Values, FQuoteChar, FSeparator);
   line += KCr;
   line += KLf;
   WriteBytes(line);

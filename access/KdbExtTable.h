@@ -55,6 +55,11 @@ bool ExtLooksLikeUtf8(std::string_view Head);
 // for any other type no value.
 bool ExtIsTextColumn(int32_t Type);
 
+// One row of delimited text as a text export writes it, without its line
+// end: values joined by Separator, each but an empty one between Quote
+// characters (quotes inside doubled) when Quote is not 0.
+std::string ExtTextRow(const std::vector<std::string>& Values, char Quote, char Separator);
+
 class TExternalTable : public TObject {
 public:
   ~TExternalTable() override = default;

@@ -166,7 +166,59 @@ void OpenMemoFile(TcvFileSystem& FileSystem, TDBaseFile& File) {
   }
 }
 
+// The record length that the fields make up, a character field's decimals
+// byte read as the high byte of its length when Wide.
+int32_t RecordLengthOf(const std::vector<TDBaseField>& Fields, bool Wide) {
+  int32_t length = 1;
+  for (const TDBaseField& field : Fields) length += field.Length + (Wide && field.Type == 'C' ? field.Decimals * 256 : 0);
+  return length;
+}
+
+std::string FieldNameText(const TDBaseField& Field) {
+  return std::string(Field.Name.data(), strnlen(Field.Name.data(), Field.Name.size()));
+}
+
+// Gives the fields, read with one-byte lengths, their lengths and places
+// in the record.  False, with the field named, when neither reading of the
+// lengths makes up the header's record length: values read out of step
+// are never taken.
+bool PlaceFields(TDBaseFile& File) {
+  const int32_t recordSize = File.RecordSize();
+  if (RecordLengthOf(File.Fields, false) != recordSize) {
+    if (RecordLengthOf(File.Fields, true) != recordSize) {
+      // The field that may hold a long length, else the one that leaves
+      // the record, else the last.
+      const auto wide = std::find_if(File.Fields.begin(), File.Fields.end(),
+                                     [](const TDBaseField& F) { return F.Type == 'C' && F.Decimals > 0; });
+      const TDBaseField* misfit = wide != File.Fields.end() ? &*wide : nullptr;
+      int32_t end = 1;
+      for (const TDBaseField& field : File.Fields) {
+        end += field.Length;
+        if (!misfit && end > recordSize) misfit = &field;
+      }
+      if (!misfit && !File.Fields.empty()) misfit = &File.Fields.back();
+      File.MisfitField = misfit ? FieldNameText(*misfit) : std::string();
+      return false;
+    }
+    for (TDBaseField& field : File.Fields) {
+      if (field.Type != 'C') continue;
+      field.Length = uint16_t(field.Length + field.Decimals * 256);
+      field.Decimals = 0;
+    }
+  }
+  int32_t offset = 1;
+  for (TDBaseField& field : File.Fields) {
+    field.Offset = offset;
+    offset += field.Length;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string DBaseFieldLengthsText(const TDBaseFile& File) {
+  return "Die L\xE4nge des Feldes " + File.MisfitField + " passt nicht zur Satzl\xE4nge der dBase-Datei.";
+}
 
 std::string DBaseChangeExtension(const std::string& Name, const std::string& Extension) {
   const size_t slash = Name.find_last_of("/\\");
@@ -258,7 +310,7 @@ TKdbResult DBaseCreateFile(TcvFileSystem& FileSystem, const std::string& Name, T
     std::copy(field.Name.begin(), field.Name.end(), at);
     at[11] = uint8_t(field.Type);
     TcvMemory::WriteInt32(at, 12, field.Offset);
-    at[16] = field.Length;
+    at[16] = uint8_t(field.Length);
     at[17] = field.Decimals;
   }
   head[head.size() - 2] = KEndOfHeader;
@@ -309,7 +361,7 @@ TKdbResult DBaseOpenFile(TcvFileSystem& FileSystem, const std::string& Name, TDB
   if (count > 0 && File.Stream->Read(int32_t(descriptors.size()), descriptors.data(), KdbDbaseHeaderSize, false) < 0)
     return fail(-KdbStreamReadError);
   File.Fields.clear();
-  int32_t offset = 1;
+  File.MisfitField.clear();
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* at = descriptors.data() + size_t(i) * KdbDbaseHeaderSize;
     // A descriptor beginning with the end mark ends the list early.
@@ -319,11 +371,9 @@ TKdbResult DBaseOpenFile(TcvFileSystem& FileSystem, const std::string& Name, TDB
     field.Type = char(at[11]);
     field.Length = at[16];
     field.Decimals = at[17];
-    field.Offset = offset;
-    offset += field.Length;
     File.Fields.push_back(field);
   }
-  if (offset > File.RecordSize()) return fail(-KdbStreamReadError);
+  if (!PlaceFields(File)) return fail(KdbDbaseFieldLengths);
   if (File.HasMemoFields()) OpenMemoFile(FileSystem, File);
   File.Record.assign(size_t(File.RecordSize()), uint8_t(' '));
   return 0;

@@ -46,6 +46,9 @@ class TKdbRelation;
 // DBaseOpenFile's answer for a version it does not read (no engine message
 // number).
 constexpr TKdbResult KdbDbaseUnknownVersion = -200;
+// DBaseOpenFile's answer for field lengths that do not add up to the
+// record length (DBaseFieldLengthsText names the field).
+constexpr TKdbResult KdbDbaseFieldLengths = -201;
 // The size of the header and of a field descriptor.
 constexpr int32_t KdbDbaseHeaderSize = 32;
 // The default memo block.
@@ -56,7 +59,8 @@ enum class TDBaseMemoFormat : uint8_t { DBase3, DBase4, FoxPro };
 struct TDBaseField {
   std::array<char, 11> Name{};
   char Type = 'C';
-  uint8_t Length = 0;
+  // Up to 255; a character field of a file of the Clipper kind up to 65,535.
+  uint16_t Length = 0;
   uint8_t Decimals = 0;
   // The field's place in the record (1 for the first).
   int32_t Offset = 0;
@@ -88,6 +92,8 @@ public:
   std::array<uint8_t, KdbDbaseHeaderSize> Header{};
   std::vector<TDBaseField> Fields;
   std::vector<uint8_t> Record;
+  // The field whose length does not fit the record (KdbDbaseFieldLengths).
+  std::string MisfitField;
 };
 
 // The code page header byte 29 names: 437 (mark 1), 850 (mark 2), 1252
@@ -113,9 +119,14 @@ TKdbResult DBaseDefineFields(TDBaseFile& File, TKdbRelation& Relation, int32_t C
 TKdbResult DBaseCreateFile(TcvFileSystem& FileSystem, const std::string& Name, TDBaseFile& File);
 // Opens a ".dbf" for reading: 0; KdbDbaseUnknownVersion; -1 when it cannot
 // be opened; -2 when its header cannot be read or does not add up (fields
-// outside the header, records shorter than their fields, a header beyond
-// the file).
+// outside the header, a header beyond the file); KdbDbaseFieldLengths when
+// the field lengths do not make up the record length.  A character field's
+// length is its length byte, or, where only that makes up the record (files
+// of the Clipper kind), the length byte with the decimals byte as its high
+// byte.
 TKdbResult DBaseOpenFile(TcvFileSystem& FileSystem, const std::string& Name, TDBaseFile& File);
+// The refusal of KdbDbaseFieldLengths, naming the field (Windows-1252).
+std::string DBaseFieldLengthsText(const TDBaseFile& File);
 void DBaseCloseFile(TDBaseFile& File);
 // Record N (from 1) into the record buffer: 0, or -2.
 TKdbResult DBaseReadRecord(TDBaseFile& File, int32_t N);

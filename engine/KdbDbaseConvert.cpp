@@ -333,6 +333,7 @@ TKdbResult ImportTableFromDbf(int32_t SessionNo, const std::string& DbaseName, c
     TDBaseFile file;
     const TKdbResult opened = DBaseOpenFile(osFiles, dbaseName, file);
     if (opened == KdbDbaseUnknownVersion) return Report(services, KdbErrorDbaseVersion, dbaseName);
+    if (opened == KdbDbaseFieldLengths) return Report(services, KdbErrorText, DBaseFieldLengthsText(file));
     if (opened < 0) return Report(services, KdbErrorOpenFile, dbaseName);
     TcvFileSystem* tableFiles = services.GetFileSystem(DbaseFolderOf(path));
     const std::set<std::string> before = tableFiles ? TableFileNames(*tableFiles, path) : std::set<std::string>();

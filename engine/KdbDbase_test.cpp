@@ -429,12 +429,15 @@ TEST_F(DbaseTest, TheImportRefusesWhatItCannotRead) {
   TcvMemory::WriteInt16(longHeader.data(), 8, 4000);
   TBytes shortRecord = DbfFile(3, {{"A", 'C', 5}}, {" abcde"});
   TcvMemory::WriteInt16(shortRecord.data(), 10, 3);
+  TBytes longRecord = DbfFile(3, {{"A", 'C', 5}}, {" abcde "});
+  TcvMemory::WriteInt16(longRecord.data(), 10, 7);
   const Case cases[] = {
       {"version 0x30", DbfFile(0x30, {{"A", 'C', 5}}, {}), KdbErrorDbaseVersion, "unbekannt"},
       {"version 0x04", DbfFile(0x04, {{"A", 'C', 5}}, {}), KdbErrorDbaseVersion, "unbekannt"},
       {"unknown letter", DbfFile(3, {{"A", 'X', 5}}, {}), KdbErrorText, "Unknown field type in table: X"},
       {"header beyond the file", longHeader, KdbErrorOpenFile, ""},
-      {"record shorter than its fields", shortRecord, KdbErrorOpenFile, ""},
+      {"record shorter than its fields", shortRecord, KdbErrorText, "Die L\xE4nge des Feldes A passt nicht"},
+      {"record longer than its fields", longRecord, KdbErrorText, "Die L\xE4nge des Feldes A passt nicht"},
       {"cut in the header", TBytes{3, 1, 2}, KdbErrorOpenFile, ""},
   };
   for (const auto& c : cases) {
@@ -445,6 +448,28 @@ TEST_F(DbaseTest, TheImportRefusesWhatItCannotRead) {
         << FSession->Services().GetErrorMessage();
     EXPECT_FALSE(Exists("Bad.dat"));
   }
+}
+
+// Clipper keeps a character field's length above 255 in two bytes, the
+// decimals byte the high one; the record length tells such a file.
+TEST_F(DbaseTest, AClipperFileKeepsItsLongCharacterFieldsWhole) {
+  // TEXT C(300): 44 in the length byte, 1 in the decimals byte.
+  TBytes clipper = DbfFile(3, {{"TEXT", 'C', 44, 1}, {"ZAHL", 'N', 3}}, {" " + std::string(300, 'L') + "  7"});
+  TcvMemory::WriteInt16(clipper.data(), 10, 304);
+  TcvMemory::WriteInt32(clipper.data(), 32 + 32 + 12, 301);
+  WriteWholeFile(Path("clip.dbf"), clipper);
+  ASSERT_EQ(Import("clip", "Clip"), 0) << FSession->Services().GetErrorMessage();
+  EXPECT_EQ(Text("Clip", 1, 1), std::string(300, 'L'));
+  EXPECT_EQ(Text("Clip", 1, 2), "7");
+
+  // Neither reading of the lengths makes up the record: refused, naming
+  // the field, before a value is read.
+  TcvMemory::WriteInt16(clipper.data(), 10, 310);
+  WriteWholeFile(Path("schief.dbf"), clipper);
+  EXPECT_EQ(Import("schief", "Schief"), KdbErrorText);
+  EXPECT_EQ(FSession->Services().GetErrorMessage(),
+            "Die L\xE4nge des Feldes TEXT passt nicht zur Satzl\xE4nge der dBase-Datei.");
+  EXPECT_FALSE(Exists("Schief.dat"));
 }
 
 TEST_F(DbaseTest, AValueItsColumnCannotHoldStopsTheImportAndDropsTheTable) {

@@ -10,12 +10,13 @@ namespace {
 
 class HldODBCImportTest : public DataSetTest {};
 
-TEST_F(HldODBCImportTest, AppendsTheQueryRowsAndPassesFailuresOn) {
+TEST_F(HldODBCImportTest, AppendsTheQueryRowsAndPassesFailuresOnTextsLongerThanTheirColumnsIncluded) {
   TOdbcTestSource source;
   source.Execute({"CREATE TABLE Auftrag (KundeNr INTEGER, Betrag DOUBLE)",
                   "INSERT INTO Auftrag VALUES (1, 10.5), (1, 20), (2, 7)"});
   MakeTable("Umsatz", {{"Nr", ctLongInt, 0, Nullable}, {"Summe", ctFloat, 2, Nullable}},
             {{{"Nr", "9"}, {"Summe", "1"}}});
+  MakeTable("Namen", {{"Name", ctString, 30, Nullable}});
   Database();
   KdbDataSet::TKdbTable& table = Table("Umsatz");
   table.Open();
@@ -28,6 +29,19 @@ TEST_F(HldODBCImportTest, AppendsTheQueryRowsAndPassesFailuresOn) {
   EXPECT_EQ(import.Execute(), 2);
   table.Close();
   EXPECT_EQ(ColumnValues(Opened("Umsatz"), "Nr"), (std::vector<std::string>{"9", "1", "1"}));
+
+  // A text longer than its column is refused, not cut: the failure names
+  // the row, the column, the value and the reason.
+  const std::string tooLong(45, 'y');
+  source.Execute({"CREATE TABLE Kunde (Name VARCHAR(60))", "INSERT INTO Kunde VALUES ('" + tooLong + "')"});
+  KdbDataSet::TKdbTable& namen = Table("Namen");
+  namen.Open();
+  import.SetTargetDataSet(&namen);
+  import.OpenQuery("SELECT Name FROM Kunde");
+  EXPECT_EQ(DatabaseErrorOf([&] { import.Execute(); }),
+            "Zeile 1, Spalte Name: \"" + tooLong + "\" \xE2\x80\x93 Der Wert ist l\xC3\xA4nger als 30 Zeichen.");
+  namen.Close();
+  EXPECT_TRUE(ColumnValues(Opened("Namen"), "Name").empty());
 }
 
 }  // namespace

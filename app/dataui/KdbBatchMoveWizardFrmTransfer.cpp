@@ -79,12 +79,13 @@ TWizardSourceSample ReadExternal(TExternalTable& Table, int32_t MaxRows) {
   return sample;
 }
 
-// A value as one line of the export preview: a blob as its short text
-// (its bytes would fill the preview with noise), line breaks as blanks.
-std::string PreviewValue(const TField& Field) {
-  std::string text = Field.IsBlob() ? Field.DisplayText() : Field.AsString();
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
-  return AnsiToUtf8(text);
+// A value as the text export writes it: a memo whole, a blob's contents
+// not at all.
+std::string PreviewValue(TDataSet& DataSet, const TField& Field) {
+  auto* kdb = dynamic_cast<TKdbDataSet*>(&DataSet);
+  const KdbDataSet::TKdbFieldDef* def = kdb ? kdb->FieldDefsKdb().Find(Field.FieldName()) : nullptr;
+  if (def ? def->DataTypeKdb() == KdbDataSet::dtBlob : Field.DataType() == ftBlob) return {};
+  return WideToUtf8(Field.AsWideString());
 }
 
 }  // namespace
@@ -293,7 +294,8 @@ void TKdbBatchMoveWizardForm::ShowExportPreview() {
         break;
       }
       std::vector<std::string> row;
-      for (int32_t i = 0; i < FSourceTable->FieldCount(); ++i) row.push_back(PreviewValue(*FSourceTable->Fields()[i]));
+      for (int32_t i = 0; i < FSourceTable->FieldCount(); ++i)
+        row.push_back(PreviewValue(*FSourceTable, *FSourceTable->Fields()[i]));
       rows.push_back(std::move(row));
       FSourceTable->Next();
     }
@@ -304,7 +306,8 @@ void TKdbBatchMoveWizardForm::ShowExportPreview() {
   for (const std::string& line : TKdbBatchMoveWizardState::ExportPreview(names, rows, FState.Header, FState.Quote,
                                                                           FState.Separator, more))
     lines << U(line);
-  TextFileMemo->setPlainText(lines.join('\n'));
+  // A memo's line breaks break the preview's lines as they break the file's.
+  TextFileMemo->setPlainText(lines.join('\n').replace("\r\n", "\n"));
 }
 
 // ---------------------------------------------------------------------------
@@ -471,22 +474,7 @@ void TKdbBatchMoveWizardForm::ReportTransfer(bool Succeeded, const std::string& 
   } else {
     lines << QString::fromUtf8("Beim Import/Export ist ein Fehler aufgetreten:") << U(Failure);
   }
-  if (move.ProblemCount() > 0) {
-    lines << QString::fromUtf8("Es wurde nichts übertragen: %1 Zeilen können nicht übernommen werden.")
-                 .arg(move.ProblemCount());
-    for (const TKdbTransferProblem& problem : move.Problems()) {
-      // A reason of the reader names its line itself.
-      if (problem.Reason.rfind("Zeile ", 0) == 0) {
-        lines << U(problem.Reason);
-        continue;
-      }
-      std::string line = "Zeile " + std::to_string(problem.Line);
-      if (!problem.Column.empty())
-        line += ", Spalte " + problem.Column + ": \"" + problem.Value + "\" –";
-      else
-        line += ":";
-      lines << U(line + " " + problem.Reason);
-    }
-  }
+  // The batch move's failure states the summary; the rows follow it.
+  for (const TKdbTransferProblem& problem : move.Problems()) lines << U(TKdbBatchMove::ProblemText(problem));
   ResultMemo->setPlainText(lines.join('\n'));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -33,6 +34,15 @@
 
 namespace {
 
+// Form set to export Table into the file Path, the name typed.
+void StartExport(TKdbBatchMoveWizardForm& Form, TDataSet& Table, const std::string& Path) {
+  Form.SetOwnCopy(false);
+  Form.SetSourceTable(&Table);
+  Form.SetDirections(1);
+  Form.FileNameEdit->setText(QString::fromStdString(Path));
+  Form.FileNameEdit->textEdited(Form.FileNameEdit->text());
+}
+
 class KdbBatchMoveWizardTest : public DataSetTest {
 protected:
   // Kontakte (Nr, Name 30, Ort 30) with Rows.
@@ -57,8 +67,22 @@ protected:
     return bytes.str();
   }
   static std::string Memo(const TKdbBatchMoveWizardForm& Form) { return Form.ResultMemo->toPlainText().toStdString(); }
-  // An import of Path into Table mapped by name, run on the transfer page.
-  static void Import(TKdbBatchMoveWizardForm& Form, KdbDataSet::TKdbTable& Table, const std::string& Path) {
+  // Clicks Choose, which shows the ODBC source dialog; the dialog is
+  // answered with Connection.
+  static void ChooseOdbcSource(QAbstractButton* Choose, const std::string& Connection) {
+    auto& runner = TKdbOdbcSourceDlg::ModalRunner();
+    const auto previous = runner;
+    runner = [&](TKdbOdbcSourceDlg& Dialog) {
+      Dialog.ConnectionEdit->setText(QString::fromStdString(Connection));
+      return int(QDialog::Accepted);
+    };
+    Choose->click();
+    runner = previous;
+  }
+  // An import of Path into Table mapped by name in the mode of Mode's
+  // button (append without one), run on the transfer page.
+  static void Import(TKdbBatchMoveWizardForm& Form, KdbDataSet::TKdbTable& Table, const std::string& Path,
+                     QRadioButton* Mode = nullptr) {
     Form.SetSourceTable(&Table);
     Form.SetDirections(0);
     Form.FileNameEdit->setText(QString::fromStdString(Path));
@@ -68,6 +92,8 @@ protected:
     Form.ClickContinue();
     Form.AutoAssignBtn->click();
     Form.ClickContinue();
+    ASSERT_EQ(Form.State().Page(), wpBatchMode);
+    if (Mode) Mode->click();
     Form.ClickContinue();
     ASSERT_EQ(Form.State().Page(), wpTransfer);
     Form.ClickContinue();
@@ -157,12 +183,8 @@ TEST_F(KdbBatchMoveWizardTest, ExportsWithPreviewAndAsksOnceBeforeReplacingTheFi
     TScriptedMessageBoxes boxes;
     if (round == 1) boxes.Answer(IDYES);
     TKdbBatchMoveWizardForm form;
-    form.SetOwnCopy(false);
-    form.SetSourceTable(&table);
-    form.SetDirections(1);
+    StartExport(form, table, path);
     EXPECT_EQ(form.ExportAllBtn->text(), QString::fromUtf8("Die gesamte Tabelle, 5 Datensätze"));
-    form.FileNameEdit->setText(QString::fromStdString(path));
-    form.FileNameEdit->textEdited(form.FileNameEdit->text());
     form.FileNameEdit->editingFinished();
     form.ClickContinue();
     ASSERT_EQ(form.State().Page(), wpTextFileFormat);
@@ -210,11 +232,7 @@ void ExportIntoKestrelDBTable(KdbDataSet::TKdbTable& Table, const std::string& P
   TScriptedMessageBoxes boxes;
   if (Replace) boxes.Answer(IDYES);
   TKdbBatchMoveWizardForm form;
-  form.SetOwnCopy(false);
-  form.SetSourceTable(&Table);
-  form.SetDirections(1);
-  form.FileNameEdit->setText(QString::fromStdString(Path));
-  form.FileNameEdit->textEdited(form.FileNameEdit->text());
+  StartExport(form, Table, Path);
   EXPECT_EQ(form.State().NextPage(), wpTransfer);
   form.ShowPage(wpTransfer);
   form.ClickContinue();
@@ -254,24 +272,15 @@ TEST_F(KdbBatchMoveWizardTest, ImportsTheRowsOfAnOdbcQuery) {
   form.SetSourceTable(&table);
   form.SetDirections(0);
   ASSERT_TRUE(form.ADORadioButton->isEnabled());
-  std::string connection = "DSN=NoSuchSource;PWD=geheim42";
-  auto& runner = TKdbOdbcSourceDlg::ModalRunner();
-  const auto previous = runner;
-  runner = [&](TKdbOdbcSourceDlg& Dialog) {
-    Dialog.ConnectionEdit->setText(QString::fromStdString(connection));
-    return int(QDialog::Accepted);
-  };
   {
     TScriptedMessageBoxes boxes;
     boxes.Answer(IDOK);
-    form.ADORadioButton->click();
+    ChooseOdbcSource(form.ADORadioButton, "DSN=NoSuchSource;PWD=geheim42");
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(WideToUtf8(boxes.Boxes()[0].Text).find("geheim42"), std::string::npos);
     EXPECT_FALSE(form.ConnectedLabel->isVisibleTo(&form));
   }
-  connection = source.ConnectionString();
-  form.SelectAdoBtn->click();
-  runner = previous;
+  ChooseOdbcSource(form.SelectAdoBtn, source.ConnectionString());
   EXPECT_TRUE(form.ConnectedLabel->isVisibleTo(&form));
   EXPECT_TRUE(form.SQLEdit->isEnabled());
   {
@@ -323,6 +332,91 @@ TEST_F(KdbBatchMoveWizardWithTransfer, RefusedRowsLeaveTheTableAsItWasAndAreList
     table.Close();
     EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"), std::vector<std::string>{"Alt"});
   }
+}
+
+// The summary of a refused import is stated once, the refused row after
+// it.
+TEST_F(KdbBatchMoveWizardWithTransfer, ARefusedFileIsSummedUpOnce) {
+  KdbDataSet::TKdbTable& table = Kontakte();
+  TKdbBatchMoveWizardForm form;
+  Import(form, table, WriteFile("eine.csv", "Nr;Name;Ort\nzz;A;B\n"));
+  EXPECT_EQ(Memo(form),
+            "Beim Import/Export ist ein Fehler aufgetreten:\n"
+            "Es wurde nichts übertragen: 1 Zeilen können nicht übernommen werden.\n"
+            "Zeile 2, Spalte Nr: \"zz\" – Zahl erwartet");
+}
+
+// Replacing the table's contents is one transfer: a file refused at its
+// third line leaves every old record.
+TEST_F(KdbBatchMoveWizardWithTransfer, ReplaceModeKeepsTheOldRecordsWhenALineIsRefused) {
+  KdbDataSet::TKdbTable& table = Kontakte(TwoRows);
+  TKdbBatchMoveWizardForm form;
+  Import(form, table, WriteFile("neu.csv", "Nr;Name;Ort\n5;Neu;Ulm\nzz;Falsch;Ulm\n6;Auch;Ulm\n"),
+         form.CopyRadioButton);
+  EXPECT_NE(Memo(form).find("Zeile 3, Spalte Nr: \"zz\" – Zahl erwartet"), std::string::npos) << Memo(form);
+  table.Close();
+  EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"), (std::vector<std::string>{"Meier", "Huber"}));
+}
+
+// An ODBC source's text longer than its column and a word for a number
+// are refused as a file's are: listed with their values and reasons, the
+// table as it was.
+TEST_F(KdbBatchMoveWizardWithTransfer, AnOdbcImportRefusesTooLongTextsInsteadOfCuttingThem) {
+  TOdbcTestSource source;
+  const std::string tooLong(45, 'y');
+  source.Execute({"CREATE TABLE Kunde (Nr VARCHAR(10), Name VARCHAR(60))",
+                  "INSERT INTO Kunde VALUES ('1', '" + std::string(30, 'x') + "'), ('zz', 'Wort'), ('3', '" +
+                      tooLong + "')"});
+  KdbDataSet::TKdbTable& table = Kontakte({{{"Nr", "7"}, {"Name", "Alt"}, {"Ort", "Ulm"}}});
+  TKdbBatchMoveWizardForm form;
+  form.SetSourceTable(&table);
+  form.SetDirections(0);
+  ChooseOdbcSource(form.ADORadioButton, source.ConnectionString());
+  form.SQLEdit->setText("SELECT Nr, Name FROM Kunde ORDER BY rowid");
+  form.SQLEdit->textEdited(form.SQLEdit->text());
+  form.ClickContinue();
+  ASSERT_EQ(form.State().Page(), wpColumnMapping);
+  form.AutoAssignBtn->click();
+  form.ShowPage(wpTransfer);
+  form.ClickContinue();
+  EXPECT_EQ(Memo(form),
+            "Beim Import/Export ist ein Fehler aufgetreten:\n"
+            "Es wurde nichts übertragen: 2 Zeilen können nicht übernommen werden.\n"
+            "Zeile 2, Spalte Nr: \"zz\" – Zahl erwartet\n"
+            "Zeile 3, Spalte Name: \"" + tooLong + "\" – Der Wert ist länger als 30 Zeichen.");
+  table.Close();
+  EXPECT_EQ(ColumnValues(Opened("Kontakte"), "Name"), std::vector<std::string>{"Alt"});
+}
+
+// The export preview shows the lines the file begins with: a memo's text
+// whole, a blob's contents not at all.
+TEST_F(KdbBatchMoveWizardWithTransfer, TheExportPreviewShowsTheFilesFirstLines) {
+  const std::string sample = Folder("Muster");
+  ASSERT_EQ(std::system((std::string(KDB_MAKE_SAMPLE) + " '" + sample + "' > /dev/null").c_str()), 0);
+  KdbDataSet::TKdbDatabase database;
+  database.SetDatabaseName("Muster");
+  database.SetLocation(sample + "/Daten");
+  KdbDataSet::TKdbTable kunde;
+  kunde.SetDatabaseName("Muster");
+  kunde.SetTableName("Kunde");
+  kunde.Open();
+  const std::string path = Folder("kunde.txt");
+  TScriptedMessageBoxes boxes;
+  TKdbBatchMoveWizardForm form;
+  StartExport(form, kunde, path);
+  form.FileNameEdit->editingFinished();
+  form.ClickContinue();
+  ASSERT_EQ(form.State().Page(), wpTextFileFormat);
+  const QString preview = form.TextFileMemo->toPlainText();
+  form.ClickContinue();
+  form.ClickContinue();
+  ASSERT_EQ(Memo(form), "Der Import/Export wurde erfolgreich abgeschlossen.\n5 Datensätze wurden übertragen.");
+  kunde.Close();
+  const QString file = QString::fromLatin1(ReadFile(path)).replace("\r\n", "\n");
+  EXPECT_NE(preview.indexOf("Liefert montags.\nRechnung an die Zentrale."), -1) << preview.toStdString();
+  EXPECT_EQ(preview.indexOf("(MEMO)"), -1);
+  EXPECT_EQ(preview.indexOf("(BLOB)"), -1);
+  EXPECT_EQ((preview + "\n").toStdString(), file.left(preview.size() + 1).toStdString());
 }
 
 // "Abbrechen" while the rows go in: the events it waits in are handled
@@ -380,14 +474,7 @@ TEST_F(KdbBatchMoveWizardWithTransfer, AJoinBuiltInTheSqlBuilderImportsTheSample
     TKdbBatchMoveWizardForm form;
     form.SetSourceTable(&table);
     form.SetDirections(0);
-    auto& sourceRunner = TKdbOdbcSourceDlg::ModalRunner();
-    const auto previousSource = sourceRunner;
-    sourceRunner = [&](TKdbOdbcSourceDlg& Dialog) {
-      Dialog.ConnectionEdit->setText(QString::fromStdString(connection));
-      return int(QDialog::Accepted);
-    };
-    form.ADORadioButton->click();
-    sourceRunner = previousSource;
+    ChooseOdbcSource(form.ADORadioButton, connection);
     ASSERT_TRUE(form.ConnectedLabel->isVisibleTo(&form));
     if (Builder) {
       auto& builderRunner = TSQLEditForm::ModalRunner();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "access/KdbExtTable.h"
 #include "platform/classlib/SysUtils.h"
 
 namespace {
@@ -306,14 +307,7 @@ std::vector<std::string> TKdbBatchMoveWizardState::Mappings() const {
 std::vector<std::string> TKdbBatchMoveWizardState::ExportPreview(const std::vector<std::string>& Names,
                                                                  const std::vector<std::vector<std::string>>& Rows,
                                                                  bool Header, char Quote, char Separator, bool More) {
-  auto line = [&](const std::vector<std::string>& Values) {
-    std::string text;
-    for (const std::string& value : Values) {
-      if (!text.empty()) text += Separator;
-      text += Quote != 0 ? Quote + value + Quote : value;
-    }
-    return text;
-  };
+  auto line = [&](const std::vector<std::string>& Values) { return ExtTextRow(Values, Quote, Separator); };
   std::vector<std::string> lines;
   if (Header) lines.push_back(line(Names));
   if (Rows.empty()) lines.push_back(line(std::vector<std::string>(Names.size())));

@@ -150,7 +150,8 @@ public:
   std::vector<std::string> Mappings() const;
 
   // --- Previews ---
-  // The text file an export writes: an optional header line, up to 10
+  // The text file an export writes, its lines as the export writes them
+  // (an empty value without quotes): an optional header line, up to 10
   // rows, "<<< ----- >>>" when More.
   static std::vector<std::string> ExportPreview(const std::vector<std::string>& Names,
                                                 const std::vector<std::vector<std::string>>& Rows, bool Header,

@@ -220,15 +220,18 @@ TEST(KdbBatchMoveWizardState, KestrelDBAndOdbcSourcesMapByName) {
   EXPECT_EQ(f.State.Mappings(), (std::vector<std::string>{"Nr=Nr", "Name=Name"}));
 }
 
+// The lines as the text export writes them: an empty value is nothing,
+// quotes inside a value doubled.
 TEST(KdbBatchMoveWizardState, ExportPreviewQuotesAndSeparates) {
   const std::vector<std::string> names{"Nr", "Name"};
   EXPECT_EQ(TKdbBatchMoveWizardState::ExportPreview(names, {{"1", "Müller"}, {"2", ""}}, true, '"', ';', true),
-            (std::vector<std::string>{"\"Nr\";\"Name\"", "\"1\";\"Müller\"", "\"2\";\"\"", "<<< ----- >>>"}));
-  // No quote: an empty first value puts no separator before the second.
+            (std::vector<std::string>{"\"Nr\";\"Name\"", "\"1\";\"Müller\"", "\"2\";", "<<< ----- >>>"}));
   EXPECT_EQ(TKdbBatchMoveWizardState::ExportPreview(names, {{"", "x"}}, false, 0, ',', false),
-            (std::vector<std::string>{"x"}));
+            (std::vector<std::string>{",x"}));
+  EXPECT_EQ(TKdbBatchMoveWizardState::ExportPreview(names, {{"3", "a\"b"}}, false, '"', ';', false),
+            (std::vector<std::string>{"\"3\";\"a\"\"b\""}));
   EXPECT_EQ(TKdbBatchMoveWizardState::ExportPreview(names, {}, false, '\'', ';', false),
-            (std::vector<std::string>{"'';''"}));
+            (std::vector<std::string>{";"}));
 }
 
 TEST(KdbBatchMoveWizardState, Utf8IsRecognisedByAValidMultiByteSequence) {
