@@ -351,7 +351,9 @@ void TKdbTable::ApplyFilter(const std::u16string& FilterText, const std::u16stri
   if (WordFilter.empty()) return;
   // Until the words are searched the marks do not match the texts.
   FFilterApplied = false;
-  if (TableLevel() < 4) {
+  // A keyword table given without a full-text index is searched at every
+  // level: the keyword indexes kept in tables are made at every level.
+  if (TableLevel() < 4 || (FFulltextIndexName.empty() && FFullTextTable)) {
     if (!FFullTextTable || !FFullTextTable->Active())
       DatabaseError("Schlüsselwort-Tabelle muss für den Schlüsselwort-Filter definiert und offen sein", this);
     char Names[256] = {};

@@ -413,8 +413,10 @@ public:
   TKdbFulltextIndex* GetFulltextIndex(int32_t N) const;
   int32_t GetFulltextIndexCount() const { return int32_t(FFulltext.size()); }
   // 0, or -6 (reported), -9999 (not reported) for an index that cannot be
-  // opened, the reported failure of the search; below level 4 also the
-  // keyword search's own codes (KeywordSearch.h).
+  // opened, the reported failure of the search; over keyword tables also
+  // the keyword search's own codes (KeywordSearch.h).  Below level 4, and
+  // from level 4 for a name that is no full-text index but a Relation
+  // column, the keyword tables are searched.
   TKdbResult SearchFulltext(const std::string& IndexName, const std::u16string& Text, int32_t Kind,
                             TKdbFulltextResult& Result) override;
   // The relation index of user index 1 or 2 of this relation table made
@@ -560,7 +562,7 @@ private:
   void RefreshFulltextFiles();
   void ReopenFulltextFiles();
   void CloseFulltextIndexes();
-  // Level 1 to 3: the keyword table search over a Relation column.
+  // The keyword table search over a Relation column (every level).
   TKdbResult SearchKeywordTables(const std::string& ColumnName, const std::u16string& Text, int32_t Kind,
                                  TKdbFulltextResult& Result);
 

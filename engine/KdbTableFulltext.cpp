@@ -472,6 +472,10 @@ TKdbResult TKdbTable::SearchFulltext(const std::string& IndexName, const std::u1
                                      TKdbFulltextResult& Result) {
   if (GetTableLevel() < 4) return SearchKeywordTables(IndexName, Text, Kind, Result);
   const int32_t n = FulltextIndexOfName(IndexName);
+  // A keyword index kept in tables is made at every level; its Relation
+  // column names it.
+  const int32_t column = n == 0 && !IndexName.empty() ? FindColumn(IndexName) : 0;
+  if (column > 0 && GetColumnType(column) == ctRelation) return SearchKeywordTables(IndexName, Text, Kind, Result);
   if (n == 0) {
     const std::string name = IndexName.empty() ? "<full-text index>" : IndexName;
     ReportError(KdbErrorIndexMissing, name);

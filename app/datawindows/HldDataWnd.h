@@ -221,8 +221,15 @@ public:
   void LoadFormFile();
   // Writes the window's controls as a form file over FileName.
   void SaveFormFile(const std::string& FileName);
-  // Rebuilds the form model from the window's controls.
+  // Rebuilds the form model from the window's controls.  The page keeps the
+  // size the model had while the client area has that size in pixels;
+  // otherwise it takes the client area's, held to what a form file stores.
   void UpdateFormModel();
+  // The client area the page is shown in, in pixels: the window less the
+  // bars it shows, known before its layout has run.
+  QSize ClientSize() const;
+  // The size of the form model's first page in pixels; negative edges as 0.
+  QSize FormPageSize() const;
   void CreateFormControls();
   void AddControl(TComponent* Control);
   // Takes the control out of the form; Control is null afterwards when it
@@ -577,6 +584,8 @@ private:
   void CreateElementControls(const THldMaskPage& Page, QWidget* Parent);
   void ReportMissingField(TComponent* Control, const std::string& ElementName);
   void SetClientSizeWithinHost(int32_t Width, int32_t Height);
+  // What the window adds around its client area: the bars it shows.
+  QSize BarsSize() const;
   // Editing: the other sources post; after a mode change the grids' modes,
   // the sources' AutoEdit, enabled states and formulas follow; the current
   // control's exit action.

@@ -97,6 +97,29 @@ TEST_F(DataWindowDdeTest, ExecutesRunAsOneActionAndTheWindowsEndEndsTheTalk) {
   EXPECT_EQ(FClient->RequestData("Kunde.Name"), std::nullopt);
 }
 
+// Two windows of one form serve one topic.  Freeing the window a client
+// talks to ends that talk: the client's next request answers nothing and
+// it sees the end, while a new client is answered by the other window.
+TEST_F(DataWindowDdeTest, FreeingOneOfTwoWindowsOfATopicEndsOnlyItsTalks) {
+  std::unique_ptr<THldDataWindow> first = std::move(FWindow);
+  Open(WriteDefaultForm());
+  FWindow->SetCaption("Kunde");
+  Run("ActSearchLast");
+  int closed = 0;
+  FClient->OnClose = [&](TObject*) { ++closed; };
+  EXPECT_EQ(Request("Kunde.Name"), Utf8ToAnsi("Bäckerei Huber"));
+
+  first.reset();
+  EXPECT_EQ(FClient->RequestData("Kunde.Name"), std::nullopt);
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(FClient->Connected());
+  TDdeClientConv other(nullptr);
+  other.SetConnectMode(TDataMode::ddeManual);
+  other.SetLink("", "Kunde");
+  ASSERT_TRUE(other.OpenLink()) << other.LastErrorText();
+  EXPECT_EQ(other.RequestData("Kunde.Name"), "Wagner");
+}
+
 // The sample's Kunde form shown by a copy of dataview named dataview.alt,
 // which serves as "dataview"; clients are separate programs.
 class DataWindowDdeProcessTest : public ::testing::Test {

@@ -1,8 +1,10 @@
 // The data window: its form file, building its controls from the form
 // model, walking and naming them, and writing them back into the model.
+#include <QLayout>
 #include <QMdiSubWindow>
 #include <QScrollArea>
 #include <algorithm>
+#include <cstdint>
 
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/DataWndStatusBar.h"
@@ -78,15 +80,51 @@ void THldDataWindow::SaveFormFile(const std::string& FileName) {
   ::SaveFormFile(*FFormModel, FileName);
 }
 
+namespace {
+
+// An edge of the page in form units: Stored while Pixels is what it shows
+// as, so that a form whose edges were not moved keeps its sizes exactly;
+// else Pixels converted, held to the 16-bit range of the file.
+int16_t PageEdge(int16_t Stored, int32_t Pixels, int32_t (*ToPixels)(int32_t), int32_t (*ToUnits)(int32_t)) {
+  if (ToPixels(std::max<int32_t>(Stored, 0)) == Pixels) return Stored;
+  return static_cast<int16_t>(std::clamp<int32_t>(ToUnits(Pixels), 0, INT16_MAX));
+}
+
+}  // namespace
+
 void THldDataWindow::UpdateFormModel() {
+  const QSize client = ClientSize();
+  int16_t width = 0, height = 0;
+  if (FFormModel->GetPageCount() > 0) {
+    width = FFormModel->GetPage(0)->Width;
+    height = FFormModel->GetPage(0)->Height;
+  }
   FFormModel->Clear();
   FFormModel->TablePage = static_cast<int16_t>(FTablePage - 1);
   auto page = std::make_unique<THldMaskPage>();
   FillPageFromControls(*page, FPage);
   page->Color = FFormColor;
-  page->Width = static_cast<int16_t>(PixelsToFormUnitsX(FScrollArea->viewport()->width()));
-  page->Height = static_cast<int16_t>(PixelsToFormUnitsY(FScrollArea->viewport()->height()));
+  page->Width = PageEdge(width, client.width(), FormUnitsToPixelsX, PixelsToFormUnitsX);
+  page->Height = PageEdge(height, client.height(), FormUnitsToPixelsY, PixelsToFormUnitsY);
   FFormModel->AddPage(std::move(page));
+}
+
+QSize THldDataWindow::BarsSize() const {
+  // The bars the layout gives room: those not hidden, at their own heights.
+  const QWidget* menuBar = layout() != nullptr ? layout()->menuBar() : nullptr;
+  int32_t height = 0;
+  for (const QWidget* bar : {static_cast<const QWidget*>(FToolBarPlace), static_cast<const QWidget*>(FStatusBar), menuBar})
+    if (bar != nullptr && !bar->isHidden()) height += bar->sizeHint().height();
+  return QSize(0, height);
+}
+
+QSize THldDataWindow::ClientSize() const { return (size() - BarsSize()).expandedTo(QSize(0, 0)); }
+
+QSize THldDataWindow::FormPageSize() const {
+  if (FFormModel->GetPageCount() == 0) return QSize(0, 0);
+  const THldMaskPage& first = *FFormModel->GetPage(0);
+  return QSize(FormUnitsToPixelsX(std::max<int32_t>(first.Width, 0)),
+               FormUnitsToPixelsY(std::max<int32_t>(first.Height, 0)));
 }
 
 // ---------------------------------------------------------------------------
@@ -98,8 +136,7 @@ void THldDataWindow::SetClientSizeWithinHost(int32_t Width, int32_t Height) {
   // adds around the page comes from the parts' own sizes: before the window
   // is shown its layout has not placed them yet.
   int32_t width = Width;
-  int32_t height = Height + FStatusBar->sizeHint().height();
-  if (!FToolBarPlace->isHidden()) height += FToolBarPlace->sizeHint().height();
+  int32_t height = Height + BarsSize().height();
   if (QMdiSubWindow* frame = MDIFrame()) {
     const QMargins decoration = frame->contentsMargins();
     width += decoration.left() + decoration.right();
@@ -118,8 +155,8 @@ void THldDataWindow::CreateFormControls() {
   ClearControls();
   if (FFormModel->GetPageCount() == 0) return;
   const THldMaskPage& first = *FFormModel->GetPage(0);
-  const int32_t width = FormUnitsToPixelsX(std::max<int32_t>(first.Width, 0));
-  const int32_t height = FormUnitsToPixelsY(std::max<int32_t>(first.Height, 0));
+  const int32_t width = FormPageSize().width();
+  const int32_t height = FormPageSize().height();
   FPage->resize(width, height);
   FPage->setAutoFillBackground(true);
   QPalette palette = FPage->palette();

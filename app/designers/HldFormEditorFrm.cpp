@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -343,13 +342,9 @@ void THldFormEditorForm::SetDataWindow(THldDataWindow* Window) {
   }
   Window->installEventFilter(this);
   Window->show();
-  // The window shows the whole page: the editor scrolls, not the window
-  // (its page size is what a save stores).
-  if (Window->layout() != nullptr) Window->layout()->activate();
-  if (QWidget* viewport = Window->Page()->parentWidget()) {
-    const QSize missing = (Window->Page()->size() - viewport->size()).expandedTo(QSize(0, 0));
-    if (missing.width() > 0 || missing.height() > 0) Window->resize(Window->size() + missing);
-  }
+  // The window's client area is the form's page: the editor scrolls, not
+  // the window, and a save stores the page as the file had it.
+  Window->resize(Window->size() + Window->FormPageSize() - Window->ClientSize());
   LoadGridSettings();
   ConnectPropertyEditors();
   FEditArea->SetScrollRange(Window->width() + 10, Window->height() + 10);

@@ -214,7 +214,8 @@ private:
   // The inspector's edit field when it has the keyboard focus.
   QLineEdit* FocusedInspectorField() const;
   void ReportElementsOutside();
-  // The name of the first control beyond the stored range; empty if none.
+  // The name of the first control beyond the stored range (the form's for
+  // its page); empty if none.
   std::string ControlBeyondRange() const;
   THldPageControl* SelectedPageControl() const;
   bool RunDialog(QDialog& Dialog);

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -282,20 +283,70 @@ TEST_F(FormEditorTest, AFailedSaveOnClosingKeepsTheWindowAndTheFile) {
   EXPECT_NE(ReadBytes(FormFile()), OriginalForm);
 }
 
-TEST_F(FormEditorTest, AControlBeyondTheStoredRangeIsNotSaved) {
-  Open();
-  QWidget* ort = Control("OrtEdit");
-  ort->move(20000, ort->y());
-  Editor->MarkModified(true);
-  Boxes.Answer(IDOK);
-  EXPECT_FALSE(Editor->SaveForm());
-  ASSERT_EQ(Boxes.Boxes().size(), 1u);
-  EXPECT_NE(WideToUtf8(Boxes.Boxes()[0].Text)
-                .find("Das Formularelement OrtEdit liegt außerhalb des speicherbaren Bereichs."),
-            std::string::npos)
-      << Boxes.Shown()[0];
-  EXPECT_EQ(ReadBytes(FormFile()), OriginalForm);
-  EXPECT_TRUE(Editor->IsModified());
+// A control, or the form's page, beyond a form file's 16-bit edges is
+// refused with the element's name, the page's under the form's.
+TEST_F(FormEditorTest, AControlOrAPageBeyondTheStoredRangeIsNotSaved) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Change;
+  };
+  const Case cases[] = {
+      {"OrtEdit", [this] { Control("OrtEdit")->move(20000, Control("OrtEdit")->y()); }},
+      {"Kunde", [this] { Window().resize(THldFormEditorForm::MaxEdgePixels() + 8, Window().height()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Open();
+    c.Change();
+    Editor->MarkModified(true);
+    Boxes.Answer(IDOK);
+    EXPECT_FALSE(Editor->SaveForm());
+    ASSERT_EQ(Boxes.Boxes().size(), 1u);
+    EXPECT_NE(WideToUtf8(Boxes.Boxes()[0].Text)
+                  .find("Das Formularelement " + std::string(c.Name) + " liegt außerhalb des speicherbaren Bereichs."),
+              std::string::npos)
+        << Boxes.Shown()[0];
+    EXPECT_EQ(ReadBytes(FormFile()), OriginalForm);
+    EXPECT_TRUE(Editor->IsModified());
+    Boxes.Clear();
+    Editor->MarkModified(false);
+    delete Editor;
+    Editor = nullptr;
+    Project.reset();
+  }
+}
+
+// The editor shows the form's page as the file has it, and a form whose
+// edges were not moved is saved with that page: open and save keeps the
+// sample's page, and opening and saving again, or after a change taken
+// back, writes the same bytes.
+TEST_F(FormEditorTest, SavingAFormWhoseEdgesStayedKeepsItsPage) {
+  THldMask sample;
+  LoadFormFile(sample, FormFile());
+  std::string saved;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Open();
+    QApplication::processEvents();
+    EXPECT_EQ(Window().Page()->parentWidget()->size(), Window().FormPageSize());
+    Editor->MarkModified(true);
+    ASSERT_TRUE(Editor->SaveForm());
+    EXPECT_EQ(SavedForm()->GetPage(0)->Width, sample.GetPage(0)->Width);
+    EXPECT_EQ(SavedForm()->GetPage(0)->Height, sample.GetPage(0)->Height);
+    if (round == 0) {
+      saved = ReadBytes(FormFile());
+      delete Editor;
+      Editor = nullptr;
+      Project.reset();
+    }
+    EXPECT_EQ(ReadBytes(FormFile()), saved);
+  }
+  Designer().Select(Control("OrtEdit"));
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  Editor->Undo();
+  ASSERT_TRUE(Editor->SaveForm());
+  EXPECT_EQ(ReadBytes(FormFile()), saved);
+  EXPECT_TRUE(Boxes.Shown().empty());
 }
 
 TEST_F(FormEditorTest, UndoRestoresTheFormBeforeTheLastOperation) {

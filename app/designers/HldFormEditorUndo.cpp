@@ -99,6 +99,9 @@ void THldFormEditorForm::Undo() {
 // --- Saving ---
 
 std::string THldFormEditorForm::ControlBeyondRange() const {
+  // The page's edges are stored as a control's are.
+  if (!EdgesStorable(QRect(QPoint(0, 0), FDataWindow->ClientSize())))
+    return FDataWindow->ElementName.empty() ? FDataWindow->Caption() : FDataWindow->ElementName;
   for (QWidget* control : MaskControls()) {
     if (dynamic_cast<THldTabSheet*>(control) != nullptr || control->y() <= -1000) continue;
     if (!EdgesStorable(control->geometry())) return NameOf(control);

@@ -22,6 +22,8 @@
 
 #include "access/KdbDataSetDefs.h"
 #include "access/tests/support/DataSetFixture.h"
+#include "app/datawindows/HldFulltextSearchDlg.h"
+#include "app/datawindows/tests/support/DataWindowFixture.h"
 #include "platform/ui/Timers.h"
 #include "platform/ui/UiStrings.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
@@ -353,5 +355,64 @@ TEST_F(FxtBrownieTest, RefusalsLeaveNoKeywordTableBehind) {
     Boxes.Clear();
   }
 }
+
+// The wizard over customers (Name and Ort) at each level it accepts; the
+// data window's keyword search and a table's word filter then find a
+// customer by the town, the keyword and relation tables open beside the
+// window as the project opens them.
+class FxtBrownieSearchTest : public DataWindowTest, public ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(FxtBrownieSearchTest, TheWizardsIndexIsFoundByTheKeywordSearchAndTheWordFilter) {
+  auto a = [](const char* Text) { return Utf8ToAnsi(Text); };
+  MakeTable("Kunden", {{"Nr", ctRecordId, 1}, {"Name", ctString, 40, Nullable}, {"Ort", ctString, 30, Nullable}},
+            {{{"Name", a("Bäckerei Huber")}, {"Ort", a("München")}},
+             {{"Name", a("Schmidt & Söhne")}, {"Ort", "Hamburg"}},
+             {{"Name", "Weber"}, {"Ort", a("Köln")}},
+             {{"Name", "Fischer"}, {"Ort", "Berlin"}}},
+            {}, GetParam());
+  {
+    KdbDataSet::TKdbTable& customers = Table("Kunden", "Wizard");
+    customers.Open();
+    TFxtBrownieForm wizard;
+    wizard.SetTable(&customers);
+    wizard.KeywordTableEdit->setText("Worte");
+    wizard.NextButton->click();
+    wizard.ChooseAllBtn->click();
+    for (int i = 0; i < 3; ++i) wizard.NextButton->click();
+    ASSERT_TRUE(wizard.CloseTimer->Enabled()) << (FBoxes.Shown().empty() ? "" : FBoxes.Shown().front());
+    wizard.CloseTimer->OnTimer(wizard.CloseTimer);
+    ASSERT_EQ(wizard.ModalResult(), mrOk);
+    customers.Close();
+  }
+  Table("Stichwörter.rel", "Links").Open();
+  KdbDataSet::TKdbTable& keywords = Table("Worte", "Worte");
+  keywords.Open();
+
+  Open(WriteDefaultForm("Kunden.frm"), "Kunden");
+  QTimer::singleShot(0, [] {
+    auto* dialog = dynamic_cast<THldFulltextSearchDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    dialog->KeyWord1Edit->setText("hamburg");
+    dialog->OKButton->click();
+  });
+  FBoxes.Answer(IDYES);
+  Run("ActSearchByKeyword");
+  EXPECT_EQ(FBoxes.Shown(), std::vector<std::string>{
+                                "Bestätigen: Es wurden 1 Datensätze gefunden. Wollen Sie die Anzeige auf diese "
+                                "Datensätze beschränken?"});
+  EXPECT_EQ(FieldText("Ort"), "Hamburg");
+  EXPECT_EQ(FWindow->Table()->RecordCount(), 1);
+
+  KdbDataSet::TKdbTable& filtered = Table("Kunden", "Filter");
+  filtered.Open();
+  filtered.SetFullTextTable(&keywords);
+  filtered.SetWordFilter(u"k\u00F6ln");
+  filtered.SetFiltered(true);
+  EXPECT_EQ(Integers(filtered, "Nr"), std::vector<int32_t>{3});
+  filtered.SetFiltered(false);
+  filtered.SetFullTextTable(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, FxtBrownieSearchTest, ::testing::Values(int16_t(3), int16_t(4), int16_t(5)));
 
 }  // namespace

@@ -212,6 +212,24 @@ TEST_F(HldReportTest, SavingWritesVersion59WithSortOrderSelectionAndTheStreamAnd
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"Liste.ber"});
 }
 
+// A save killed after it wrote its temporary file: the next load reads
+// the old report and removes what the save left.
+TEST_F(HldReportTest, LoadingRemovesWhatAKilledSaveLeft) {
+  BuildOneBandReport(FReport);
+  FFile.SortOrder = "Nr";
+  TTempDir folder;
+  FFile.SaveToFile(folder / "Liste.ber");
+  FFile.SortOrder = "Name";
+  LeaveTempFileOfKilledSave(folder / "Liste.ber", FFile.SaveToBytes());
+  ASSERT_EQ(FolderEntries(folder.Path()).size(), 2u);
+  TRpReport again;
+  TcvReport file;
+  file.SetReport(&again);
+  file.LoadFromFile(folder / "Liste.ber");
+  EXPECT_EQ(file.SortOrder, "Nr");
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"Liste.ber"});
+}
+
 TEST_F(HldReportTest, FilesOfEveryVersionAreReadOrRefusedWithTheirMessage) {
   const std::string stream = OneBandReportBytes();
   const std::string unknown = "Unbekannter Typ der Bericht-Datei - Bericht kann nicht geöffnet werden.";

@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -585,6 +586,42 @@ TEST_F(ProjectWindowTest, NewElementsAskForUniqueNamesAndWriteTheirFiles) {
   EXPECT_NE(Node("Kunde.Kunde-Bericht", pnkReport), nullptr);
 }
 
+// A new element's file that exists already is replaced only when the
+// user says so; No leaves the file and the project as they were.
+TEST_F(ProjectWindowTest, ANewElementsExistingFileIsReplacedOnlyOnYes) {
+  AddFamily("Kunde", {{'f', "Kunde"}});
+  Show();
+  struct Case {
+    QAction* Action;
+    const char* Name;
+    const char* Ext;
+    int32_t Kind;
+  };
+  const Case cases[] = {{Window->ActNewReport, "Liste", ".ber", pnkReport},
+                        {Window->ActNewJob, "Lauf", ".job", pnkJob},
+                        {Window->ActNewModule, "Modul", ".mod", pnkModule},
+                        {Window->ActNewFormEmtpy, "Maske", ".frm", pnkForm}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Select("Kunde", pnkFamily);
+    const std::string file = WriteFile(std::string(c.Name) + c.Ext, "alt");
+    Dialogs.Answer(file);
+    Boxes.Answer(IDNO);
+    c.Action->trigger();
+    ASSERT_EQ(Boxes.Shown().size(), 1u);
+    EXPECT_EQ(Boxes.Shown()[0], "Bestätigen: " + file + " existiert bereits.\nWollen Sie es ersetzen?");
+    EXPECT_EQ(ReadFileBytes(file), "alt");
+    EXPECT_EQ(Node(std::string("Kunde.") + c.Name, c.Kind), nullptr);
+    Boxes.Clear();
+    Dialogs.Answer(file);
+    Boxes.Answer(IDYES);
+    c.Action->trigger();
+    EXPECT_NE(ReadFileBytes(file), "alt");
+    EXPECT_NE(Node(std::string("Kunde.") + c.Name, c.Kind), nullptr);
+    Boxes.Clear();
+  }
+}
+
 TEST_F(ProjectWindowTest, RemovingAsksAndReports) {
   AddFamily("Kunde", {{'f', "Kunde"}, {'m', "Modul"}});
   Show();
@@ -816,6 +853,28 @@ TEST_F(ProjectWindowTest, ProjectValuesAreCheckedAsTyped) {
   EXPECT_TRUE(opened);
   EXPECT_FALSE(passOn);
   THldShellRegistry::Reset();
+}
+
+// An icon file chosen through the inspector's button that cannot be read
+// is refused with a box; nothing is raised out of the inspector.
+TEST_F(ProjectWindowTest, AnUnreadableIconChosenInTheInspectorIsRefusedWithABox) {
+  Show();
+  const std::string icon = WriteFile("a.ico", std::string("\0\0\1\0\1\0\x20\x20\x10\0", 10) + std::string(40, '\0'));
+  Project.IconFile = icon;
+  fs::create_symlink(Folder + "fehlt.ico", Folder + "weg.ico");
+  TInspector& inspector = *Window->ObjectInspector();
+  inspector.SelectRow(inspector.FindRow("IconFile"));
+  QToolButton* button = nullptr;
+  for (QToolButton* b : inspector.findChildren<QToolButton*>())
+    if (b->text() == "..." && b->isVisibleTo(&inspector)) button = b;
+  ASSERT_NE(button, nullptr);
+  Dialogs.Answer(Folder + "weg.ico");
+  Boxes.Answer(IDOK);
+  button->click();
+  EXPECT_EQ(Boxes.Shown(), (std::vector<std::string>{"Information: Das ausgewählte Icon '" + Folder +
+                                                     "weg.ico' weist nicht das unterstützte Format (32x32 Pixel/16 "
+                                                     "Farben) auf."}));
+  EXPECT_EQ(Project.IconFile, icon);
 }
 
 TEST_F(ProjectWindowTest, FamilyValuesFileNamesButtonsAndTheFocusReport) {

@@ -279,3 +279,47 @@ TEST(PcxctrlTest, EightBitRowsAgreeWithAPlainReading) {
     }
   }
 }
+
+// Every cut of a picture of several rows is refused: each length short of
+// its last row's end, on each of the decoder's paths, for both kinds and
+// for rows long enough for the wide paths; the sanitizers watch the reads.
+TEST(PcxctrlTest, EveryCutOfAPictureOfSeveralRowsIsRefused) {
+  // Literals with runs among them (one passing its row's end), each row
+  // ending exactly where its codes do.
+  const auto RowData = [](int Rows, int Line) {
+    std::string Data;
+    for (int R = 0; R < Rows; ++R)
+      for (int X = 0; X < Line;) {
+        if (X % 11 == 5) {
+          Data += static_cast<char>(0xC0 + 6);
+          Data += static_cast<char>(0xF0 + R);
+          X += 6;
+        } else {
+          Data += static_cast<char>((X + 7 * R) % 0xC0);
+          ++X;
+        }
+      }
+    return Data;
+  };
+  const std::string Pictures[] = {
+      PcxPicture({8, 1, 0, 0, 39, 5, 40}, RowData(6, 40)),
+      PcxPicture({8, 1, 0, 0, 199, 3, 200}, RowData(4, 200)),
+      PcxPicture({1, 4, 0, 0, 15, 4, 2}, RowData(5, 8)),
+  };
+  for (size_t I = 0; I < std::size(Pictures); ++I) {
+    const std::string& Picture = Pictures[I];
+    for (const int Path : {2, 1, 0}) {
+      PcxLimitVectorPath(Path);
+      SCOPED_TRACE(testing::Message() << "picture " << I << ", path " << Path);
+      ASSERT_TRUE(TPCXBitmap::ConvertToBmpStream(QByteArray::fromStdString(Picture)).has_value());
+      for (size_t Cut = 0; Cut < Picture.size(); ++Cut) {
+        const QByteArray Short = QByteArray::fromStdString(Picture.substr(0, Cut));
+        ASSERT_FALSE(TPCXBitmap::ConvertToBmpStream(Short).has_value()) << "cut at " << Cut;
+        TPCXBitmap Bitmap;
+        TStringStream Stream(Picture.substr(0, Cut));
+        ASSERT_THROW(Bitmap.LoadFromStream(Stream), EInvalidGraphic) << "cut at " << Cut;
+      }
+    }
+  }
+  PcxLimitVectorPath(2);
+}

@@ -85,6 +85,8 @@ void LoadFormFromBytes(THldMask& Form, std::span<const uint8_t> Bytes, std::stri
 }
 
 bool ReadWholeFile(const std::string& FileName, int64_t MaxSize, std::string& Bytes) {
+  // A save that was killed left its temporary file; nobody else removes it.
+  SysRemoveLeftoverTempFiles(FileName);
   TFileHandleOwner file(
       SysOpenFile(FileName, TFileAccess::Read, TFileShare::DenyWrite, TFileDisposition::OpenExisting));
   int64_t size = 0;

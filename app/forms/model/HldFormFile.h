@@ -36,7 +36,8 @@ void LoadFormFromBytes(THldMask& Form, std::span<const uint8_t> Bytes, std::stri
                        std::string_view Directory);
 // Reads the whole file FileName into Bytes; false (nothing read) when it
 // is larger than MaxSize.  A file that cannot be opened or read raises
-// EInOutError.  Report files are read the same way.
+// EInOutError.  Report files are read the same way.  What saves of
+// FileName killed in other processes left beside it is removed first.
 bool ReadWholeFile(const std::string& FileName, int64_t MaxSize, std::string& Bytes);
 // Loads the file from disk: the size is checked, then LoadFormFromBytes
 // with the file's own folder.  A file that cannot be opened raises

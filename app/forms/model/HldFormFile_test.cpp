@@ -281,6 +281,22 @@ TEST(HldFormFile, WriteThatFailsOnDiskLeavesTheOldFormWhole) {
   EXPECT_EQ(std::vector<std::string>{"Kunden.frm"}, entries);
 }
 
+// A save killed after it wrote its temporary file: the next load reads
+// the old form and removes what the save left.
+TEST(HldFormFile, LoadingRemovesWhatAKilledSaveLeft) {
+  TTempDir dir;
+  const std::string name = dir / "Kunden.frm";
+  THldMask form;
+  SaveFormFile(form, name);
+  form.OnOpen = "Oeffnen";
+  const std::string temp = LeaveTempFileOfKilledSave(name, SaveFormToBytes(form, dir.Path() + "/"));
+  EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{temp.substr(temp.rfind('/') + 1), "Kunden.frm"}));
+  THldMask back;
+  LoadFormFile(back, name);
+  EXPECT_EQ(back.OnOpen, "");
+  EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"Kunden.frm"});
+}
+
 }  // namespace
 
 namespace {

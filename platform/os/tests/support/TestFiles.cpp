@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/os/FileTemps.h"
+
 TTempDir::TTempDir() {
   const char* base = getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/kdbos-XXXXXX";
@@ -160,6 +162,19 @@ std::string FileContents(const std::string& Name) {
   std::stringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
+}
+
+std::string LeaveTempFileOfKilledSave(const std::string& Name, const std::string& Bytes) {
+  TChildProcess child([&](TChildProcess& Self) {
+    const std::string temp = SysNewTempFileName(Name);
+    std::ofstream(temp, std::ios::binary) << Bytes;
+    Self.Send(temp);
+    raise(SIGKILL);
+    return 0;
+  });
+  const std::string temp = child.Receive();
+  child.Wait();
+  return temp;
 }
 
 TFileSizeLimit::TFileSizeLimit(rlim_t Bytes) {

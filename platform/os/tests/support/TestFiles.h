@@ -32,6 +32,10 @@ private:
 std::vector<std::string> FolderEntries(const std::string& Folder);
 // The whole content of a file; empty when it cannot be read.
 std::string FileContents(const std::string& Name);
+// What a save of Name killed between writing and renaming leaves: a child
+// process writes Bytes to the save's temporary file beside Name and is
+// killed.  The temporary file's full name.
+std::string LeaveTempFileOfKilledSave(const std::string& Name, const std::string& Bytes);
 
 // Holds the files this process writes to Bytes while it lives: a write
 // beyond that fails (EFBIG, as on a full disk) instead of ending the
