@@ -17,6 +17,7 @@
 #include "platform/os/Files.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/UiNames.h"
 #include "platform/ui/UiStrings.h"
 
 namespace {
@@ -106,9 +107,9 @@ void THldNetworkDialog::GetSettings(THldNetworkSettings& Settings) const {
 void THldNetworkDialog::ChooseFolder(const char16_t* Title, QLineEdit* Edit) {
   TFileDialogRequest request;
   request.Title = Title;
-  request.InitialDir = QStringToAnsi(Edit->text());
+  request.InitialDir = QStringToName(Edit->text());
   std::string folder;
-  if (FileDialogService().ChooseFolder(request, folder)) Edit->setText(AnsiToQString(folder));
+  if (FileDialogService().ChooseFolder(request, folder)) Edit->setText(NameToQString(folder));
 }
 
 void THldNetworkDialog::accept() {
