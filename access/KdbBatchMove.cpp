@@ -18,6 +18,7 @@
 #include "foundation/SessionList.h"
 #include "foundation/EasyTypes.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/NameCrossing.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/data/DataSet.h"
 
@@ -31,10 +32,11 @@ thread_local TKdbBatchMove* RunningBatchMove = nullptr;
 
 // A file name as the file system finds it: links resolved, folders made
 // absolute, letters in one case (a table's files are found so).
-std::string SameFileKey(const std::string& Path) {
+std::string SameFileKey(const std::string& Name) {
   std::error_code error;
-  std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::path(Path), error);
-  if (error) path = std::filesystem::absolute(std::filesystem::path(Path), error);
+  const std::filesystem::path given(NameToPlatform(Name));
+  std::filesystem::path path = std::filesystem::weakly_canonical(given, error);
+  if (error) path = std::filesystem::absolute(given, error);
   std::string key = path.string();
   std::transform(key.begin(), key.end(), key.begin(), [](unsigned char C) { return char(std::tolower(C)); });
   return key;
@@ -49,7 +51,7 @@ bool IsOpenTableFile(const std::string& Path) {
     if (!session) continue;
     for (int32_t handle = 1; handle <= KdbMaxTableNo; ++handle) {
       auto* table = dynamic_cast<::TKdbTable*>(session->GetRelation(handle));
-      if (table && table->IsOpen() && SameFileKey(WideToUtf8(table->FileName())) == key) return true;
+      if (table && table->IsOpen() && SameFileKey(WideToAnsi(table->FileName())) == key) return true;
     }
   }
   return false;

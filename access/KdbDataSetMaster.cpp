@@ -159,7 +159,7 @@ namespace {
 // The name of the RecordId column of the open table Name; empty when the
 // table is not open or has none.
 std::string AutoIncColumn(int16_t Session, const std::string& Name) {
-  const TKdbResult Relation = KdbFindTable(Session, Utf8ToWide(Name).c_str());
+  const TKdbResult Relation = KdbFindTable(Session, AnsiToWide(Name).c_str());
   if (Relation <= 0) return {};
   const TKdbResult Cursor = KdbOpenCursor(Relation, "FindAutoInc_Temp");
   if (Cursor <= 0) return {};

@@ -162,7 +162,7 @@ TDataSource* TKdbTable::GetDataSource() { return FMasterLink ? FMasterLink->Data
 TKdbRelationHandle TKdbTable::OpenTableByName() {
   TKdbDatabase* Database = GetDatabase();
   if (FTableName.empty()) throw EDatabaseError(Utf8ToWide(Format("No table name defined for \"%s\".", {Name()})));
-  const std::u16string Name = Utf8ToWide(FTableName);
+  const std::u16string Name = AnsiToWide(FTableName);
   TKdbResult Result =
       Database->OpenTableWithLinks(Name, FKey, 0, Database->TableOpenMode(FExclusive, 0x0F, FFlushMode));
   // A file that refuses writes opens read-only, unless writing was asked for.

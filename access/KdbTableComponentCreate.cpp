@@ -268,7 +268,7 @@ void TKdbTable::DeleteTable() {
   TKdbDatabase* Database = GetDatabase();
   Database->CloseTables();
   FRelation = 0;
-  const std::u16string Name = Utf8ToWide(FTableName);
+  const std::u16string Name = AnsiToWide(FTableName);
   const TKdbResult Result = KdbDropTable(Database->SessionHandle(), Name.c_str(), FKey.c_str());
   if (Result < 0) RaiseEngineErrorFmt(Database->SessionHandle(), Utf8ToAnsi("Löschen von Tabelle \"%s\""), {FTableName}, Result);
 }
@@ -296,8 +296,8 @@ void TKdbTable::RenameTable(const std::string& NewName) {
   if (NewName.find_first_of("/\\:") != std::string::npos)
     throw EDatabaseError(
         Utf8ToWide("Umbennen einer Tabelle kann nicht verschieben. Es kann kein Verzeichnis angegeben werden"));
-  const std::u16string Old = Utf8ToWide(FTableName);
-  const std::u16string New = Utf8ToWide(NewName);
+  const std::u16string Old = AnsiToWide(FTableName);
+  const std::u16string New = AnsiToWide(NewName);
   const TKdbResult Result = KdbRenameTable(Database->SessionHandle(), Old.c_str(), New.c_str(), FKey.c_str());
   if (Result < 0) RaiseEngineErrorFmt(Database->SessionHandle(), "Tabelle %s umbenennen", {FTableName}, Result);
   FTableName = NewName;
@@ -307,8 +307,7 @@ bool TKdbTable::Exists() {
   if (Active()) return true;
   if (FTableName.empty()) return false;
   TKdbDatabase* Database = GetDatabase();
-  // The engine takes the name in the database code page.
-  return KdbTableExists(Database->SessionHandle(), Utf8ToAnsi(FTableName).c_str()) == 1;
+  return KdbTableExists(Database->SessionHandle(), FTableName.c_str()) == 1;
 }
 
 std::string TKdbTable::GetFileName() {
@@ -340,11 +339,10 @@ void TKdbTable::GetTableUsage(TKdbLockInfo& Info) {
 void TKdbTable::KeywordIndexRecord(const std::string& KeywordTable, const std::string& Fields,
                                    const std::string& RelationFieldName, int32_t FrequencyLimit,
                                    const std::string& StopWordFile, TKdbKeywordIndexSpec& Record) {
-  // Table and file names are the component's (UTF-8); column names are
-  // held in Windows-1252, as the field definitions hold them.
-  const std::u16string Table = Utf8ToWide(KeywordTable);
+  // Table, file and column names are held in Windows-1252.
+  const std::u16string Table = AnsiToWide(KeywordTable);
   const std::u16string RelationColumn = AnsiToWide(RelationFieldName);
-  const std::u16string StopWords = Utf8ToWide(StopWordFile);
+  const std::u16string StopWords = AnsiToWide(StopWordFile);
   CheckFieldRoom(Table, TKdbKeywordIndexSpec::KeywordTableField - 1);
   CheckFieldRoom(RelationColumn, TKdbKeywordIndexSpec::RelationColumnField - 1);
   CheckFieldRoom(StopWords, TKdbKeywordIndexSpec::LongField - 1);

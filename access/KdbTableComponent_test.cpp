@@ -419,9 +419,12 @@ TEST_F(KdbTableTest, NamesFilesRenamesEmptiesAndDeletes) {
   EXPECT_EQ(table.TableName(), "Kunde2");
   EXPECT_TRUE(table.Exists());
   EXPECT_FALSE(Table("Kunde").Exists());
-  // Names beyond ASCII are found under their own letters.
-  table.RenameTable("Kündigungen");
+  // Names beyond ASCII are Windows-1252, found under their own letters;
+  // the file has them in UTF-8.
+  table.RenameTable(Utf8ToAnsi("Kündigungen"));
   EXPECT_TRUE(table.Exists());
+  const std::string renamed = AnsiToUtf8(table.GetFileName());
+  EXPECT_TRUE(renamed.ends_with("/Kündigungen.dat") && std::filesystem::exists(renamed)) << renamed;
   EXPECT_FALSE(Table("Kundigungen").Exists());
   table.RenameTable("Kunde2");
   table.EmptyTable();

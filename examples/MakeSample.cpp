@@ -49,6 +49,8 @@
 #include "language/host/KdbLanguageHost.h"
 #include "language/modules/KdbLanguageModules.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/NameCrossing.h"
+#include "platform/classlib/SysUtils.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
@@ -273,7 +275,7 @@ bool FillPictures(const std::string& Location) {
 // Bilder/Logo.pcx beside the project, for a logo linked to its file.
 bool SaveLogo(const std::string& Dir) {
   if (!MakeFolder(Dir + "/Bilder")) return false;
-  std::ofstream out(Dir + "/Bilder/Logo.pcx", std::ios::binary);
+  std::ofstream out(NameToPlatform(Dir + "/Bilder/Logo.pcx"), std::ios::binary);
   const std::string bytes = SamplePictures::Pcx();
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return out.good() || Fail("cannot write " + Dir + "/Bilder/Logo.pcx");
@@ -384,32 +386,32 @@ void AddOrderReport(const std::string& Dir, THldProject& Project) {
 // München (the name of the customer at hand in s while it counts).
 void AddCustomerModule(const std::string& Dir, THldProject& Project) {
   const std::string fileName = Dir + "/Kunden.mod";
-  std::ofstream(fileName, std::ios::binary) << "module\r\n"
-                                               "\r\n"
-                                               "procedure OnOpenProject\r\n"
-                                               "  ActivateForm('Kunde.Kunde')\r\n"
-                                               "endproc\r\n"
-                                               "\r\n"
-                                               "procedure Umziehen\r\n"
-                                               "  sub Kunde.Nr = 1\r\n"
-                                               "    ModifyRec(Kunde)\r\n"
-                                               "    SetField(Kunde, LabelNo(Kunde, 'Ort'), 'Hamburg')\r\n"
-                                               "    PostRec(Kunde)\r\n"
-                                               "  endsub\r\n"
-                                               "endproc\r\n"
-                                               "\r\n"
-                                               "procedure Zaehlen\r\n"
-                                               "  dim n: Integer\r\n"
-                                               "  dim s: String\r\n"
-                                               "  n := 0\r\n"
-                                               "  sub Kunde.Nr > 0\r\n"
-                                               "    s := Kunde.Name\r\n"
-                                               "    if Kunde.Ort = 'M\xFCnchen'\r\n"
-                                               "      n := n + 1\r\n"
-                                               "    end\r\n"
-                                               "  endsub\r\n"
-                                               "  Trace(Str(n))\r\n"
-                                               "endproc\r\n";
+  std::ofstream(NameToPlatform(fileName), std::ios::binary) << "module\r\n"
+                                                               "\r\n"
+                                                               "procedure OnOpenProject\r\n"
+                                                               "  ActivateForm('Kunde.Kunde')\r\n"
+                                                               "endproc\r\n"
+                                                               "\r\n"
+                                                               "procedure Umziehen\r\n"
+                                                               "  sub Kunde.Nr = 1\r\n"
+                                                               "    ModifyRec(Kunde)\r\n"
+                                                               "    SetField(Kunde, LabelNo(Kunde, 'Ort'), 'Hamburg')\r\n"
+                                                               "    PostRec(Kunde)\r\n"
+                                                               "  endsub\r\n"
+                                                               "endproc\r\n"
+                                                               "\r\n"
+                                                               "procedure Zaehlen\r\n"
+                                                               "  dim n: Integer\r\n"
+                                                               "  dim s: String\r\n"
+                                                               "  n := 0\r\n"
+                                                               "  sub Kunde.Nr > 0\r\n"
+                                                               "    s := Kunde.Name\r\n"
+                                                               "    if Kunde.Ort = 'M\xFCnchen'\r\n"
+                                                               "      n := n + 1\r\n"
+                                                               "    end\r\n"
+                                                               "  endsub\r\n"
+                                                               "  Trace(Str(n))\r\n"
+                                                               "endproc\r\n";
   AddElement<THldProjectModule>(Project, "Kunde", "Kunden", fileName);
 }
 
@@ -417,11 +419,11 @@ void AddCustomerModule(const std::string& Dir, THldProject& Project) {
 // line and a line per customer with number, name and town.
 void AddCustomerJob(const std::string& Dir, THldProject& Project) {
   const std::string fileName = Dir + "/Kundenliste.job";
-  std::ofstream(fileName, std::ios::binary) << ".report\r\n"
-                                               ".prolog\r\n"
-                                               "Kundenliste\r\n"
-                                               ".data\r\n"
-                                               "$Nr $Name $Ort\r\n";
+  std::ofstream(NameToPlatform(fileName), std::ios::binary) << ".report\r\n"
+                                                               ".prolog\r\n"
+                                                               "Kundenliste\r\n"
+                                                               ".data\r\n"
+                                                               "$Nr $Name $Ort\r\n";
   AddElement<THldProjectJob>(Project, "Kunde", "Kundenliste", fileName);
 }
 
@@ -524,7 +526,13 @@ int main(int argc, char** argv) {
   }
   // The project stores its names relative to its own folder, which only
   // full names can be related to.
-  std::string dir = SysExpandFileName(argv[1]);
+  std::string dir;
+  try {
+    dir = SysExpandFileName(NameFromPlatform(argv[1]));
+  } catch (const EConvertError& e) {
+    Fail(e.what());
+    return 2;
+  }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (SysFileExists(dir + "/Kunden.kdb")) return 0;
   RegisterKdbLanguageCore();

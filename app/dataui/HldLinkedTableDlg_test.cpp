@@ -114,6 +114,24 @@ TEST_F(HldLinkedTableDialogTest, AnswersComeFromTheEntryNotFromItsText) {
   }
 }
 
+// Table names are Windows-1252 in the table components and in the
+// engine's link texts alike: "B\xFCcher" is found and shown as it is.
+TEST_F(HldLinkedTableDialogTest, NamesBeyondAsciiAreFoundAndShownAsTheyAre) {
+  const std::string books = Utf8ToAnsi("B\xC3\xBC" "cher");
+  MakeTable(books, {{"Id", ctRecordId, 1}});
+  MakeTable("Ausleihe", {{"Id", ctRecordId, 1}, {"Buch", ctLink, 0, Nullable, books}});
+  for (const std::string& name : {books, std::string("Ausleihe")}) {
+    KdbDataSet::TKdbTable& table = Table(name);
+    table.Open();
+    Tables[name] = &table;
+  }
+  EXPECT_EQ(Entries(books.c_str()), (std::vector<std::string>{"AUSLEIHE", "AUSLEIHE (\xC3\xBC" "ber AUSLEIHE.Buch)"}));
+  EXPECT_EQ(Answers(1), (std::vector<std::string>{"AUSLEIHE", "", "Buch"}));
+  EXPECT_EQ(Entries("Ausleihe"),
+            (std::vector<std::string>{"B\xC3\xBC" "CHER", "B\xC3\xBC" "cher (\xC3\xBC" "ber AUSLEIHE.Buch)"}));
+  EXPECT_EQ(Answers(1), (std::vector<std::string>{books, "Buch", ""}));
+}
+
 TEST_F(HldLinkedTableDialogTest, SettingTheTableFillsTheListAnewWhenShown) {
   EXPECT_EQ(Dialog.windowTitle(), QString::fromUtf8("Verknüpfungen"));
   EXPECT_EQ(Dialog.findChild<QLabel*>("TableLabel")->text(),

@@ -27,10 +27,12 @@
 #include "access/KdbBatchMove.h"
 #include "access/KdbTableComponent.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/NameCrossing.h"
 #include "platform/data/odbc/OdbcConnection.h"
 #include "platform/data/odbc/OdbcQuery.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/UiNames.h"
 #include "platform/ui/UiStrings.h"
 
 namespace {
@@ -363,11 +365,15 @@ void TKdbBatchMoveWizardForm::ConnectControls() {
     ShowState();
   });
   connect(FileNameEdit, &QLineEdit::textEdited, this, [this](const QString& Text) {
-    FState.TypeFileName(Text.toStdString());
+    // A name Windows-1252 cannot hold is refused when the edit is left.
+    std::string name;
+    if (!TryNameFromPlatform(Text.toStdString(), name)) return;
+    FState.TypeFileName(name);
     ShowState();
   });
   connect(FileNameEdit, &QLineEdit::editingFinished, this, [this] {
     if (FUpdating) return;
+    QStringToName(FileNameEdit->text());
     FState.LeaveFileName();
     ShowState();
   });
@@ -456,8 +462,7 @@ void TKdbBatchMoveWizardForm::ShowState() {
   ExportFilteredBtn->setEnabled(FState.ExportFilteredEnabled());
   ADORadioButton->setEnabled(FState.AdoChoiceEnabled());
   (FState.AdoSource() ? ADORadioButton : FileRadioButton)->setChecked(true);
-  if (FileNameEdit->text().toStdString() != FState.FileName())
-    FileNameEdit->setText(QString::fromStdString(FState.FileName()));
+  if (const QString name = NameToQString(FState.FileName()); FileNameEdit->text() != name) FileNameEdit->setText(name);
   FileTypeComboBox->setCurrentIndex(FState.FileType());
   const bool ado = FState.AdoControlsVisible();
   for (QWidget* control : std::initializer_list<QWidget*>{ADORadioButton, SelectAdoBtn, SQLLabel, SQLEdit, SQLEditBtn})

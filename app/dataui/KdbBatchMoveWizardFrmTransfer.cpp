@@ -26,6 +26,7 @@
 #include "app/dataui/KdbSqlEdit.h"
 #include "foundation/OSFileSystem.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/NameCrossing.h"
 #include "platform/data/Fields.h"
 #include "platform/data/odbc/OdbcConnection.h"
 #include "platform/data/odbc/OdbcQuery.h"
@@ -48,7 +49,7 @@ QString U(const std::string& Utf8) { return QString::fromStdString(Utf8); }
 constexpr size_t Utf8SampleSize = 64 * 1024;
 
 std::string FileStart(const std::string& Name) {
-  std::ifstream file(Name, std::ios::binary);
+  std::ifstream file(NameToPlatform(Name), std::ios::binary);
   std::string bytes(Utf8SampleSize, '\0');
   file.read(bytes.data(), std::streamsize(bytes.size()));
   bytes.resize(size_t(std::max<std::streamsize>(file.gcount(), 0)));

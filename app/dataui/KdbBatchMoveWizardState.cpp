@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "access/KdbExtTable.h"
+#include "platform/classlib/NameCrossing.h"
 #include "platform/classlib/SysUtils.h"
 
 namespace {
@@ -23,7 +24,7 @@ std::string LowerExtension(const std::string& Name) {
 TKdbBatchMoveWizardState::TKdbBatchMoveWizardState() {
   FileExists = [](const std::string& Name) {
     std::error_code error;
-    return std::filesystem::is_regular_file(Name, error);
+    return std::filesystem::is_regular_file(NameToPlatform(Name), error);
   };
   AskOverwrite = [](const std::string&) { return false; };
 }

@@ -15,6 +15,7 @@
 #include "app/forms/model/HldMask.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/ui/UiNames.h"
 #include "platform/ui/UiStrings.h"
 
 using TTableComponent = KdbDataSet::TKdbTable;
@@ -51,7 +52,7 @@ private:
     const THldColumnDefs columns = HldColumnsOfFieldDefs(table.FieldDefsKdb());
     THldMask form;
     CreateDefaultEntryForm(form, &columns);
-    const std::string path = QStringToAnsi(FFolder.filePath("Nested.frm"));
+    const std::string path = QStringToName(FFolder.filePath("Nested.frm"));
     SaveFormFile(form, path);
     return path;
   }

@@ -31,6 +31,7 @@
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/UiNames.h"
 #include "platform/ui/UiStrings.h"
 #include "platform/ui/designer/Inspector.h"
 
@@ -655,7 +656,7 @@ bool THldMenuEditForm::ChooseImage(TToolButtonListEntry& Entry) {
   std::string fileName;
   if (!ExecuteOpenDialog(request, fileName)) return false;
   std::vector<uint8_t> bytes;
-  if (QFile file(QString::fromLocal8Bit(fileName.c_str())); file.open(QIODevice::ReadOnly)) {
+  if (QFile file(NameToQString(fileName)); file.open(QIODevice::ReadOnly)) {
     const QByteArray read = file.readAll();
     bytes.assign(read.begin(), read.end());
   }

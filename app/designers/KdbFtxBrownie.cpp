@@ -30,6 +30,7 @@
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Timers.h"
+#include "platform/ui/UiNames.h"
 #include "platform/ui/UiStrings.h"
 
 using namespace KdbDataSet;
@@ -63,9 +64,6 @@ std::string WithoutExtension(const std::string& Name) {
   const size_t slash = Name.find_last_of("/\\");
   return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? Name : Name.substr(0, dot);
 }
-
-// A table component's name for an engine name (Windows-1252).
-std::string TableNameOf(const std::string& AnsiName) { return AnsiToUtf8(AnsiName); }
 
 bool IsTextColumn(TKdbDataType Type, bool Wide) {
   return Type == dtString || Type == dtMemo || (Wide && (Type == dtWideString || Type == dtWideMemo));
@@ -330,7 +328,7 @@ void TFxtBrownieForm::SetTable(KdbDataSet::TKdbTable* Table) {
     const std::string tableName = WithoutExtension(def->TypeText());
     KdbDataSet::TKdbTable keywords;
     keywords.SetDatabaseName(Table->DatabaseName());
-    keywords.SetTableName(TableNameOf(tableName));
+    keywords.SetTableName(tableName);
     bool counter = false, frequency = false, narrow = false, wideWords = false;
     try {
       keywords.Open();
@@ -404,7 +402,7 @@ std::string TFxtBrownieForm::ExistingRelationTable(const std::string& Name) cons
   if (KdbTableExists(database->SessionHandle(), (Name + ".rel").c_str()) != 1) return {};
   KdbDataSet::TKdbTable relations;
   relations.SetDatabaseName(MainTable->DatabaseName());
-  relations.SetTableName(TableNameOf(Name) + ".rel");
+  relations.SetTableName(Name + ".rel");
   return relations.GetFileName();
 }
 
@@ -491,7 +489,7 @@ void TFxtBrownieForm::PrepareExisting() {
   }
   MainTable->SetFullTextTable(nullptr);
   KeywordTable->Close();
-  KeywordTable->SetTableName(TableNameOf(KeywordTableName));
+  KeywordTable->SetTableName(KeywordTableName);
   KeywordTable->Open();
   MainTable->SetFullTextTable(KeywordTable.get());
 }
@@ -506,7 +504,7 @@ void TFxtBrownieForm::LeavePage(int32_t Step) {
     for (int32_t i = 0; i < ChosenList->count(); ++i)
       Columns += (Columns.empty() ? "" : ",") + QStringToAnsi(ChosenList->item(i)->text());
   } else if (Step == 3) {
-    StopWordFile = StopWordEdit->text().trimmed().toStdString();
+    StopWordFile = QStringToName(StopWordEdit->text().trimmed());
     FrequencyLimit = FrequencySpin->value();
   }
 }
@@ -540,7 +538,7 @@ void TFxtBrownieForm::Next() {
     // keyword table was made: it is told here instead.
     const std::string taken = NewIndex ? ExistingRelationTable(QStringToAnsi(column)) : std::string();
     if (!taken.empty()) {
-      ShowErrorBox(Utf8ToWide(FormatEngineMessage(KdbErrorTableFileExists, taken)));
+      ShowErrorBox(AnsiToWide(FormatEngineMessage(KdbErrorTableFileExists, taken)));
       return;
     }
   }
@@ -598,7 +596,7 @@ void TFxtBrownieForm::ChooseStopWordFile() {
   std::string file;
   if (!ExecuteOpenDialog(request, file)) return;
   if (!SysFileExists(file)) return;
-  StopWordEdit->setText(QString::fromStdString(file));
+  StopWordEdit->setText(NameToQString(file));
 }
 
 bool TFxtBrownieForm::eventFilter(QObject* Watched, QEvent* Event) {
@@ -645,7 +643,7 @@ bool TFxtBrownieForm::CreateKeywordTable() {
   try {
     table->SetDatabaseName(MainTable->DatabaseName());
     table->SetTableLevel(MainTable->TableLevel());
-    table->SetTableName(TableNameOf(KeywordTableName));
+    table->SetTableName(KeywordTableName);
     TKdbFieldDefs& defs = table->FieldDefsKdb();
     defs.AddFieldDef("Stichwort", Unicode ? dtWideString : dtString, MaxKeywordLength, false);
     defs.AddFieldDef(Utf8ToAnsi("Häufigkeit"), dtSmallInt, 0, false);
@@ -660,7 +658,7 @@ bool TFxtBrownieForm::CreateKeywordTable() {
   // a file of the database's folder, which another keyword table's index
   // must not meet.
   try {
-    table->AddIndex(TableNameOf(WithoutExtension(KeywordTableName)), "Stichwort", "", 0);
+    table->AddIndex(WithoutExtension(KeywordTableName), "Stichwort", "", 0);
   } catch (const Exception& e) {
     ShowErrorBox(e.Message());
     Guarded([&table] { table->DeleteTable(); });
@@ -706,7 +704,7 @@ void TFxtBrownieForm::BuildIndex() {
     if (!FRelationTable) {
       FRelationTable = std::make_unique<KdbDataSet::TKdbTable>();
       FRelationTable->SetDatabaseName(MainTable->DatabaseName());
-      FRelationTable->SetTableName(TableNameOf(RelationColumn) + ".rel");
+      FRelationTable->SetTableName(RelationColumn + ".rel");
       FRelationTable->Open();
     }
     MainTable->AddFulltextIndex(Columns, RelationColumn, FrequencyLimit, StopWordFile);

@@ -124,7 +124,7 @@ TEST_P(FxtBrownieLevelTest, ANewIndexWithTheDefaultColumnIsBuiltAndRenewed) {
     if (level == 3) {
       // The keyword search finds the words through the keyword table's
       // index, with the relation table open before the table is.
-      KdbDataSet::TKdbTable& links = Table("Stichwörter.rel", "Links");
+      KdbDataSet::TKdbTable& links = Table(Keywords + ".rel", "Links");
       links.Open();
       books.Close();
       books.Open();

@@ -12,6 +12,7 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/Printers.h"
+#include "platform/ui/UiNames.h"
 #include "platform/ui/UiStrings.h"
 
 namespace {
@@ -90,7 +91,7 @@ int32_t THldPrintPreviewDialog::GetFileType() const {
 }
 
 std::string THldPrintPreviewDialog::GetFileName() {
-  std::string name = QStringToAnsi(EditFileName->text());
+  std::string name = QStringToName(EditFileName->text());
   if (!name.empty() && !HasExtension(name)) {
     name += GetFileType() == 3 ? ".html" : ".txt";
     SetFileName(name);
@@ -98,7 +99,7 @@ std::string THldPrintPreviewDialog::GetFileName() {
   return name;
 }
 
-void THldPrintPreviewDialog::SetFileName(const std::string& Name) { EditFileName->setText(AnsiToQString(Name)); }
+void THldPrintPreviewDialog::SetFileName(const std::string& Name) { EditFileName->setText(NameToQString(Name)); }
 
 void THldPrintPreviewDialog::SetDocumentName(const std::string& Name) {
   LabelPrintWhat->setText(AnsiToQString("Drucken von " + Name));
@@ -120,7 +121,7 @@ void THldPrintPreviewDialog::BrowseFile() {
   request.Filter = u"Windows-Text (*.txt)|*.txt|DOS-Text (*.txt)|*.txt|HTML (*.html)|*.html";
   request.FilterIndex = DosTextButton->isChecked() ? 2 : HtmlButton->isChecked() ? 3 : 1;
   std::string chosen;
-  if (ExecuteOpenDialog(request, chosen)) EditFileName->setText(QString::fromStdString(chosen));
+  if (ExecuteOpenDialog(request, chosen)) EditFileName->setText(NameToQString(chosen));
 }
 
 void THldPrintPreviewDialog::TargetChanged() {

@@ -63,6 +63,11 @@ TEST(PrintPreviewDialogTest, TheFileNameGetsTheTypesExtensionAndBrowsingAsksWith
   EXPECT_EQ(request.FilterIndex, 3);
   EXPECT_TRUE(request.PathMustExist);
   EXPECT_EQ(dialog.EditFileName->text(), "/tmp/gewaehlt.html");
+  // The answer is a name in Windows-1252, as every caller takes it.
+  files.Answer("/tmp/\xDC" "bersicht.html");
+  dialog.BrowseButton->click();
+  EXPECT_EQ(dialog.EditFileName->text(), QString::fromUtf8("/tmp/\xC3\x9C" "bersicht.html"));
+  EXPECT_EQ(dialog.GetFileName(), "/tmp/\xDC" "bersicht.html");
 
   dialog.SetDocumentName("Umsatz");
   EXPECT_EQ(dialog.LabelPrintWhat->text(), "Drucken von Umsatz");

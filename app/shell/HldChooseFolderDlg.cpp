@@ -1,7 +1,6 @@
 // The folder chooser; see HldChooseFolderDlg.h.
 #include "app/shell/HldChooseFolderDlg.h"
 
-#include <QFile>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -13,6 +12,7 @@
 
 #include "platform/classlib/Graphics.h"
 #include "platform/ui/FileDialogs.h"
+#include "platform/ui/UiNames.h"
 
 
 THldChooseFolderDialog::THldChooseFolderDialog(QWidget* Parent) : QDialog(Parent) {
@@ -48,11 +48,11 @@ THldChooseFolderDialog::THldChooseFolderDialog(QWidget* Parent) : QDialog(Parent
 std::string THldChooseFolderDialog::GetPath() const {
   const QModelIndex current = FolderTree->currentIndex();
   if (!current.isValid()) return {};
-  return QFile::encodeName(Folders->filePath(current)).toStdString();
+  return QStringToName(Folders->filePath(current));
 }
 
 void THldChooseFolderDialog::SetPath(const std::string& Folder) {
-  const QModelIndex index = Folders->index(QFile::decodeName(QByteArray::fromStdString(Folder)));
+  const QModelIndex index = Folders->index(NameToQString(Folder));
   if (!index.isValid()) return;
   for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) FolderTree->expand(parent);
   FolderTree->setCurrentIndex(index);

@@ -19,6 +19,7 @@
 #include "foundation/Paths.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/NameCrossing.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/Files.h"
 #include "platform/ui/MessageBoxes.h"
@@ -31,7 +32,7 @@ using TFileTime = std::filesystem::file_time_type;
 // The modification time; nothing for a missing file.
 std::optional<TFileTime> FileTime(const std::string& Name) {
   std::error_code error;
-  const TFileTime time = std::filesystem::last_write_time(Name, error);
+  const TFileTime time = std::filesystem::last_write_time(NameToPlatform(Name), error);
   if (error) return std::nullopt;
   return time;
 }

@@ -42,6 +42,7 @@
 #include "foundation/Paths.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/NameCrossing.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/FileUpdate.h"
@@ -53,6 +54,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/UiNames.h"
 #include "platform/ui/UiStrings.h"
 
 const char* const StudioTitle = "KestrelDB Studio 4";
@@ -80,12 +82,13 @@ bool ForceFolder(const std::string& Folder) {
   return SysCreateDirectory(path) || SysDirectoryExists(path);
 }
 
-// $XDG_DATA_HOME, or $HOME/.local/share when that is unset or relative.
+// $XDG_DATA_HOME, or $HOME/.local/share when that is unset or relative; a
+// name of the environment, taken in as every name is.
 std::string DataHome() {
   const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') return data;
+  if (data != nullptr && data[0] == '/') return NameFromPlatform(data);
   const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.local/share";
+  return NameFromPlatform(std::string(home != nullptr ? home : "") + "/.local/share");
 }
 
 // Holds the MDI area in the splitter.  The area's size hint asks each of
@@ -312,7 +315,12 @@ void SetApplicationTitle(const std::string& Title) {
 THldFrame::THldFrame(TComponent* AOwner) : TMdiHostForm(AOwner) {
   SetName("HldFrame");
   const QStringList arguments = QCoreApplication::arguments();
-  for (qsizetype i = 1; i < arguments.size(); ++i) CommandLine.push_back(QStringToAnsi(arguments[i]));
+  try {
+    for (qsizetype i = 1; i < arguments.size(); ++i) CommandLine.push_back(QStringToName(arguments[i]));
+  } catch (const EConvertError& E) {
+    CommandLine.clear();
+    FCommandLineRefusal = u"Projekt kann nicht ge\u00F6ffnet werden:  " + E.Message();
+  }
   CreateParts();
   CreateMenus();
   CreateDebugActions();
@@ -615,10 +623,12 @@ void THldFrame::StartUp() {
   // Laid out below at the size it shows with, not once more when a
   // maximized window gets its size.
   TakeShownSize();
+  if (!FCommandLineRefusal.empty()) ShowErrorBox(FCommandLineRefusal);
   if (!FProject && !CommandLine.empty()) {
     std::string file = SysExpandFileName(NormalizeDelimiters(CommandLine[0]));
+    // The name in the case found on disk.
     TResolvedName resolved;
-    if (ResolveFileName(file, resolved) && resolved.Exists) file = resolved.Path;
+    if (ResolveFileName(file, resolved) && resolved.Exists) TryNameFromPlatform(resolved.Path, file);
     if (CommandLine.size() > 1) {
       const std::string& mode = CommandLine[1];
       FUserMode = mode == "/P" ? umStored : mode == "/p" ? umMaximized : umDesign;

@@ -130,7 +130,8 @@ public:
   virtual void StartUp();
   virtual void SwitchUserMode(int32_t Mode);
 
-  // The command line's parameters (Qt's own options taken out).
+  // The command line's parameters (Qt's own options taken out), in
+  // Windows-1252.
   std::vector<std::string> CommandLine;
 
   // --- Modes and captions ---
@@ -817,6 +818,9 @@ private:
   THldUIConfiguration FConfiguration;
   THldStudioSettings FSettings;
   std::string FHelpFile;
+  // Why the command line was refused: an argument that Windows-1252
+  // cannot hold; shown at the start-up.
+  std::u16string FCommandLineRefusal;
   int32_t FUserMode = umDesign;
   bool FFixedUserMode = false;
   bool FRunning = false;

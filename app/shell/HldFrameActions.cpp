@@ -28,6 +28,7 @@
 #include "platform/os/Files.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/NameCrossing.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Bars.h"
 #include "platform/ui/ExceptionBoundary.h"
@@ -345,7 +346,7 @@ void THldFrame::OpenProjectDialog(bool Sample) {
     // The samples folder, else the home folder.
     request.InitialDir = GetSamplesFolder();
     const char* home = std::getenv("HOME");
-    if (!SysDirectoryExists(request.InitialDir) && home != nullptr) request.InitialDir = home;
+    if (!SysDirectoryExists(request.InitialDir) && home != nullptr) request.InitialDir = NameFromPlatform(home);
   }
   std::string fileName;
   if (!ExecuteOpenDialog(request, fileName)) return;

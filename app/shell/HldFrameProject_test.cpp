@@ -65,6 +65,22 @@ TEST_F(HldFrameProjectTest, OpensTheSampleAndReportsEachStep) {
   EXPECT_FALSE(Frame->ProjectDb()->Connected());
 }
 
+// A project in a folder whose name holds umlauts opens under its
+// Windows-1252 name with both its tables, each opened once.
+TEST_F(HldFrameProjectTest, ASampleInAFolderBeyondAsciiOpensWithItsTables) {
+  const std::string folder = Scratch() + "M\xC3\xBCller & S\xC3\xB6hne/Kunden/";
+  std::filesystem::create_directories(std::filesystem::path(folder).parent_path().parent_path());
+  std::filesystem::rename(Scratch() + "Kunden", folder);
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Utf8ToAnsi(folder + "Kunden.kdb"), "", 0)) << testing::PrintToString(Boxes.Shown());
+  EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
+  ASSERT_EQ(Frame->FamilyTables().size(), 2u);
+  for (KdbDataSet::TKdbTable* table : Frame->FamilyTables()) EXPECT_TRUE(table->Active()) << table->TableName();
+  EXPECT_EQ(Frame->ProjectFolder(), Utf8ToAnsi(folder));
+  EXPECT_EQ(Messages().at(1), "Datenbank ge\xC3\xB6" "ffnet:  " + folder + "Daten/");
+  EXPECT_TRUE(Frame->CloseProject());
+}
+
 // The opening of a hidden window (the start) lets no events through
 // before its work and leaves an empty message list as it is; a shown
 // window's opening shows the emptied list first.  Both end alike.

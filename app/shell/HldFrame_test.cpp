@@ -23,6 +23,7 @@
 #include "app/shell/HldFramePages.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/tests/support/ShellFixture.h"
+#include "platform/classlib/CodePages.h"
 #include "platform/os/IniDocument.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/MessageBoxes.h"
@@ -288,6 +289,19 @@ TEST_F(HldFrameTest, CommandLineChoosesProjectAndMode) {
     EXPECT_TRUE(frame->Visible());
     delete frame;
   }
+}
+
+// A project in a folder whose name holds an umlaut opens under its
+// Windows-1252 name, in the case found on disk, never under the file
+// system's UTF-8 bytes.
+TEST_F(HldFrameTest, TheCommandLinesProjectInAFolderBeyondAsciiOpensUnderItsName) {
+  const std::string onDisk = WriteFile("Mein B\xC3\xBCro/Kunden/Kunden.kdb", "x");
+  TTestFrame* frame = MakeFrame();
+  frame->CommandLine = {Utf8ToAnsi(Scratch() + "Mein B\xC3\xBCro/Kunden/kunden.KDB"), "/p"};
+  frame->StartUp();
+  ASSERT_EQ(frame->Opened.size(), 1u);
+  EXPECT_EQ(frame->Opened[0], Utf8ToAnsi(onDisk));
+  delete frame;
 }
 
 // The opening of the command line's project finds the window laid out at

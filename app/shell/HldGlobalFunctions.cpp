@@ -3,7 +3,6 @@
 // and the last error that member number 0 answers.
 #include <QApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 
 #include "access/KdbTableCalls.h"
@@ -30,6 +29,7 @@
 #include "platform/ui/MediaPlayer.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Printers.h"
+#include "platform/ui/UiNames.h"
 #include "platform/ui/UiStrings.h"
 
 namespace {
@@ -245,13 +245,15 @@ int16_t THldFrame::CallGlobalFunction(int16_t CommandID, TUserStack& Stack) {
         SetIntResult(Stack, 1);
         return 0;
       }
-      const QStringList arguments = QProcess::splitCommand(AnsiToQString(parameters));
+      // The program and its parameters cross to the started process.
+      const QString programName = NameToQString(program);
+      const QStringList arguments = QProcess::splitCommand(NameToQString(parameters));
       if (IntArg(Stack, 2) != 1) {
-        SetIntResult(Stack, QProcess::startDetached(QFile::decodeName(program.c_str()), arguments) ? 0 : 1);
+        SetIntResult(Stack, QProcess::startDetached(programName, arguments) ? 0 : 1);
         return 0;
       }
       QProcess process;
-      process.start(QFile::decodeName(program.c_str()), arguments);
+      process.start(programName, arguments);
       if (!process.waitForStarted()) {
         SetIntResult(Stack, 1);
         return 0;

@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 #include <variant>
 
 #include "app/forms/HldInputDialog.h"
@@ -26,6 +29,7 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Clipboard.h"
 #include "platform/os/Files.h"
+#include "platform/os/tests/support/TestFiles.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/dde/HldDdeMan.h"
@@ -201,6 +205,20 @@ TEST_F(GlobalFunctionsTest, ExecuteWaitsForTheProgram) {
   EXPECT_TRUE(Frame->isEnabled());
   EXPECT_EQ(Value("Execute('', 0, 0)"), "1");
   EXPECT_EQ(Value("Execute('/nicht/da', 1, 0)"), "1");
+}
+
+// The program's name crosses to the process as its parameters do: a
+// program in a folder with an umlaut and a blank runs, and writes the
+// file its parameter names.
+TEST_F(GlobalFunctionsTest, ExecuteStartsAProgramInAFolderBeyondAscii) {
+  const TTempDir scratch;
+  const std::string folder = scratch / "B\xC3\xBCro mit Blank/";
+  const std::string script = folder + "lauf.sh";
+  std::filesystem::create_directories(folder);
+  std::ofstream(script) << "#!/bin/sh\necho gelaufen > \"$(dirname \"$0\")/$1\"\n";
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  EXPECT_EQ(Value("Execute('\"" + script + "\" d\xC3\xA4tei', 1, 0)"), "0");
+  EXPECT_EQ(FileContents(folder + "d\xC3\xA4tei"), "gelaufen\n");
 }
 
 TEST_F(GlobalFunctionsTest, FileChoicesAndPictureFilter) {

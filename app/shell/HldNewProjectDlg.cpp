@@ -14,6 +14,7 @@
 #include "platform/os/Files.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/UiNames.h"
 #include "platform/ui/UiStrings.h"
 
 namespace {
@@ -77,9 +78,9 @@ void THldNewProjectDialog::Browse() {
   TFileDialogRequest request;
   request.Title = u"Datenbank ausw\u00E4hlen";
   request.Filter = u"(*.kdbd; *.dat)|*.kdbd;*.dat|KestrelDB Tabelle (*.dat)|*.dat";
-  request.FileName = QStringToAnsi(DatabaseEdit->text());
+  request.FileName = QStringToName(DatabaseEdit->text());
   std::string fileName;
-  if (ExecuteOpenDialog(request, fileName) && SysFileExists(fileName)) DatabaseEdit->setText(AnsiToQString(fileName));
+  if (ExecuteOpenDialog(request, fileName) && SysFileExists(fileName)) DatabaseEdit->setText(NameToQString(fileName));
 }
 
 THldNewProjectChoice THldNewProjectDialog::Choice() const {
@@ -87,7 +88,7 @@ THldNewProjectChoice THldNewProjectDialog::Choice() const {
   choice.Kind = ExistingButton->isChecked() ? THldNewProjectChoice::Existing
                 : OneFileButton->isChecked() ? THldNewProjectChoice::OneFile
                                              : THldNewProjectChoice::SeparateFiles;
-  choice.Database = QStringToAnsi(DatabaseEdit->text().trimmed());
+  choice.Database = QStringToName(DatabaseEdit->text().trimmed());
   return choice;
 }
 
@@ -96,7 +97,7 @@ void THldNewProjectDialog::SetChoice(const THldNewProjectChoice& Choice) {
    : Choice.Kind == THldNewProjectChoice::OneFile ? OneFileButton
                                                   : SeparateFilesButton)
       ->setChecked(true);
-  DatabaseEdit->setText(AnsiToQString(Choice.Database));
+  DatabaseEdit->setText(NameToQString(Choice.Database));
 }
 
 void THldNewProjectDialog::accept() {

@@ -17,6 +17,7 @@
 #include "platform/os/Files.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/UiNames.h"
 #include "platform/ui/UiStrings.h"
 
 namespace {
@@ -88,31 +89,31 @@ int32_t THldNetworkDialog::GetLogLevel() const {
 }
 
 void THldNetworkDialog::SetSettings(const THldNetworkSettings& Settings) {
-  EditInstallDir->setText(AnsiToQString(Settings.SetupFolder));
+  EditInstallDir->setText(NameToQString(Settings.SetupFolder));
   CheckBoxAdlInquiry->setChecked(Settings.AdlInquiry);
   EditStationName->setText(AnsiToQString(Settings.ConnectionName));
-  EditPrivDir->setText(AnsiToQString(Settings.PrivateDir));
+  EditPrivDir->setText(NameToQString(Settings.PrivateDir));
   SetLogLevel(Settings.LogLevel);
 }
 
 void THldNetworkDialog::GetSettings(THldNetworkSettings& Settings) const {
-  Settings.SetupFolder = QStringToAnsi(EditInstallDir->text());
+  Settings.SetupFolder = QStringToName(EditInstallDir->text());
   Settings.AdlInquiry = CheckBoxAdlInquiry->isChecked();
   Settings.ConnectionName = QStringToAnsi(EditStationName->text());
-  Settings.PrivateDir = QStringToAnsi(EditPrivDir->text());
+  Settings.PrivateDir = QStringToName(EditPrivDir->text());
   Settings.LogLevel = GetLogLevel();
 }
 
 void THldNetworkDialog::ChooseFolder(const char16_t* Title, QLineEdit* Edit) {
   TFileDialogRequest request;
   request.Title = Title;
-  request.InitialDir = QStringToAnsi(Edit->text());
+  request.InitialDir = QStringToName(Edit->text());
   std::string folder;
-  if (FileDialogService().ChooseFolder(request, folder)) Edit->setText(AnsiToQString(folder));
+  if (FileDialogService().ChooseFolder(request, folder)) Edit->setText(NameToQString(folder));
 }
 
 void THldNetworkDialog::accept() {
-  const std::string privateDir = QStringToAnsi(EditPrivDir->text());
+  const std::string privateDir = QStringToName(EditPrivDir->text());
   if (!privateDir.empty() && !SysDirectoryExists(privateDir)) {
     MessageBox(Utf8ToWide("Ung\xC3\xBCltige Eingabe f\xC3\xBCr privates Verzeichnis - Verzeichnis existiert nicht"),
                u"Information", MB_OK | MB_ICONINFORMATION);

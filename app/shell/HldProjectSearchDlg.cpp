@@ -18,6 +18,7 @@
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/NameCrossing.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/UiStrings.h"
 #include "platform/ui/editor/SourceMemo.h"
@@ -26,7 +27,7 @@ namespace {
 
 // The file's bytes as Windows-1252 text; false when it cannot be read.
 bool LoadText(const std::string& FileName, std::u16string& Text) {
-  std::ifstream file(FileName, std::ios::binary);
+  std::ifstream file(NameToPlatform(FileName), std::ios::binary);
   if (!file) return false;
   const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   if (file.bad()) return false;

@@ -20,6 +20,7 @@
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/UiNames.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ THldSplashScreen::THldSplashScreen()
 
 std::unique_ptr<THldSplashScreen> THldSplashScreen::FromFile(const std::string& FileName) {
   // A picture that cannot be read is no reason to stop: no splash then.
-  QImageReader reader(QString::fromLocal8Bit(FileName.c_str()));
+  QImageReader reader(NameToQString(FileName));
   const QImage image = reader.read();
   if (image.isNull()) return nullptr;
   std::unique_ptr<THldSplashScreen> splash(new THldSplashScreen);
@@ -123,7 +124,10 @@ int RunRuntime(int& Argc, char** Argv, const THldStartBlockBytes& Block) {
   RegisterKdbLanguageModules();
   RegisterKdbLanguageHost();
   RegisterStudioParts();
-  auto frame = std::make_unique<THldRuntimeFrame>(nullptr, Block);
+  // A name the program cannot hold (its own folder's, say) ends it here,
+  // named in a box.
+  std::unique_ptr<THldRuntimeFrame> frame;
+  if (!Guarded([&] { frame = std::make_unique<THldRuntimeFrame>(nullptr, Block); })) return 1;
   SetMainForm(frame.get());
   PostMessage(frame.get(), WM_USER + 1);
   const int code = application.exec();

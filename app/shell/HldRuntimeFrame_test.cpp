@@ -9,17 +9,24 @@
 #include <QProcess>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QScreen>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "access/KdbStatementCalls.h"
+#include "access/KdbDatabase.h"
+#include "access/KdbTableComponent.h"
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectElement.h"
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/tests/support/KernelCopy.h"
 #include "app/shell/StudioParts.h"
+#include "app/dataui/HldLinkedTableDlg.h"
 #include "app/shell/tests/support/ProjectFixture.h"
+#include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
 #include "platform/ui/MessageBoxes.h"
@@ -56,7 +63,7 @@ protected:
     });
     MakeProjectFrame();
     Boxes.Answer(IDNO);
-    ASSERT_TRUE(Frame->OpenProject(Sample, "", 0));
+    ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
     CompileProgram(Modules);
     ASSERT_TRUE(Frame->CloseProject());
     delete Frame;
@@ -201,9 +208,136 @@ TEST_F(HldRuntimeFrameTest, TheSplashIsThePictureCentredWithoutTexts) {
   EXPECT_TRUE(splash->windowFlags().testFlag(Qt::FramelessWindowHint));
 }
 
+// The picture's name is Windows-1252, as the program's folder is named.
+TEST_F(HldRuntimeFrameTest, TheSplashIsFoundInAFolderBeyondAscii) {
+  const std::string folder = Scratch() + "M\xC3\xBCller & S\xC3\xB6hne/";
+  std::filesystem::create_directories(folder);
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString(folder + "logo.bmp"), "BMP"));
+  const std::unique_ptr<THldSplashScreen> splash = THldSplashScreen::FromFile(Utf8ToAnsi(folder) + "logo.bmp");
+  ASSERT_NE(splash, nullptr);
+  EXPECT_EQ(splash->size(), QSize(40, 30));
+}
+
 // A damaged picture once stopped the program: now there is no splash.
 TEST_F(HldRuntimeFrameTest, ADamagedPictureShowsNoSplash) {
   EXPECT_EQ(THldSplashScreen::FromFile(WriteFile("logo.bmp", "BM kaputt")), nullptr);
+}
+
+// End to end, the programs as processes: the sample maker makes the sample
+// in "Müller & Söhne/Büro 2026", two tables "Aufträge" and "Bücher" with a
+// link column between them join it, and the studio opens it from its
+// command line and the kernel copy beside it runs its application, whose
+// start procedure writes a text file, copies it and runs a program in
+// "Büro mit Blank" through Execute.  Every name goes in as Windows-1252
+// and reaches the file system once converted.
+TEST_F(HldRuntimeFrameTest, AProjectInAFolderBeyondAsciiRunsInTheStudioAndAsAKernelCopy) {
+  const std::string dir = Scratch() + "M\xC3\xBCller & S\xC3\xB6hne/B\xC3\xBCro 2026";
+  QProcess make;
+  make.start(KDB_MAKE_SAMPLE, {QString::fromStdString(dir)});
+  ASSERT_TRUE(make.waitForFinished(120000));
+  ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+  // Made where it was asked for, and nowhere else.
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(Scratch() + "M\xC3\xBCller & S\xC3\xB6hne"))
+    made.push_back(entry.path().filename().string());
+  EXPECT_EQ(made, std::vector<std::string>{"B\xC3\xBCro 2026"});
+  const std::string ansiDir = Utf8ToAnsi(dir);
+  Sample = ansiDir + "/Kunden.kdb";
+  ASSERT_TRUE(SysFileExists(Sample));
+
+  // The two tables, made through table components of the opened project.
+  const std::string books = Utf8ToAnsi("B\xC3\xBC" "cher"), orders = Utf8ToAnsi("Auftr\xC3\xA4ge");
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  for (const std::string& name : {books, orders}) {
+    KdbDataSet::TKdbTable table;
+    table.SetDatabaseName(Frame->ProjectDb()->DatabaseName());
+    table.SetTableName(name);
+    table.FieldDefsKdb().AddFieldDef("Id", KdbDataSet::dtAutoInc, 0, false)->SetTypeText("Nr");
+    table.FieldDefsKdb().AddFieldDef("Nr", KdbDataSet::dtInteger, 0, false);
+    if (name == orders) table.FieldDefsKdb().AddFieldDef("Buch", KdbDataSet::dtLink, 0, false)->SetTypeText(books);
+    table.CreateTable();
+  }
+  ASSERT_TRUE(Frame->CloseProject());
+  delete Frame;
+  Frame = nullptr;
+  ChangeProject([&](THldProject& Project) {
+    for (const std::string& name : {books, orders}) {
+      auto family = std::make_unique<THldProjectFamily>();
+      family->SetName(name);
+      family->SetFileName(ansiDir + "/Daten/" + name + ".dat");
+      Project.AddFamily(std::move(family));
+    }
+  });
+  EXPECT_TRUE(std::filesystem::exists(dir + "/Daten/Auftr\xC3\xA4ge.dat"));
+
+  // The start procedure; the module is Windows-1252 text.
+  const std::string office = dir + "/B\xC3\xBCro mit Blank/";
+  const std::string script = WriteFile(office + "lauf.sh", "#!/bin/sh\necho gelaufen > \"$(dirname \"$0\")/$1\"\n");
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  const std::string list = ansiDir + "/Liste f\xFCr M\xFCller.txt";
+  const std::string copy = ansiDir + "/\xDC" "bersicht.txt";
+  const std::string module = WriteFile(
+      dir + "/Start.mod",
+      "module\r\nprocedure OnOpenProject\r\ndim f: Integer\r\ndim r: Integer\r\ndim s: String\r\n"
+      "f := Rewrite('" + list + "')\r\ns := Writeln(f, 'B\xFC" "cher')\r\nr := Close(f)\r\n"
+      "r := CopyFile('" + list + "', '" + copy + "')\r\n"
+      "if IsFile('" + copy + "') = 1\r\nr := Execute('\"" + Utf8ToAnsi(script) + "\" Ausgef\xFChrt', 1, 0)\r\nend\r\n"
+      "EndProg\r\nendproc\r\n");
+  std::filesystem::remove(dir + "/Kunden.prg");
+  ASSERT_NO_FATAL_FAILURE(CompileSample({Utf8ToAnsi(module)}));
+
+  // Opened in the studio, all four tables open once and the link from
+  // "Aufträge" to "Bücher" is offered under its names.
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  EXPECT_TRUE(Boxes.Boxes().empty()) << testing::PrintToString(Boxes.Shown());
+  ASSERT_EQ(Frame->FamilyTables().size(), 4u);
+  for (KdbDataSet::TKdbTable* table : Frame->FamilyTables()) EXPECT_TRUE(table->Active()) << table->TableName();
+  {
+    THldLinkedTableDialog links;
+    links.SetDatabase(Frame->ProjectDb());
+    links.SetTable(Frame->FamilyTables().at(2));
+    ASSERT_EQ(links.Count(), 2);
+    EXPECT_EQ(links.TableListBox->item(1)->text(),
+              QString::fromUtf8("AUFTR\xC3\xA4GE (\xC3\xBC" "ber AUFTR\xC3\xA4GE.Buch)"));
+    links.TableListBox->setCurrentRow(1);
+    EXPECT_EQ(links.GetSelectedTable(), UpperCase(orders));
+    EXPECT_EQ(links.GetLinkColumnOfOther(), "Buch");
+  }
+  ASSERT_TRUE(Frame->CloseProject());
+
+  const auto expectRan = [&](const char* Who) {
+    EXPECT_EQ(ReadFile(dir + "/\xC3\x9C" "bersicht.txt"), "B\xFC" "cher\r\n") << Who;
+    EXPECT_EQ(ReadFile(office + "Ausgef\xC3\xBChrt"), "gelaufen\n") << Who;
+    std::filesystem::remove(dir + "/\xC3\x9C" "bersicht.txt");
+    std::filesystem::remove(office + "Ausgef\xC3\xBChrt");
+  };
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("XDG_DATA_HOME", QString::fromStdString(Scratch() + "data"));
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(Scratch() + "config"));
+  const auto run = [&](const std::string& Program, const QStringList& Arguments) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromStdString(Program), Arguments);
+    // A box would wait for an answer that never comes: the limit only ends
+    // such a run.
+    EXPECT_TRUE(process.waitForFinished(60000)) << Program << " still running";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  };
+  // The studio from its command line, in a user mode, runs the start
+  // procedure.
+  run(KDB_HELPER_DIR "/kestreldb-studio", {QString::fromStdString(dir + "/Kunden.kdb"), "/P"});
+  expectRan("studio");
+  // The kernel copy beside the project.
+  const std::string kernel = dir + "/Kunden";
+  std::filesystem::copy_file(KDB_RUNTIME, kernel);
+  ASSERT_TRUE(FillKernelStartBlock(kernel, dir + "/Kunden.kdb", 1, "", 0));
+  run(kernel, {});
+  expectRan("kernel");
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ int RunStudio(int& Argc, char** Argv, const std::function<void(THldFrame&)>& Sta
   const QStringList arguments = QCoreApplication::arguments();
   for (qsizetype i = 1; i < arguments.size(); ++i)
     if (arguments[i].startsWith('-')) {
-      std::fprintf(stderr, "kestreldb-studio: unbekannte Option '%s'\n", arguments[i].toLocal8Bit().constData());
+      std::fprintf(stderr, "kestreldb-studio: unbekannte Option '%s'\n", arguments[i].toUtf8().constData());
       std::fputs("Aufruf: kestreldb-studio [PROJEKTDATEI [/p | /P]]\n", stderr);
       return 2;
     }
@@ -53,7 +53,10 @@ int RunStudio(int& Argc, char** Argv, const std::function<void(THldFrame&)>& Sta
   RegisterKdbLanguageModules();
   RegisterKdbLanguageHost();
   RegisterStudioParts();
-  auto frame = std::make_unique<THldFrame>(nullptr);
+  // A name the program cannot hold (its own folder's, say) ends it here,
+  // named in a box.
+  std::unique_ptr<THldFrame> frame;
+  if (!Guarded([&] { frame = std::make_unique<THldFrame>(nullptr); })) return 1;
   SetMainForm(frame.get());
   PostMessage(frame.get(), WM_USER + 1);
   if (Started) Started(*frame);

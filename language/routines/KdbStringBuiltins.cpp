@@ -123,7 +123,8 @@ void IsFile(TKdbRoutineApi& Api, std::u16string& Text, TKdbVariant& Result) {
   SetIntResult(Result, Api.IsExecuting() && IsPlainFile(WideToAnsi(Text)) ? 1 : 0);
 }
 void GetEnv(TKdbRoutineApi& Api, std::u16string& Text, TKdbVariant& Result) {
-  SetTextResult(Result, Api.IsExecuting() ? AnsiToWide(SysGetEnvironmentVariable(WideToAnsi(Text))) : u"");
+  // The environment holds UTF-8.
+  SetTextResult(Result, Api.IsExecuting() ? Utf8ToWide(SysGetEnvironmentVariable(WideToUtf8(Text))) : u"");
 }
 void SetPara(TKdbRoutineApi& Api, std::u16string& Text, TKdbVariant& Result) {
   const TKdbHostHooks& hooks = Api.HostHooks();

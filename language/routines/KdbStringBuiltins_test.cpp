@@ -43,7 +43,8 @@ TEST_F(StringRoutinesTest, ValOfEmptyAndFaultyTexts) {
 
 TEST_F(StringRoutinesTest, CheckingPassTouchesNothingButGetSizeAsks) {
   const std::string file = MakeFile("a.txt", 7);
-  ASSERT_EQ(setenv("KDB_ROUTINE_TEST", "wert", 1), 0);
+  // The environment holds UTF-8.
+  ASSERT_EQ(setenv("KDB_ROUTINE_TEST", "M\xC3\xBCller", 1), 0);
   int compiled = 0;
   FSolver->HostHooks.Compile = [&](const std::u16string&) { return ++compiled; };
   const std::string quoted = "'" + file + "'";
@@ -58,7 +59,7 @@ TEST_F(StringRoutinesTest, CheckingPassTouchesNothingButGetSizeAsks) {
   EXPECT_EQ(Eval("IsFile(" + quoted + ")", 0).Error, KdbEvaluateVolatile);
   EXPECT_EQ(Eval("Upper('a')", 0).Error, 0);
   // Executing, each does its work.
-  EXPECT_EQ(TextOf("GetEnv('KDB_ROUTINE_TEST')"), u"wert");
+  EXPECT_EQ(TextOf("GetEnv('KDB_ROUTINE_TEST')"), u"M\u00FCller");
   EXPECT_EQ(IntOf("IsFile(" + quoted + ")"), 1);
   EXPECT_EQ(IntOf("Compile('modul')"), 1);
   EXPECT_EQ(IntOf("DelFile(" + quoted + ")"), 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/NameCrossing.h"
 #include "platform/os/SysError.h"
 
 namespace {
@@ -61,9 +62,8 @@ bool ForEachEntry(const std::string& Dir, size_t Length, TTake&& Take) {
     if (IsAscii(name)) {
       if (Length != std::string::npos && name.size() != Length) continue;
       ansi.assign(name);
-    } else {
-      ansi = Utf8ToAnsi(name);
-      if (AnsiToUtf8(ansi) != name) continue;
+    } else if (!TryNameFromPlatform(name, ansi)) {
+      continue;
     }
     Take(name, ansi);
   }
@@ -108,8 +108,8 @@ namespace {
 // name when several differ only in case.  A name the kept listing lacks is
 // not looked for again.
 bool FindIgnoringCase(const std::string& Dir, const std::string& Part, std::string& Found) {
-  const std::string wanted = Utf8ToAnsi(Part);
-  if (ListingLacksName(Dir, wanted)) return false;
+  std::string wanted;
+  if (!TryNameFromPlatform(Part, wanted) || ListingLacksName(Dir, wanted)) return false;
   bool found = false;
   ForEachEntry(Dir, wanted.size(), [&](std::string_view Name, const std::string& Ansi) {
     if (SameFileName(Ansi, wanted) && (!found || Name < Found)) {
@@ -159,7 +159,7 @@ std::string FoldFileName(std::string_view Name) {
 std::string LinuxPath(const std::string& Name) {
   // Mostly a plain ASCII path with forward slashes, taken as it is.
   std::string path = Name.find('\\') == std::string::npos ? Name : NormalizeDelimiters(Name);
-  if (!IsAscii(path)) path = AnsiToUtf8(path);
+  if (!IsAscii(path)) path = NameToPlatform(path);
   return path;
 }
 
@@ -229,7 +229,7 @@ std::string SysExpandFileName(const std::string& Name) {
   std::string path = NormalizeDelimiters(Name);
   if (path[0] != '/') {
     char cwd[PATH_MAX];
-    std::string base = getcwd(cwd, sizeof(cwd)) ? Utf8ToAnsi(cwd) : "/";
+    std::string base = getcwd(cwd, sizeof(cwd)) ? NameFromPlatform(cwd) : "/";
     path = base + "/" + path;
   }
   std::vector<std::string> kept;
@@ -252,7 +252,7 @@ std::string SysProgramFileName() {
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
   if (n <= 0) return "";
-  return Utf8ToAnsi(std::string_view(buffer, static_cast<size_t>(n)));
+  return NameFromPlatform(std::string_view(buffer, static_cast<size_t>(n)));
 }
 
 std::string SysGetTempPath() {
@@ -261,7 +261,7 @@ std::string SysGetTempPath() {
   struct stat info;
   if (env && *env && stat(env, &info) == 0 && S_ISDIR(info.st_mode)) dir = env;
   if (dir.back() != '/') dir += '/';
-  return Utf8ToAnsi(dir);
+  return NameFromPlatform(dir);
 }
 
 void SplitFilePath(std::string_view Path, std::string& Dir, std::string& Name) {

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/NameCrossing.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
@@ -40,7 +41,7 @@ bool TFileSearch::FindFirst(const std::string& Pattern, int32_t Attr) {
   // the case asked for.
   struct stat asNamed;
   if (literal && dir.Exists && ListingLacksName(prefix, namePattern) &&
-      stat((prefix + AnsiToUtf8(namePattern)).c_str(), &asNamed) != 0)
+      stat((prefix + NameToPlatform(namePattern)).c_str(), &asNamed) != 0)
     return FailWith(ERROR_FILE_NOT_FOUND);
   DIR* d = dir.Exists ? opendir(dir.Path.c_str()) : nullptr;
   if (!d) return FailWith(ERROR_PATH_NOT_FOUND);
@@ -50,8 +51,8 @@ bool TFileSearch::FindFirst(const std::string& Pattern, int32_t Attr) {
     const std::string raw(entryName);
     if (raw == "." || raw == "..") continue;
     TFileFindData data;
-    data.Name = Utf8ToAnsi(raw);
-    if (AnsiToUtf8(data.Name) != raw || !MatchFileNamePattern(data.Name, namePattern)) continue;
+    // A name Windows-1252 cannot hold is none of the system's.
+    if (!TryNameFromPlatform(raw, data.Name) || !MatchFileNamePattern(data.Name, namePattern)) continue;
     struct stat st;
     if (stat((prefix + raw).c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {

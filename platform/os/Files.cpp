@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/classlib/CodePages.h"
+#include "platform/classlib/NameCrossing.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/FileTemps.h"
 #include "platform/os/SysError.h"
@@ -671,7 +671,7 @@ bool SysMoveFile(const std::string& OldName, const std::string& NewName) {
       std::string dir, given, ignored;
       SplitFilePath(to.Path, dir, ignored);
       SplitFilePath(NewName, ignored, given);
-      target = dir + AnsiToUtf8(given);
+      target = dir + NameToPlatform(given);
       if (target == from.Path) return true;
     }
     if (S_ISDIR(fromSt.st_mode)) return RenameNoReplace(from.Path, target);

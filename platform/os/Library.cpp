@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/NameCrossing.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/SysError.h"
 
@@ -23,7 +24,7 @@ std::string LoaderMessage() {
 }  // namespace
 
 std::unique_ptr<TLibrary> TLibrary::Load(const std::string& FileName) {
-  std::string path = AnsiToUtf8(FileName);
+  std::string path = NameToPlatform(FileName);
   if (FileName.find_first_of("/\\") != std::string::npos) {
     TResolvedName resolved;
     if (!ResolveFileName(FileName, resolved) || !resolved.Exists) {

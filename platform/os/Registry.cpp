@@ -1,6 +1,6 @@
 #include "platform/os/Registry.h"
 
-#include "platform/classlib/CodePages.h"
+#include "platform/classlib/NameCrossing.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Environment.h"
 #include "platform/os/FileUpdate.h"
@@ -68,7 +68,7 @@ std::string TRegistry::FileName() {
   std::string base = SysGetEnvironmentVariable("XDG_CONFIG_HOME");
   if (base.empty() || base[0] != '/') base = SysGetEnvironmentVariable("HOME") + "/.config";
   // The file layer takes single-byte names.
-  return Utf8ToAnsi(base) + "/Corvane/registry.ini";
+  return NameFromPlatform(base) + "/Corvane/registry.ini";
 }
 
 std::string TRegistry::FullPath(const std::string& Key) const {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <QByteArray>
 #include <QClipboard>
-#include <QFile>
 #include <QFileDialog>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -21,6 +20,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/UiGraphics.h"
+#include "platform/ui/UiNames.h"
 #include "platform/ui/UiStrings.h"
 
 QImage IFileDialogService::ClipboardImage() { return {}; }
@@ -29,10 +29,6 @@ std::string IFileDialogService::ClipboardWave() { return {}; }
 void IFileDialogService::SetClipboardWave(const std::string&) {}
 
 namespace {
-
-QString FileNameToQString(const std::string& Name) { return QFile::decodeName(QByteArray::fromStdString(Name)); }
-
-std::string QStringToFileName(const QString& Name) { return QFile::encodeName(Name).toStdString(); }
 
 // The filter in Qt's form "Text (*.txt);;Alle (*.*)".
 QString QtFilter(const std::u16string& Filter) {
@@ -51,9 +47,9 @@ QString QtFilter(const std::u16string& Filter) {
 }
 
 QString StartPath(const TFileDialogRequest& Request) {
-  QString path = FileNameToQString(Request.InitialDir);
+  QString path = NameToQString(Request.InitialDir);
   if (!Request.FileName.empty()) {
-    const QString name = FileNameToQString(Request.FileName);
+    const QString name = NameToQString(Request.FileName);
     path = path.isEmpty() || name.startsWith(u'/') ? name : path + u'/' + name;
   }
   return path;
@@ -74,9 +70,9 @@ public:
       return false;
     }
     const QString chosen = QFileDialog::getExistingDirectory(nullptr, WideToQString(Request.Title),
-                                                             QFile::decodeName(Request.InitialDir.c_str()));
+                                                             NameToQString(Request.InitialDir));
     if (chosen.isEmpty()) return false;
-    Folder = QStringToFileName(chosen);
+    Folder = QStringToName(chosen);
     return true;
   }
 
@@ -133,7 +129,7 @@ private:
                : QFileDialog::getOpenFileName(nullptr, WideToQString(Request.Title), StartPath(Request), filters,
                                               &selected);
     if (chosen.isEmpty()) return false;
-    FileName = QStringToFileName(chosen);
+    FileName = QStringToName(chosen);
     return true;
   }
 };
@@ -211,7 +207,7 @@ bool ExecuteSaveDialog(const TFileDialogRequest& Request, std::string& FileName)
   if (!FileDialogService().Save(Request, chosen) || chosen.empty()) return false;
   chosen = WithDefaultExtension(chosen, Request.DefaultExt);
   if (Request.OverwritePrompt && SysGetFileAttributes(chosen) != InvalidFileAttributes) {
-    const std::u16string text = QStringToWide(FileNameToQString(chosen)) + u" existiert bereits.\nWollen Sie es ersetzen?";
+    const std::u16string text = AnsiToWide(chosen) + u" existiert bereits.\nWollen Sie es ersetzen?";
     if (MessageBox(text, u"Bestätigen", MB_YESNO | MB_ICONWARNING) != IDYES) return false;
   }
   FileName = chosen;

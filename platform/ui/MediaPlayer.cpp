@@ -2,12 +2,12 @@
 
 #include <QAudioOutput>
 #include <QBuffer>
-#include <QFile>
 #include <QMediaPlayer>
 #include <QUrl>
 
 #include "platform/classlib/CodePages.h"
 #include "platform/os/Files.h"
+#include "platform/ui/UiNames.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ public:
 
   void Open(const std::string& FileName) override {
     if (!SysFileExists(FileName)) throw EMediaPlayer(Utf8ToWide("Datei nicht gefunden: ") + AnsiToWide(FileName));
-    FPlayer.setSource(QUrl::fromLocalFile(QFile::decodeName(FileName.c_str())));
+    FPlayer.setSource(QUrl::fromLocalFile(NameToQString(FileName)));
     FOpen = true;
   }
   void Play() override {

@@ -1,8 +1,6 @@
 #include "platform/ui/Printers.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -19,6 +17,7 @@
 #include "platform/os/Files.h"
 #include "platform/os/SysError.h"
 #include "platform/ui/FileDialogs.h"
+#include "platform/ui/UiNames.h"
 #include "platform/ui/UiStrings.h"
 
 namespace {
@@ -42,8 +41,6 @@ const std::vector<TPaperInfo> kPapers = {
     {36, 1100, 2300, u"Umschlag Italien"},
     {43, 1000, 1480, u"Japanische Postkarte"},
 };
-
-QString PrintFileToQString(const std::string& Name) { return QFile::decodeName(QByteArray::fromStdString(Name)); }
 
 class TCupsPrinterList : public IPrinterListService {
 public:
@@ -337,7 +334,7 @@ bool TPrinter::BeginDoc() {
     SysRemoveLeftoverTempFiles(target);
     FTemp = SysNewTempFileName(target);
     FTarget = target;
-    qt.setOutputFileName(PrintFileToQString(FTemp));
+    qt.setOutputFileName(NameToQString(FTemp));
   }
   FAborted = false;
   if (!F->Painter.begin(&qt)) {

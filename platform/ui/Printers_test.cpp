@@ -136,10 +136,12 @@ TEST_F(PrintersTest, ThePdfPrinterWithoutAFileAsksForOneAndACancelPrintsNothing)
   dialogs.Answer("");
   EXPECT_FALSE(printer.BeginDoc());
   EXPECT_FALSE(printer.Printing());
-  dialogs.Answer(folder / "bericht");
+  // The answer is a Windows-1252 name; the file gets its UTF-8 name.
+  dialogs.Answer(folder / "\xDC" "bersicht");
   ASSERT_TRUE(printer.BeginDoc());
   printer.EndDoc();
-  EXPECT_EQ(ReadPdfInfo(folder / "bericht.pdf").Pages, 1);
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"\xC3\x9C" "bersicht.pdf"});
+  EXPECT_EQ(ReadPdfInfo(folder / "\xC3\x9C" "bersicht.pdf").Pages, 1);
   ASSERT_EQ(dialogs.Calls().size(), 2u);
   EXPECT_TRUE(dialogs.Calls()[0].Saving);
   EXPECT_EQ(dialogs.Calls()[0].Request.DefaultExt, "pdf");
