@@ -12,6 +12,9 @@
 // Memory: the dataset's record buffers after the walk (the visible rows and
 // one), and the heap in use before and after it (within 1 MB).
 //
+// Walk: Page Downs with jumps to both ends, three times; the heap after
+// each walk (the second and third within 1 MB of the first).
+//
 // Marks: SelectMarkedRecords with 10,000 of the records marked, against
 // walking the same marks with KdbNextMarked alone.  Ratio: at most 2.
 #include <benchmark/benchmark.h>
@@ -148,6 +151,36 @@ void BM_PageDownGrid(benchmark::State& State) {
   State.counters["heap_after_kb"] = double(after) / 1024;
 }
 BENCHMARK(BM_PageDownGrid)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The walk of a user through the table: 400 Page Downs, Ctrl+End,
+// Ctrl+Home and 50 Page Downs, each page painted; walked three times, the
+// heap in use after each walk.  The grid keeps only the rows shown: the
+// heap after the second and third walks stays within 1 MB of the first.
+void BM_PageWalkHeap(benchmark::State& State) {
+  TGridSide side;
+  THldGridDBTableView& view = side.Grid->View();
+  auto key = [&view](Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+    QKeyEvent press(QEvent::KeyPress, Key, Modifiers);
+    QApplication::sendEvent(&view, &press);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    view.viewport()->repaint();
+  };
+  size_t heap[3] = {};
+  for (auto _ : State) {
+    side.Table->First();
+    for (size_t& after : heap) {
+      for (int32_t i = 0; i < 400; ++i) key(Qt::Key_PageDown, Qt::NoModifier);
+      key(Qt::Key_End, Qt::ControlModifier);
+      key(Qt::Key_Home, Qt::ControlModifier);
+      for (int32_t i = 0; i < 50; ++i) key(Qt::Key_PageDown, Qt::NoModifier);
+      after = HeapInUse();
+    }
+  }
+  State.counters["heap_walk1_kb"] = double(heap[0]) / 1024;
+  State.counters["heap_walk2_kb"] = double(heap[1]) / 1024;
+  State.counters["heap_walk3_kb"] = double(heap[2]) / 1024;
+}
+BENCHMARK(BM_PageWalkHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PageDownPlain(benchmark::State& State) {
   // The grid gives the font and the row height.

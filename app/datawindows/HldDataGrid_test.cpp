@@ -651,3 +651,76 @@ TEST_F(DataGridTest, StartUpPublishesTheGridsProperties) {
   EXPECT_NE(FindPublishedProperty(*relation, "LookupTable"), nullptr);
   EXPECT_TRUE(FindPublishedProperty(*relation, "LookupTable")->ReadOnly());
 }
+
+// A user types a row with Tab between the values, the keys reaching the
+// part of the cell's editor that holds the focus (its line editor): Tab,
+// Shift+Tab and Enter move exactly one cell, also out of a date column,
+// and leave the grid at its edges; each value lands in its own column.
+TEST_F(DataGridTest, KeysInsideACellEditorMoveOneCell) {
+  MakeTable("Termine",
+            {{"Nr", ctLongInt, 0, KdbColNullable},
+             {"Name", ctString, 30, KdbColNullable},
+             {"Ort", ctString, 30, KdbColNullable},
+             {"Datum", ctDate, 0, KdbColNullable}},
+            {{{"Nr", "1"}, {"Name", "Alt"}, {"Ort", "Kiel"}, {"Datum", "01.02.2024"}},
+             {{"Nr", "2"}, {"Name", "Zwei"}, {"Ort", "Ulm"}, {"Datum", "02.02.2024"}}});
+  auto table = NewTable("Termine");
+  table->Open();
+  std::vector<std::pair<std::unique_ptr<THldMaskElement>, std::unique_ptr<THldMaskElement>>> columns;
+  columns.emplace_back(Title("Nr", 40), Input("Nr", "EdNr"));
+  columns.emplace_back(Title("Name", 90), Input("Name", "EdName"));
+  columns.emplace_back(Title("Ort", 90), Input("Ort", "EdOrt"));
+  auto date = std::make_unique<THldDateTimePickerField>();
+  date->DataField = "Datum";
+  columns.emplace_back(Title("Datum", 90), std::move(date));
+  FSource.SetDataSet(table.get());
+  THldDataGrid& grid = Make(*GridElement(std::move(columns)));
+  std::vector<bool> left;
+  grid.OnFocusNext = [&](THldDataGrid*, bool Forward) { left.push_back(Forward); };
+  grid.View().setFocus();
+  grid.View().SetFocusedColumn(0);
+  struct TStep {
+    const char* Typed;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    int32_t Column;
+  };
+  const TStep steps[] = {
+      {"7", Qt::Key_Tab, Qt::NoModifier, 1},          {"Neu", Qt::Key_Tab, Qt::NoModifier, 2},
+      {"Bonn", Qt::Key_Tab, Qt::NoModifier, 3},       {"", Qt::Key_Backtab, Qt::ShiftModifier, 2},
+      {"", Qt::Key_Tab, Qt::NoModifier, 3},           {"", Qt::Key_Tab, Qt::ShiftModifier, 2},
+      {"", Qt::Key_Backtab, Qt::ShiftModifier, 1},    {"", Qt::Key_Return, Qt::NoModifier, 2},
+      {"", Qt::Key_Backtab, Qt::ShiftModifier, 1},    {"", Qt::Key_Backtab, Qt::ShiftModifier, 0},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(std::to_string(step.Column) + " " + step.Typed);
+    // The user clicks into the cell: its editor takes the focus, which
+    // goes on to its line editor.
+    QWidget* editor = grid.View().FocusedEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus(Qt::MouseFocusReason);
+    QWidget* inner = QApplication::focusWidget();
+    ASSERT_TRUE(inner == editor || editor->isAncestorOf(inner));
+    if (*step.Typed != '\0') {
+      QTest::keyClick(inner, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(inner, step.Typed);
+    }
+    QTest::keyClick(QApplication::focusWidget(), step.Key, step.Modifiers);
+    EXPECT_EQ(grid.View().FocusedColumn(), step.Column);
+    EXPECT_EQ(grid.View().FocusedRow(), 0);
+  }
+  EXPECT_EQ(left, std::vector<bool>{});
+  // At the edges the keys leave the grid.
+  grid.View().FocusedEditor()->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  grid.View().SetFocusedColumn(3);
+  grid.View().FocusedEditor()->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(left, (std::vector<bool>{false, true}));
+  table->Post();
+  EXPECT_EQ(StoredColumn("Nr", "Termine"), (std::vector<std::string>{"7", "2"}));
+  EXPECT_EQ(StoredColumn("Name", "Termine"), (std::vector<std::string>{"Neu", "Zwei"}));
+  EXPECT_EQ(StoredColumn("Ort", "Termine"), (std::vector<std::string>{"Bonn", "Ulm"}));
+  FGrid.reset();
+  FSource.SetDataSet(FTable.get());
+}

@@ -16,6 +16,7 @@
 #include "app/datawindows/HldDataWindows.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/tests/support/DataWindowFixture.h"
+#include "app/datawindows/tests/support/GridFixtureForm.h"
 #include "app/forms/HldDataRoutines.h"
 #include "app/forms/model/HldDefaultForms.h"
 #include "app/forms/model/HldFormDataElements.h"
@@ -69,7 +70,8 @@ protected:
     MakeTable("Firma",
               {{"Id", ctRecordId, 1},
                {"Nr", ctLongInt, 0, KdbColNullable},
-               {"Name", ctString, 30, KdbColNullable}},
+               {"Name", ctString, 30, KdbColNullable},
+               {"Ort", ctString, 30, KdbColNullable}},
               {{{"Nr", "1"}, {"Name", "Huber"}},
                {{"Nr", "2"}, {"Name", "Schmidt"}},
                {{"Nr", "3"}, {"Name", "Weber"}},
@@ -110,6 +112,7 @@ protected:
     FWindow = std::make_unique<THldDataWindow>(nullptr);
     FWindow->SetTable(NewTable("Firma"));
     FWindow->SetRights(hrAppend | hrEdit | hrDelete);
+    if (FScripting != nullptr) FWindow->SetScripting(FScripting.get());
     FWindow->Hooks().OnOpenTable = [this](IHldDataWindow&, const std::string& Name) {
       return Name == "Auftrag" ? NewTable(Name) : nullptr;
     };
@@ -314,4 +317,37 @@ TEST(HldGridFormats, LookUpsIgnoreLetterCaseAndStayInRange) {
   EXPECT_EQ(format.GetWidth(0), 60);
   EXPECT_EQ(format.GetWidth(2), 0);
   EXPECT_EQ(format.GetWidth(-1), 0);
+}
+
+// The formula columns of a grid show their formula's value in every row,
+// a formula that cannot be evaluated its error text: the grid fixture's
+// "Brutto" and a faulty column added to it, the form stored and loaded.
+TEST_F(DataWindowGridTest, FormulaColumnsShowTheirValuesOrErrors) {
+  UseScripting();
+  THldMask form;
+  BuildGridFixtureForm(form);
+  THldConnectionField* orders = nullptr;
+  for (int32_t i = 0; i < form.GetPage(0)->GetElementCount(); ++i)
+    if (auto* grid = dynamic_cast<THldConnectionField*>(form.GetPage(0)->GetElement(i)); grid && grid->Name == "Auftraege")
+      orders = grid;
+  ASSERT_NE(orders, nullptr);
+  auto title = std::make_unique<THldLabelElement>();
+  title->Caption = "Fehler";
+  title->Right = 200;
+  orders->SubForm->GetPage(0)->AddElement(std::move(title));
+  auto faulty = std::make_unique<THldExpressionElement>();
+  faulty->Name = "Fehler";
+  faulty->Formula = "Betrag +* 2";
+  faulty->AutoEntryKind = 1;
+  orders->SubForm->GetPage(1)->AddElement(std::move(faulty));
+  OpenGrids(WriteForm(form, "Gitter.frm"));
+  THldDataGrid& grid = Grid("Auftraege");
+  const int32_t columns = grid.View().ColumnCount();
+  ASSERT_GE(columns, 3);
+  EXPECT_EQ(ColumnTexts(grid, 0), (TStrings{"101", "103"}));
+  EXPECT_EQ(ColumnTexts(grid, columns - 2), (TStrings{"297,50", "47,60"}));
+  const TStrings errors = ColumnTexts(grid, columns - 1);
+  ASSERT_EQ(errors.size(), 2u);
+  for (const std::string& text : errors)
+    EXPECT_EQ(text.rfind(R"(Ausdruck "Betrag +* 2" auswerten: )", 0), 0u) << text;
 }

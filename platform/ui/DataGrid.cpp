@@ -555,7 +555,19 @@ bool TDataGrid::CellEditable(int32_t Column) const {
 QWidget* TDataGrid::FocusedEditor() const { return FEditorIndex.isValid() ? indexWidget(FEditorIndex) : nullptr; }
 
 // Closes the open editor; it no longer talks to the view while it goes.
+// An editor hidden while it, or a part of it, holds the focus hands the
+// focus on as Tab does, which the view takes for one more move: the grid
+// takes the focus first (the editor then writes its text as it loses it).
 void TDataGrid::CloseEditor() {
+  if (!FEditorIndex.isValid()) return;
+  if (QWidget* editor = indexWidget(FEditorIndex)) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && (focus == editor || editor->isAncestorOf(focus))) {
+      setFocus(Qt::OtherFocusReason);
+      if (QApplication::focusWidget() == focus) focus->clearFocus();
+    }
+  }
+  // Losing the focus may have closed it already.
   if (!FEditorIndex.isValid()) return;
   if (QWidget* editor = indexWidget(FEditorIndex)) editor->removeEventFilter(FDelegate);
   closePersistentEditor(FEditorIndex);

@@ -85,7 +85,8 @@ void BuildGridFixtureForm(THldMask& Mask) {
   orders.Add<THldLinkField>("Kunde", 130, "Kunde");
   auto& gross = orders.Add<THldExpressionElement>("Brutto", 90, "", 2);
   gross.Name = "Brutto";
-  gross.Formula = "Betrag * 1,19";
+  gross.Formula = "Betrag * 1.19";
+  gross.AutoEntryKind = 1;  // the formula is stored only with its kind
   gross.ValueKind = 6;
   gross.LineCount = 2;
   gross.Alignment = 2;

@@ -3,7 +3,7 @@
 // and Ort; "Auftraege", a grid over Auftrag that follows the customer, with
 // Nr, Datum (a picker), Betrag (two decimals, right-aligned), Status (a
 // combo box), Eilig (a check box), Kunde (the link) and the formula
-// "Betrag * 1,19"; "Kunden", a grid over Kunde itself with Nr, Name, Ort
+// "Betrag * 1.19"; "Kunden", a grid over Kunde itself with Nr, Name, Ort
 // and the memo Notiz.
 #pragma once
 
