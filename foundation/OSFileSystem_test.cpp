@@ -365,7 +365,7 @@ TEST_F(OSFileSystemTest, AFileFoundAsNamedNeedsNoSearch) {
       {"Daten/*.dat", true, true},
       {"Daten/KUNDE.DAT", true, true},
       {"DATEN/Kunde.dat", true, true},
-      {"Daten/GR\xD6\xDFE.dat", true, true},
+      {"Daten/GR\xD6\xDF" "E.dat", true, true},
       {"Daten/K?nde.dat", true, true},
       {"Daten/*.ind", false, true},
       {"Daten/Ordner.dat", false, true},
