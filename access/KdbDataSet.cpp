@@ -76,15 +76,14 @@ TKdbDataSet::TKdbDataSet(TComponent* AOwner)
 }
 
 TKdbDataSet::~TKdbDataSet() {
-  // A failing engine call while closing must not leave the destructor.
   Destroying();
   try {
     Close();
-  } catch (...) {
+  } catch (...) {  // a destructor lets nothing escape
   }
   try {
     ReleaseDatabase();
-  } catch (...) {
+  } catch (...) {  // a destructor lets nothing escape
   }
 }
 

@@ -69,7 +69,7 @@ TKdbTable::~TKdbTable() {
   Destroying();
   try {
     Close();
-  } catch (...) {
+  } catch (...) {  // a destructor lets nothing escape
   }
   FMasterLink.reset();
 }

@@ -210,7 +210,7 @@ int32_t THldFrame::SelectRecords(const std::string& FormName, THldSelectionList&
   if (Table && Table->Active() && !Table->IsEmpty()) {
     try {
       data->GotoRecord(Table->RecNo());
-    } catch (...) {
+    } catch (const Exception&) {
       data->GotoRecord(-1);
     }
   }

@@ -105,7 +105,7 @@ void OpenFamilyTable(KdbDataSet::TKdbDatabase& Database, KdbDataSet::TKdbTable& 
   Database.OnPassword = [](TObject*, const std::string&, std::u16string&, bool& Retry) { Retry = false; };
   try {
     Database.OpenTable(Table.TableName(), u"", exclusive, rights, KdbDataSet::TKdbFlushMode::tfmFast);
-  } catch (...) {
+  } catch (const Exception&) {
     Database.OnPassword = guard.Saved;
     const std::string key = Family.GetTablePassword() + ";" + std::to_string(Family.GetTableKey(MasterKey));
     Database.OpenTable(Table.TableName(), AnsiToWide(key), exclusive, rights, KdbDataSet::TKdbFlushMode::tfmFast);

@@ -20,7 +20,7 @@ bool IsAbort(std::exception_ptr Error) {
     std::rethrow_exception(Error);
   } catch (const EAbort&) {
     return true;
-  } catch (...) {
+  } catch (...) {  // sorts any exception; only EAbort answers true
     return false;
   }
 }
