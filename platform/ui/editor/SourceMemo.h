@@ -131,7 +131,8 @@ public:
   bool Find(const std::u16string& Pattern, const TSourceFindOptions& Options);
   // Replaces a selection that matches Pattern and finds the next one.
   bool ReplaceAndFind(const std::u16string& Pattern, const std::u16string& With, const TSourceFindOptions& Options);
-  // Replaces every match from the text's start; the count (one undo step).
+  // Replaces every match from the text's start in place; the count (one
+  // undo step).  The marks, the caret and the view stay.
   int32_t ReplaceAll(const std::u16string& Pattern, const std::u16string& With, const TSourceFindOptions& Options);
   // The find or the replace dialog (made once, kept), shown through the
   // dialog service, with the direction choice; a search that finds nothing
@@ -165,6 +166,8 @@ public:
 
 private:
   class TControl;
+  // Replaces the bytes from Start to End of the control by Text.
+  void ReplaceBytes(long Start, long End, const std::u16string& Text);
   void RunDialogSearch(const TFindOptions& Options, bool Replace);
 
   TControl* FControl;
