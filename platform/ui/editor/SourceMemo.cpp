@@ -327,6 +327,13 @@ void TSourceMemo::ReplaceLine(int32_t L, const std::u16string& Text) {
   ReplaceBytes(FControl->Send(Sci::SCI_POSITIONFROMLINE, L), FControl->Send(Sci::SCI_GETLINEENDPOSITION, L), Text);
 }
 
+void TSourceMemo::ReplaceInLine(int32_t L, int32_t Column, int32_t Length, const std::u16string& Text) {
+  if (L < 0 || L >= LineCount()) return;
+  const long Start = FControl->PositionOf(L, Column);
+  const int32_t To = Length <= 0 ? Column : (Column > INT32_MAX - Length ? INT32_MAX : Column + Length);
+  ReplaceBytes(Start, std::max(Start, FControl->PositionOf(L, To)), Text);
+}
+
 void TSourceMemo::ReplaceBytes(long Start, long End, const std::u16string& Text) {
   // Through the target: SCI_REPLACESEL stops at a zero byte, and the
   // control moves the positions behind the range along with the text.

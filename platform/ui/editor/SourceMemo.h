@@ -66,6 +66,10 @@ public:
   int32_t LineLength(int32_t L) const;
   // Replaces the text of line L (not its line end), undoable.
   void ReplaceLine(int32_t L, const std::u16string& Text);
+  // Replaces Length characters of line L from Column (clamped to the line)
+  // by Text, undoable.  The caret, the selection and the marks stay on the
+  // characters they were on.
+  void ReplaceInLine(int32_t L, int32_t Column, int32_t Length, const std::u16string& Text);
   // Groups the changes up to EndUndoAction as one undo step.
   void BeginUndoAction();
   void EndUndoAction();
