@@ -6,7 +6,10 @@
 //       the same two rows of each table chosen by "=" on a column of their
 //       own;
 //   (2) a chain of 22 tables of 10 rows joined by keys, the FROM list in
-//       chain order against the same FROM list shuffled.
+//       chain order against the same FROM list shuffled;
+//   (3) six tables of 100 rows with an index on each column, each restricted
+//       by "=" or by IN lists, against the same with two of the IN lists
+//       written as ORs of equalities (one with the literal on the left).
 //
 // Each statement runs on a local session as the engine interface runs it:
 // SetSqlText, Prepare, Execute, the one row read, Unprepare.  The count it
@@ -33,6 +36,20 @@ namespace {
 using namespace KdbBench;
 
 constexpr int32_t kTables = 4, kRows = 100, kChain = 22, kChainRows = 10;
+// The tables of (3), their columns a..e named with the table's number
+// (a2, e8, ...).
+constexpr int32_t kIndexedTables[] = {1, 2, 3, 4, 6, 8};
+constexpr int32_t kIndexedColumns = 5;
+
+// The value of column Column (0 for a) of indexed table Table in row Row
+// (1..kRows): no two rows of a column alike.
+int32_t IndexedValue(int32_t Table, int32_t Column, int32_t Row) {
+  constexpr int32_t steps[kIndexedColumns] = {7, 13, 17, 19, 23};
+  return (Row * steps[Column] + Table * 37 + Column * 101) % 1000;
+}
+std::string IndexedColumn(int32_t Table, int32_t Column) {
+  return std::string(1, char('a' + Column)) + std::to_string(Table);
+}
 
 class TPlannerBench {
 public:
@@ -55,6 +72,20 @@ public:
       Exec("CREATE INDEX " + name + "Id ON " + name + " (id)");
       for (int32_t id = 1; id <= kChainRows; ++id)
         Exec("INSERT INTO " + name + " VALUES (" + std::to_string(id) + ", " + std::to_string(id) + ")");
+    }
+    for (const int32_t t : kIndexedTables) {
+      const std::string name = "t" + std::to_string(t);
+      std::string columns;
+      for (int32_t c = 0; c < kIndexedColumns; ++c)
+        columns += (c ? ", " : "") + IndexedColumn(t, c) + " INTEGER NOT NULL";
+      Exec("CREATE TABLE " + name + " LEVEL 5 (" + columns + ")");
+      for (int32_t c = 0; c < kIndexedColumns; ++c)
+        Exec("CREATE INDEX " + name + "_" + IndexedColumn(t, c) + " ON " + name + " (" + IndexedColumn(t, c) + ")");
+      for (int32_t row = 1; row <= kRows; ++row) {
+        std::string values;
+        for (int32_t c = 0; c < kIndexedColumns; ++c) values += (c ? ", " : "") + std::to_string(IndexedValue(t, c, row));
+        Exec("INSERT INTO " + name + " VALUES (" + values + ")");
+      }
     }
   }
   ~TPlannerBench() {
@@ -83,6 +114,24 @@ public:
     for (int32_t t = 1; t < kChain; ++t)
       where += (t > 1 ? " AND C" : "C") + std::to_string(t) + ".nxt = C" + std::to_string(t + 1) + ".id";
     return "SELECT COUNT(*) FROM " + from + " WHERE " + where;
+  }
+
+  // The rows of the six tables as IN lists of given rows' values, one
+  // table by "="; with Ors, the lists of b4 and a3 as ORs of equalities.
+  static std::string Filtered(bool Ors) {
+    auto value = [](int32_t Table, int32_t Column, int32_t Row) { return std::to_string(IndexedValue(Table, Column, Row)); };
+    auto in = [&](int32_t Table, int32_t Column, std::initializer_list<int32_t> Rows) {
+      std::string list;
+      for (const int32_t row : Rows) list += (list.empty() ? "" : ", ") + value(Table, Column, row);
+      return IndexedColumn(Table, Column) + " IN (" + list + ")";
+    };
+    const std::string b4 = IndexedColumn(4, 1), a3 = IndexedColumn(3, 0);
+    return "SELECT count(*) FROM t3, t6, t8, t1, t4, t2 WHERE " + in(2, 0, {5, 17, 60}) + " AND " +
+           in(8, 4, {2, 40, 99}) + " AND " + IndexedColumn(1, 0) + " = " + value(1, 0, 33) + " AND " +
+           in(6, 3, {8, 9, 71}) + " AND " +
+           (Ors ? "(" + value(4, 1, 11) + " = " + b4 + " OR " + b4 + " = " + value(4, 1, 80) + ")" : in(4, 1, {11, 80})) +
+           " AND " +
+           (Ors ? "(" + a3 + " = " + value(3, 0, 3) + " OR " + a3 + " = " + value(3, 0, 64) + ")" : in(3, 0, {3, 64}));
   }
 
   // Runs Text as a query; the count of its one row, which must be Expected.
@@ -141,6 +190,8 @@ int main(int argc, char** argv) {
         {"(1b) the same rows by =", TPlannerBench::Restricted(false), 16},
         {"(2a) chain of 22 joins, FROM in chain order", TPlannerBench::Chain(false), kChainRows},
         {"(2b) the same, FROM shuffled", TPlannerBench::Chain(true), kChainRows},
+        {"(3a) six indexed tables restricted by IN", TPlannerBench::Filtered(false), 3 * 3 * 1 * 3 * 2 * 2},
+        {"(3b) the same, two IN lists as ORs of =", TPlannerBench::Filtered(true), 3 * 3 * 1 * 3 * 2 * 2},
     };
     for (const TShape& shape : shapes) {
       std::printf("%s: %s\n", shape.Name, shape.Text.c_str());

@@ -248,9 +248,66 @@ void TKdbQueryAccessPaths::CollectJoin(const TKdbSqlTableReference& Reference) {
 }
 
 void TKdbQueryAccessPaths::UseCondition(const TKdbSearchCondition& Condition) {
-  if (Condition.Next) return;  // an OR list
+  if (Condition.Next) {
+    // An OR list serves only as the IN list it may mean.
+    TOrEqualities equalities;
+    if (CollectOrEqualities(Condition, equalities)) UseInList(*equalities.Column, equalities.Values, equalities.Flags);
+    return;
+  }
   for (const TKdbBooleanTerm* t = Condition.Term.get(); t; t = t->Next.get())
     if (t->Factor) UseFactor(*t->Factor);
+}
+
+// Each branch one equality of the same plain column with a constant, on
+// either side, or a bracket of such branches: x = 1 OR (2 = x OR x = 3).
+bool TKdbQueryAccessPaths::CollectOrEqualities(const TKdbSearchCondition& Condition, TOrEqualities& Equalities) {
+  for (const TKdbSearchCondition* branch = &Condition; branch; branch = branch->Next.get()) {
+    const TKdbBooleanTerm* term = branch->Term.get();
+    if (!term || term->Next || !term->Factor) return false;
+    const TKdbBooleanFactor& factor = *term->Factor;
+    if (factor.Negated || dynamic_cast<const TKdbSqlSubQueryComparison*>(&factor) || factor.IsFulltext()) return false;
+    if (factor.SubCondition) {
+      if (!CollectOrEqualities(*factor.SubCondition, Equalities)) return false;
+      continue;
+    }
+    if (factor.Operator != sqlOpEqual || !factor.Left || !factor.Right || factor.Low || factor.ValueSet) return false;
+    TKdbExpression *column = factor.Left.get(), *value = factor.Right.get();
+    if (!PlainColumn(*column) || !value->IsConstant()) std::swap(column, value);
+    const TKdbSimpleFactor* plain = PlainColumn(*column);
+    if (!plain || !value->IsConstant()) return false;
+    if (!Equalities.Column) {
+      Equalities.Column = column;
+      Equalities.Flags = factor.Flags;
+    } else {
+      const TKdbSimpleFactor* first = PlainColumn(*Equalities.Column);
+      if (first->Accessor() != plain->Accessor() || first->ColumnNo() != plain->ColumnNo()) return false;
+    }
+    Equalities.Values.push_back(value);
+  }
+  return Equalities.Column != nullptr;
+}
+
+// Integer literals on an integer column: the range from the least to the
+// greatest holds every row the list keeps; the condition still decides each
+// row.
+void TKdbQueryAccessPaths::UseInList(const TKdbExpression& Column, const std::vector<TKdbExpression*>& Values,
+                                     TKdbSqlResolveFlags Flags) {
+  if (!PlainColumn(Column) || Column.ColumnType == SqlTypeNull ||
+      ColumnTypeToEasyType(Column.ColumnType) != KdbVtInteger)
+    return;
+  const TKdbExpression *low = nullptr, *high = nullptr;
+  int64_t lowest = 0, highest = 0;
+  for (TKdbExpression* item : Values) {
+    if (!item || !item->IsLoneLiteral()) return;
+    TKdbVariant value;
+    item->EvaluateValue(value);
+    if (value.VType != KdbVtInteger) return;
+    if (!low || value.VInteger < lowest) low = item, lowest = value.VInteger;
+    if (!high || value.VInteger > highest) high = item, highest = value.VInteger;
+  }
+  if (!low) return;
+  AddRestriction(sqlOpGreaterEqual, Column, *low, 0, 0, Flags);
+  AddRestriction(sqlOpLessEqual, Column, *high, 0, 0, Flags);
 }
 
 void TKdbQueryAccessPaths::UseFactor(const TKdbBooleanFactor& Factor) {
@@ -261,25 +318,9 @@ void TKdbQueryAccessPaths::UseFactor(const TKdbBooleanFactor& Factor) {
     return;
   }
   if (Factor.Operator == sqlOpIn && !Factor.Negated && Factor.ValueSet && Factor.Left) {
-    // Integer literals on an integer column: the range from the least to the
-    // greatest holds every row the IN keeps; the IN still decides each row.
-    const TKdbExpression& left = *Factor.Left;
-    if (!PlainColumn(left) || left.ColumnType == SqlTypeNull || ColumnTypeToEasyType(left.ColumnType) != KdbVtInteger)
-      return;
-    TKdbExpression *low = nullptr, *high = nullptr;
-    int64_t lowest = 0, highest = 0;
-    for (int32_t i = 0; i < Factor.ValueSet->GetCount(); ++i) {
-      TKdbExpression* item = Factor.ValueSet->GetItem(i);
-      if (!item || !item->IsLoneLiteral()) return;
-      TKdbVariant value;
-      item->EvaluateValue(value);
-      if (value.VType != KdbVtInteger) return;
-      if (!low || value.VInteger < lowest) low = item, lowest = value.VInteger;
-      if (!high || value.VInteger > highest) high = item, highest = value.VInteger;
-    }
-    if (!low) return;
-    AddRestriction(sqlOpGreaterEqual, left, *low, 0, 0, Factor.Flags);
-    AddRestriction(sqlOpLessEqual, left, *high, 0, 0, Factor.Flags);
+    std::vector<TKdbExpression*> values;
+    for (int32_t i = 0; i < Factor.ValueSet->GetCount(); ++i) values.push_back(Factor.ValueSet->GetItem(i));
+    UseInList(*Factor.Left, values, Factor.Flags);
     return;
   }
   if (!Factor.Left || !Factor.Right) return;

@@ -154,6 +154,16 @@ private:
   void CollectJoin(const TKdbSqlTableReference& Reference);
   void UseCondition(const TKdbSearchCondition& Condition);
   void UseFactor(const TKdbBooleanFactor& Factor);
+  // An OR list of equalities of one column, as the IN list it means.
+  struct TOrEqualities {
+    const TKdbExpression* Column = nullptr;  // the first branch's
+    std::vector<TKdbExpression*> Values;
+    TKdbSqlResolveFlags Flags = 0;
+  };
+  static bool CollectOrEqualities(const TKdbSearchCondition& Condition, TOrEqualities& Equalities);
+  // The restrictions of Column IN (Values).
+  void UseInList(const TKdbExpression& Column, const std::vector<TKdbExpression*>& Values,
+                 TKdbSqlResolveFlags Flags);
   void OrderSides(TKdbSqlTableReference& Reference);
   void PlaceAfterTablesRead();
   // Each next FROM item the first of the rest that a join restriction ties

@@ -9,6 +9,9 @@
 //
 // Blocks on a list are poisoned for the address sanitizer, so that a node
 // used after it was freed is still reported.
+//
+// Blocks go back to the heap by the unsized delete: clang before 19
+// declares the sized one only under -fsized-deallocation.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +46,7 @@ public:
   static void Give(void* Address, size_t Size) {
     if (!Address) return;
     if (Size != sizeof(T) || FCount >= kSqlNodesKept || FGone) {
-      ::operator delete(Address, Size);
+      ::operator delete(Address);
       return;
     }
     // The first block kept makes sure the thread frees the list at its end.
@@ -74,7 +77,7 @@ private:
         TBlock* block = FHead;
         KDB_SQL_NODE_UNPOISON(block, sizeof(T));
         FHead = block->Next;
-        ::operator delete(block, sizeof(T));
+        ::operator delete(block);
       }
       FCount = 0;
     }

@@ -3,6 +3,10 @@
 // module without saving leaves its file alone.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldModuleFrm.h"
 #include "app/shell/HldShellRegistry.h"
@@ -10,6 +14,7 @@
 #include "app/shell/tests/support/ProjectFixture.h"
 #include "language/host/scripting/KdbEasyModule.h"
 #include "platform/ui/Actions.h"
+#include "platform/ui/FindDialogs.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/editor/SourceMemo.h"
 
@@ -102,6 +107,48 @@ TEST_F(HldModuleCompileTest, BreakpointsFollowTheirLinesThroughACompile) {
   EXPECT_TRUE(HostLines(*window).empty());
   window->Editor()->ToggleBreakpoint(4);
   EXPECT_EQ(HostLines(*window), std::vector<int32_t>{4});
+}
+
+// "Alle ersetzen" replaces in place as one undo step: the breakpoint below
+// the changed line keeps its flag, and the save gives it to the host; the
+// caret and the error marks stay.
+TEST_F(HldModuleCompileTest, ReplaceAllKeepsTheBreakpointsAndTheCaret) {
+  auto* window = dynamic_cast<THldModuleForm*>(Frame->ShowProjectElement("Kunde.Kunden", wkModule, true));
+  ASSERT_NE(window, nullptr);
+  TSourceEditorFrm& editor = *window->Editor();
+  TSourceMemo& memo = *editor.MemoEditor;
+  ASSERT_EQ(memo.Line(2), u"procedure OnOpenProject");
+  editor.ToggleBreakpoint(4);
+  ASSERT_EQ(HostLines(*window), std::vector<int32_t>{4});
+  const std::u16string before = memo.Text();
+  memo.AddErrorMark(6, 2, 4);
+  memo.SetCaret(7, 3);
+
+  window->ActionByName("ActSearchReplace")->Execute();
+  TFindDialog* dialog = memo.ReplaceDialog();
+  ASSERT_NE(dialog, nullptr);
+  const QList<QLineEdit*> edits = dialog->findChildren<QLineEdit*>();
+  ASSERT_EQ(edits.size(), 2);
+  QTest::keyClicks(edits[0], "OnOpenProject");
+  QTest::keyClicks(edits[1], "BeimOeffnen");
+  QPushButton* all = nullptr;
+  for (QPushButton* button : dialog->findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("Alle ersetzen")) all = button;
+  ASSERT_NE(all, nullptr);
+  QTest::mouseClick(all, Qt::LeftButton);
+
+  EXPECT_EQ(memo.Line(2), u"procedure BeimOeffnen");
+  EXPECT_EQ(memo.BreakpointLines(), std::vector<int32_t>{3});
+  EXPECT_EQ(memo.ErrorMarks(), (std::vector<TSourceMemo::TErrorMark>{{6, 2, 4}}));
+  EXPECT_EQ(memo.CaretLine(), 7);
+  EXPECT_EQ(memo.CaretColumn(), 3);
+  memo.Undo();
+  EXPECT_EQ(memo.Text(), before);
+  EXPECT_EQ(memo.BreakpointLines(), std::vector<int32_t>{3});
+  memo.Redo();
+  ASSERT_TRUE(Frame->ModuleCompileRequest(*window)) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(HostLines(*window), std::vector<int32_t>{4});
+  EXPECT_EQ(Frame->Breakpoints("Kunden.mod"), std::vector<int32_t>{4});
 }
 
 TEST_F(HldModuleCompileTest, AFailedSaveCompilesNothing) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPointer>
+#include <QTest>
 
 #include "app/shell/SourceEditorFrame.h"
 #include "language/host/scripting/tests/support/ScriptingFixture.h"
@@ -120,6 +122,43 @@ TEST_F(ModuleFormTest, TheActionsForwardToTheEditorAndTheHooks) {
   EXPECT_EQ(Form->EditorTabWidth(), 3);
   Form->ShowPosition(2, 0, -1);
   EXPECT_EQ(Form->Editor()->MemoEditor->ErrorMarks(), (std::vector<TSourceMemo::TErrorMark>{{1, 0, 11}}));
+  Form->Editor()->SetModified(false);
+  delete Form.data();
+}
+
+// Ctrl+K and Ctrl+J, Ctrl+I and Ctrl+U typed in the editor give the lines
+// back: the selection stays on the characters it held, also where it ends
+// inside the last line.  One that ends at a line's start leaves that line.
+TEST_F(ModuleFormTest, TheLineKeysUndoEachOtherOnTheSelectedLines) {
+  QPointer<THldModuleForm> Form = Open("d.mod");
+  TSourceMemo& Memo = *Form->Editor()->MemoEditor;
+  const std::u16string Text = Memo.Text();
+  ASSERT_EQ(Memo.Line(2), u"endproc");
+  QApplication::setActiveWindow(Form);
+  Memo.setFocus();
+  auto Key = [&](char Letter) {
+    QTest::keyClick(Memo.Control(), Qt::Key(Qt::Key_A + (Letter - 'A')), Qt::ControlModifier);
+  };
+  const struct {
+    char Add, Remove;
+    const char16_t* Prefix;
+  } Pairs[] = {{'K', 'J', u".."}, {'I', 'U', u"  "}};
+  for (const auto& P : Pairs) {
+    SCOPED_TRACE(std::string(1, P.Add));
+    Memo.SetSelection(0, 2, 2, 1);
+    Key(P.Add);
+    EXPECT_EQ(Memo.Line(2), P.Prefix + std::u16string(u"endproc"));
+    EXPECT_EQ(Memo.SelectedText(), u"dule\r\n" + std::u16string(P.Prefix) + u"procedure P\r\n" + P.Prefix + u"e");
+    Key(P.Remove);
+    EXPECT_EQ(Memo.Text(), Text);
+
+    Memo.SetSelection(0, 0, 2, 0);
+    Key(P.Add);
+    EXPECT_EQ(Memo.Line(1), P.Prefix + std::u16string(u"procedure P"));
+    EXPECT_EQ(Memo.Line(2), u"endproc");
+    Key(P.Remove);
+    EXPECT_EQ(Memo.Text(), Text);
+  }
   Form->Editor()->SetModified(false);
   delete Form.data();
 }

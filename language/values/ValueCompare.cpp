@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "foundation/EasyTypes.h"
-#include "foundation/Precondition.h"
 #include "language/values/ValueArithmetic.h"
 
 namespace {
@@ -66,12 +65,14 @@ int16_t CompareValues(const TKdbVariant& Left, const TKdbVariant& Right, TKdbCol
                       const TKdbServices& Services, std::u16string& ErrorText) {
   const TKdbValueType lt = Left.VType;
   const TKdbValueType rt = Right.VType;
-  CheckPrecondition(lt != KdbVtEmpty && lt != KdbVtDefinition && rt != KdbVtEmpty && rt != KdbVtDefinition,
-                    "Invalid variant types in TKdbCoreSolver.CompareVariants");
   auto mismatch = [&]() -> int16_t {
     ErrorText = EasyTypeName(static_cast<uint16_t>(lt)) + u"<->" + EasyTypeName(static_cast<uint16_t>(rt));
     return -KdbErrorTypeMismatch;
   };
+  // No correct code compares a value that is not there; damaged byte code
+  // may, and that is the program's type error, not the host's end.
+  auto noValue = [](TKdbValueType T) { return T == KdbVtEmpty || T == KdbVtDefinition; };
+  if (noValue(lt) || noValue(rt)) return mismatch();
   if (lt == KdbVtNull) return 0;
   if (lt == KdbVtOleObject) {
     if (rt == KdbVtNull) return 3;

@@ -27,7 +27,7 @@ int16_t CompareDoubles(double A, double B);
 int16_t CompareStampValues(const TKdbTimeStamp& A, const TKdbTimeStamp& B);
 
 // Flags are the collation flags of texts (case-sensitive, prefix match with
-// a trailing "*" in Right, no sharp-s expansion).  Empty and untyped (254)
-// values are EcvPreconditionFailed: callers never pass them.
+// a trailing "*" in Right, no sharp-s expansion).  An empty or untyped (254)
+// value on either side does not compare (-KdbErrorTypeMismatch).
 int16_t CompareValues(const TKdbVariant& Left, const TKdbVariant& Right, TKdbCollateFlags Flags,
                       const TKdbServices& Services, std::u16string& ErrorText);

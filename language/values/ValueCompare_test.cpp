@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "foundation/Precondition.h"
+#include "foundation/KdbErrorCodes.h"
 #include "language/values/tests/support/TestValues.h"
 #include "platform/classlib/CodePages.h"
 
@@ -128,11 +128,20 @@ TEST(ValueCompareTest, AutomationObjectsCompareByReference) {
   EXPECT_EQ(CompareValues(other, a, 0, services, detail), 4 - ab);
 }
 
-TEST(ValueCompareTest, EmptyAndUntypedValuesAreRefused) {
+// Damaged byte code may compare them: a type error, on either side, after
+// a null as well.
+TEST(ValueCompareTest, EmptyAndUntypedValuesDoNotCompare) {
   TKdbServices services(1);
-  std::u16string detail;
-  EXPECT_THROW(CompareValues(Make(VEmpty()), Make(VInt(1)), 0, services, detail), EcvPreconditionFailed);
-  EXPECT_THROW(CompareValues(Make(VNull()), Make(VTag(KdbVtDefinition)), 0, services, detail), EcvPreconditionFailed);
+  const TTestValue none[] = {VEmpty(), VTag(KdbVtDefinition)};
+  for (const TTestValue& n : none)
+    for (const TTestValue& other : {VInt(1), VNull(), VStr("a"), VEmpty()}) {
+      for (const bool left : {true, false}) {
+        std::u16string detail;
+        const TKdbVariant a = Make(left ? n : other), b = Make(left ? other : n);
+        EXPECT_EQ(CompareValues(a, b, 0, services, detail), -KdbErrorTypeMismatch) << Describe(a) << " with " << Describe(b);
+        EXPECT_NE(detail.find(u"<->"), std::u16string::npos);
+      }
+    }
 }
 
 }  // namespace

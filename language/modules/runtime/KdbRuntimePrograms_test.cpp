@@ -122,6 +122,34 @@ TEST_F(ProgramLoadTest, AProgramThatDoesNotLoadChangesNothing) {
   EXPECT_EQ(Code(), bytes);
 }
 
+// A damaged file whose condition compares a variable without a value: the
+// record of a plain variable says it is a reference, which nothing binds,
+// so it reads as an empty value.  The run ends with the type error, and
+// the host goes on with the next program.
+TEST_F(ProgramLoadTest, AConditionOverAValueThatIsNotThereIsATypeError) {
+  Program("gut", {"dim g: Integer", "g := 7", "if g = 7", "g := 8", "end"});
+  Program("leer", {"dim Zz: Integer", "dim n: Integer", "if Zz = 1", "n := 2", "end"});
+  std::string bytes = ReadBytes(FDir / "leer.prg");
+  // The variable's record: kind 1 (scalar), flags, the name, type Integer.
+  const std::string record("\x01\x00\x00\x02\x00\x00\x00Zz\x01\x00", 11);
+  const size_t at = bytes.find(record);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 2] = 1;  // a reference
+  WriteBytes(FDir / "kaputt.prg", bytes);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(FCompiler->LoadProgram(FDir / "kaputt.prg"), 0);
+    TKdbVariant result;
+    FSolver->RunFlag = true;
+    EXPECT_NE(FCompiler->RunByteCode(0, 1, result, TKdbByteSet{}), 0);
+    EXPECT_EQ(FCompiler->ErrorCode(), KdbErrorTypeMismatch) << FCompiler->ErrorText();
+    FCompiler->ClearError();
+    FCompiler->UnloadProgram();
+    ASSERT_EQ(FCompiler->LoadProgram(FDir / "gut.prg"), 0);
+    EXPECT_EQ(FCompiler->RunByteCode(0, 1, result, TKdbByteSet{}), 0) << FCompiler->ErrorText();
+    FCompiler->UnloadProgram();
+  }
+}
+
 // The text files of the runtime stay open until the last loaded program
 // is unloaded.
 TEST_F(ProgramLoadTest, UnloadingTheLastProgramClosesTheTextFiles) {

@@ -20,7 +20,8 @@ bool PrefixLines(TSourceMemo& Memo, std::u16string_view Prefix) {
   int32_t First, Last;
   CommandLines(Memo, First, Last);
   Memo.BeginUndoAction();
-  for (int32_t L = First; L <= Last; ++L) Memo.ReplaceLine(L, std::u16string(Prefix) + Memo.Line(L));
+  // Inserted, not the line replaced: the selection stays on its characters.
+  for (int32_t L = First; L <= Last; ++L) Memo.ReplaceInLine(L, 0, 0, std::u16string(Prefix));
   Memo.EndUndoAction();
   return Last >= First;
 }
@@ -31,9 +32,8 @@ bool UnprefixLines(TSourceMemo& Memo, std::u16string_view Prefix) {
   bool Changed = false;
   Memo.BeginUndoAction();
   for (int32_t L = First; L <= Last; ++L) {
-    const std::u16string Text = Memo.Line(L);
-    if (Text.compare(0, Prefix.size(), Prefix) != 0) continue;
-    Memo.ReplaceLine(L, Text.substr(Prefix.size()));
+    if (Memo.Line(L).compare(0, Prefix.size(), Prefix) != 0) continue;
+    Memo.ReplaceInLine(L, 0, int32_t(Prefix.size()), u"");
     Changed = true;
   }
   Memo.EndUndoAction();

@@ -324,9 +324,22 @@ int32_t TSourceMemo::LineLength(int32_t L) const {
 
 void TSourceMemo::ReplaceLine(int32_t L, const std::u16string& Text) {
   if (L < 0 || L >= LineCount()) return;
+  ReplaceBytes(FControl->Send(Sci::SCI_POSITIONFROMLINE, L), FControl->Send(Sci::SCI_GETLINEENDPOSITION, L), Text);
+}
+
+void TSourceMemo::ReplaceInLine(int32_t L, int32_t Column, int32_t Length, const std::u16string& Text) {
+  if (L < 0 || L >= LineCount()) return;
+  const long Start = FControl->PositionOf(L, Column);
+  const int32_t To = Length <= 0 ? Column : (Column > INT32_MAX - Length ? INT32_MAX : Column + Length);
+  ReplaceBytes(Start, std::max(Start, FControl->PositionOf(L, To)), Text);
+}
+
+void TSourceMemo::ReplaceBytes(long Start, long End, const std::u16string& Text) {
+  // Through the target: SCI_REPLACESEL stops at a zero byte, and the
+  // control moves the positions behind the range along with the text.
   const QByteArray Utf8 = ToUtf8(Text);
-  FControl->Send(Sci::SCI_SETTARGETSTART, FControl->Send(Sci::SCI_POSITIONFROMLINE, L));
-  FControl->Send(Sci::SCI_SETTARGETEND, FControl->Send(Sci::SCI_GETLINEENDPOSITION, L));
+  FControl->Send(Sci::SCI_SETTARGETSTART, Start);
+  FControl->Send(Sci::SCI_SETTARGETEND, End);
   FControl->SendScintilla(Sci::SCI_REPLACETARGET, Utf8.size(), Utf8.constData());
 }
 
@@ -371,13 +384,9 @@ std::u16string TSourceMemo::SelectedText() const {
 }
 
 void TSourceMemo::ReplaceSelection(const std::u16string& Text) {
-  const QByteArray Utf8 = ToUtf8(Text);
-  // SCI_REPLACESEL stops at a zero byte: replace through the target.
   const long Start = FControl->Send(Sci::SCI_GETSELECTIONSTART);
-  FControl->Send(Sci::SCI_SETTARGETSTART, Start);
-  FControl->Send(Sci::SCI_SETTARGETEND, FControl->Send(Sci::SCI_GETSELECTIONEND));
-  FControl->SendScintilla(Sci::SCI_REPLACETARGET, Utf8.size(), Utf8.constData());
-  FControl->Send(Sci::SCI_GOTOPOS, Start + Utf8.size());
+  ReplaceBytes(Start, FControl->Send(Sci::SCI_GETSELECTIONEND), Text);
+  FControl->Send(Sci::SCI_GOTOPOS, FControl->Send(Sci::SCI_GETTARGETEND));
 }
 
 std::u16string TSourceMemo::WordAtCaret() const {
@@ -530,20 +539,22 @@ int32_t TSourceMemo::ReplaceAll(const std::u16string& Pattern, const std::u16str
   TSourceFindOptions Forward = Options;
   Forward.Down = true;
   const std::u16string All = Text();
-  std::u16string Result;
-  int32_t Count = 0;
-  size_t From = 0;
-  for (size_t At; (At = SourceFindText(All, Pattern, Forward, From)) != std::u16string::npos;) {
-    Result.append(All, From, At - From).append(With);
-    From = At + Pattern.size();
-    ++Count;
+  // The matches' byte ranges, found from the start, replaced from the end
+  // so that the ranges before stay where they are.
+  std::vector<std::pair<long, long>> Ranges;
+  long Pos = 0;
+  size_t Offset = 0;
+  for (size_t At = 0; (At = SourceFindText(All, Pattern, Forward, At)) != std::u16string::npos;
+       At += std::max<size_t>(Pattern.size(), 1)) {
+    Pos = FControl->Send(Sci::SCI_POSITIONRELATIVECODEUNITS, Pos, long(At - Offset));
+    Offset = At;
+    Ranges.emplace_back(Pos, FControl->Send(Sci::SCI_POSITIONRELATIVECODEUNITS, Pos, long(Pattern.size())));
   }
-  if (Count == 0) return 0;
-  Result.append(All, From);
-  const int32_t Line = CaretLine();
-  SetText(Result);
-  SetCaret(Line, 0);
-  return Count;
+  if (Ranges.empty()) return 0;
+  BeginUndoAction();
+  for (auto R = Ranges.rbegin(); R != Ranges.rend(); ++R) ReplaceBytes(R->first, R->second, With);
+  EndUndoAction();
+  return int32_t(Ranges.size());
 }
 
 void TSourceMemo::RunDialogSearch(const TFindOptions& Dialog, bool Replace) {

@@ -66,6 +66,10 @@ public:
   int32_t LineLength(int32_t L) const;
   // Replaces the text of line L (not its line end), undoable.
   void ReplaceLine(int32_t L, const std::u16string& Text);
+  // Replaces Length characters of line L from Column (clamped to the line)
+  // by Text, undoable.  The caret, the selection and the marks stay on the
+  // characters they were on.
+  void ReplaceInLine(int32_t L, int32_t Column, int32_t Length, const std::u16string& Text);
   // Groups the changes up to EndUndoAction as one undo step.
   void BeginUndoAction();
   void EndUndoAction();
@@ -131,7 +135,8 @@ public:
   bool Find(const std::u16string& Pattern, const TSourceFindOptions& Options);
   // Replaces a selection that matches Pattern and finds the next one.
   bool ReplaceAndFind(const std::u16string& Pattern, const std::u16string& With, const TSourceFindOptions& Options);
-  // Replaces every match from the text's start; the count (one undo step).
+  // Replaces every match from the text's start in place; the count (one
+  // undo step).  The marks, the caret and the view stay.
   int32_t ReplaceAll(const std::u16string& Pattern, const std::u16string& With, const TSourceFindOptions& Options);
   // The find or the replace dialog (made once, kept), shown through the
   // dialog service, with the direction choice; a search that finds nothing
@@ -165,6 +170,8 @@ public:
 
 private:
   class TControl;
+  // Replaces the bytes from Start to End of the control by Text.
+  void ReplaceBytes(long Start, long End, const std::u16string& Text);
   void RunDialogSearch(const TFindOptions& Options, bool Replace);
 
   TControl* FControl;
