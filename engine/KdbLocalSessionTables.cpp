@@ -41,12 +41,6 @@ void PutText(TKdbFieldSpec& FieldDef, size_t Offset, size_t Field, std::string_v
   FieldDef.Bytes[Offset + n] = 0;
 }
 
-std::string WithExtension(const std::string& Path, const std::string& Ext) {
-  std::string dir, base, ext;
-  SplitShortFileName(Path, dir, base, ext);
-  return dir + base + Ext;
-}
-
 std::string WithoutFolder(const std::string& Path) {
   std::string dir, name;
   SplitFilePath(Path, dir, name);
@@ -341,14 +335,7 @@ TKdbResult TKdbLocalSession::DropRelationFiles(int32_t Handle, int32_t RelationT
   if (!table->IsExclusive()) return Fail(KdbErrorTableInUse, path);
 
   const std::string folder = SessionFolderOf(path);
-  std::vector<std::string> files = {path};
-  for (int32_t slot = std::max(table->GetFirstIndexNo(), 0); slot <= table->GetLastIndexNo(); ++slot)
-    if (TKdbIndexFile* index = table->GetIndexFile(slot)) files.push_back(WideToAnsi(index->GetFileName()));
-  for (const std::string& name : table->FulltextNames())
-    files.push_back(folder + table->GetTableName() + "!" + name + ".ift");
-  if (table->GetTableLevel() == 1 && table->GetLastIndexNo() + 1 > 5) files.push_back(WithExtension(path, ".cin"));
-  if (table->DataFile().HasMemoColumn()) files.push_back(WithExtension(path, ".mmo"));
-  if (table->DataFile().HasBlobColumn()) files.push_back(WithExtension(path, ".blb"));
+  const std::vector<std::string> files = table->FileNames();
   std::vector<std::string> relationTables;
   for (int32_t column = 1; RelationTableMode != 0 && column <= table->GetColumnCount(); ++column) {
     if (table->GetColumnType(column) != ctRelation) continue;
