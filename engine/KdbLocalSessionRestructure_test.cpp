@@ -358,6 +358,36 @@ TEST_F(LocalSessionRestructureTest, AKeyIntoTheTableItselfIsKept) {
   }
 }
 
+// A selection column keeps each record's value by its text when its values
+// are reordered, re-cased or thinned out; a text the new list lacks leaves
+// the field empty.
+TEST_F(LocalSessionRestructureTest, ASelectionKeepsItsValuesByTheirText) {
+  TKdbLocalSession& session = Open();
+  ASSERT_EQ(session.CreateTable("Sorten", "", nullptr, true, nullptr, nullptr, nullptr,
+                                {MakeFieldSpec(0, "Nr", ctLongInt, 0),
+                                 MakeFieldSpec(0, "Art", ctEnum, 0, 0x20, "klein,mittel,riesig")},
+                                0, 3, u"", temNone),
+            0)
+      << session.Services().GetErrorMessage();
+  const int32_t handle = session.OpenTable("Sorten", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(handle, 0);
+  TKdbAccessor& accessor = *session.GetAccessor(handle);
+  int32_t nr = 0;
+  for (const char* value : {"riesig", "klein", "mittel", "riesig"}) {
+    ASSERT_GE(accessor.NewRecord(), 0);
+    ASSERT_GE(accessor.SetFieldAsString(1, std::to_string(++nr), false), 0);
+    ASSERT_GE(accessor.SetFieldAsString(2, value, false), 0);
+    ASSERT_GE(accessor.Post(), 0) << session.Services().GetErrorMessage();
+  }
+  ASSERT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr,
+                               {MakeFieldSpec(1, "Nr", ctLongInt, 0),
+                                MakeFieldSpec(2, "Sorte", ctEnum, 0, 0x20, "Riesig,klein")},
+                               0, 3, u"", temNone),
+            0)
+      << session.Services().GetErrorMessage();
+  EXPECT_EQ(Records(session, handle, 2), (std::vector<std::string>{"1|Riesig", "2|klein", "3|", "4|Riesig"}));
+}
+
 TEST_F(LocalSessionRestructureTest, ARestructureKeepsRecordsIdsAndIndexes) {
   for (const int16_t level : {int16_t(3), int16_t(5)}) {
     const std::string db = "db" + std::to_string(level);
