@@ -320,6 +320,17 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
     return Text;
   };
 
+  // A definition that names an old column no new one takes its values from.
+  const auto namesDroppedColumn = [&](const std::u16string& Text) {
+    for (int32_t column = 1; column <= table.GetColumnCount(); ++column) {
+      bool mapped = false;
+      for (int32_t i = 1; i <= ColumnMapCount(mapping) && !mapped; ++i) mapped = ColumnMapSource(mapping, i) == column;
+      const std::u16string name = AnsiToWide(table.GetColumnName(column));
+      if (!mapped && ReplaceIdentifier(Text, name, u"", riIgnoreCase) != Text) return true;
+    }
+    return false;
+  };
+
   // User indexes, with renamed columns in their definitions.
   for (int32_t slot = std::max(table.GetFirstIndexNo(), 0); slot <= table.GetLastIndexNo(); ++slot) {
     TKdbIndexFile* index = table.GetIndexFile(slot);
@@ -329,9 +340,14 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
     if (newLevel <= 3) name += ".$$i";
     // A named candidate key passed again is the new table's already.
     if (created.GetIndexNo(name) >= 0) continue;
-    const std::u16string text = renamedColumns(AnsiToWide(table.GetIndexDefText(slot, true, 1, false)));
-    result = created.CreateIndexFromText(name, text, Progress, Capacity, index->IsUnique());
-    if (result < 0) return result;
+    const std::u16string oldText = AnsiToWide(table.GetIndexDefText(slot, true, 1, false));
+    // An index over a column the new table drops goes with the column.
+    if (namesDroppedColumn(oldText)) continue;
+    result = created.CreateIndexFromText(name, renamedColumns(oldText), Progress, Capacity, index->IsUnique());
+    // The message names the index that cannot be made.
+    if (result < 0)
+      return Fail(KdbErrorText, Format("Index \"%s\": %s", {ExtractFileNameNoExt(index->GetIndexName()),
+                                                               FServices->GetErrorMessage()}));
   }
 
   // The records: none may be lost.

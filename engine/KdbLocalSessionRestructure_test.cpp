@@ -388,6 +388,29 @@ TEST_F(LocalSessionRestructureTest, ASelectionKeepsItsValuesByTheirText) {
   EXPECT_EQ(Records(session, handle, 2), (std::vector<std::string>{"1|Riesig", "2|klein", "3|", "4|Riesig"}));
 }
 
+// A column dropped takes the user indexes over it along; an auto-number
+// column whose display names it refuses the change, and says so.
+TEST_F(LocalSessionRestructureTest, ADroppedColumnTakesItsIndexesAlong) {
+  TKdbLocalSession& session = Open();
+  const int32_t handle = MakeKunden(session, 3);
+  const std::vector<std::string> before = Records(session, handle);
+  ASSERT_NE(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr,
+                               {MakeFieldSpec(1, "Id", ctRecordId, 0, 0, "$Name"), MakeFieldSpec(3, "Menge", ctLongInt, 0)},
+                               0, 5, u"", temNone),
+            0);
+  EXPECT_NE(session.Services().GetErrorMessage().find("\"Id\""), std::string::npos)
+      << session.Services().GetErrorMessage();
+  ExpectOldTable(session, handle, before);
+  ASSERT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr,
+                               {MakeFieldSpec(1, "Id", ctRecordId, 0), MakeFieldSpec(3, "Menge", ctLongInt, 0)}, 0, 5,
+                               u"", temNone),
+            0)
+      << session.Services().GetErrorMessage();
+  TKdbTable* table = SessionTable(session, handle);
+  EXPECT_LT(table->GetIndexNo("ByName"), 0);
+  EXPECT_EQ(Records(session, handle, 2), (std::vector<std::string>{"0|10", "1|20", "2|30"}));
+}
+
 TEST_F(LocalSessionRestructureTest, ARestructureKeepsRecordsIdsAndIndexes) {
   for (const int16_t level : {int16_t(3), int16_t(5)}) {
     const std::string db = "db" + std::to_string(level);

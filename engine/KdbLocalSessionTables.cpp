@@ -17,6 +17,7 @@
 #include "foundation/Paths.h"
 #include "foundation/TextScan.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 #include "platform/os/Clock.h"
 #include "platform/os/FileNames.h"
 #include "storage/KdbCalculation.h"
@@ -150,7 +151,7 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
   table.SetPassword(password);
 
   TKdbResult result = 0;
-  std::string idText;
+  std::string idText, idColumn;
   bool hasRecordId = false;
   std::vector<TRelationColumn> relationColumns;
   int32_t column = 0;
@@ -165,6 +166,7 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
     if (type == ctRecordId) {
       hasRecordId = true;
       idText = text;
+      idColumn = fieldDef.Name();
     } else if (type == ctRelation) {
       const std::string relationTable = RelationTableFileName(fieldDef.Name(), level);
       if (SourceTable && TKdbTable::RelationUsesTable(*SourceTable, relationTable)) continue;
@@ -193,7 +195,9 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
     TKdbKeyPartList parts{};
     if (!idText.empty()) {
       result = coder->BuildOldIndexDefinition(AnsiToWide(idText), int16_t(handle), parts);
-      if (result < 0) return result;
+      // The message names the auto-number column whose display it refuses.
+      if (result < 0)
+        return Fail(KdbErrorText, Format("Spalte \"%s\": %s", {idColumn, FServices->GetErrorMessage()}));
     }
     TKdbIndexDef definition{};
     ExpandKeyPartList(definition, parts);
