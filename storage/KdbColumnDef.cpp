@@ -11,6 +11,7 @@
 #include "foundation/StreamStrings.h"
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 
 namespace {
 
@@ -336,7 +337,7 @@ int32_t EnumValueByText(const std::vector<std::string>& Values, std::string_view
   for (size_t i = 0; i < Values.size(); ++i)
     if (Values[i] == Text) return int32_t(i + 1);
   for (size_t i = 0; i < Values.size(); ++i)
-    if (CollateCompareStr(Values[i], Text) == 0) return int32_t(i + 1);
+    if (SameText(Values[i], Text)) return int32_t(i + 1);
   return 0;
 }
 
