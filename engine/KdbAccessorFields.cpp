@@ -235,6 +235,20 @@ TKdbResult TKdbAccessor::CopyField(int32_t Target, TKdbAccessor& Source, int32_t
   }
   TKdbVariant value;
   if (const TKdbResult got = Source.GetFieldAsVariant(SourceColumn, value); got < 0) return got;
+  if (type == ctEnum && Source.GetRelation() && Source.GetRelation()->GetColumnType(SourceColumn) == ctEnum) {
+    // A selection keeps its value by its text, wherever the new list has
+    // it; a text the list lost leaves the field empty.
+    const auto* from = dynamic_cast<const TKdbEnumColumnDef*>(&Source.GetRelation()->GetColumnDef(SourceColumn));
+    const auto* to = dynamic_cast<const TKdbEnumColumnDef*>(&relation->GetColumnDef(Target));
+    if (from && to && !KdbVarIsNull(value)) {
+      const int32_t n = EnumValueByText(to->Values(), from->GetValue(int32_t(value.VInteger)));
+      if (n == 0) {
+        KdbVarSetNull(value);
+        return SetFieldAsVariant(Target, value);
+      }
+      KdbVarSetInt(value, false, n);
+    }
+  }
   if (!VariantFitsColumn(relation->GetColumnDef(Target), value))
     return Fail(KdbErrorTypeMismatch, WideToAnsi(EasyTypeName(value.VType)) + "->" + ColumnTypeName(type));
   return SetFieldAsVariant(Target, value);

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "engine/KdbAccessor.h"
+#include "engine/KdbRestructureNote.h"
 #include "engine/KdbTableSession.h"
 #include "storage/KdbColumnDef.h"
 #include "foundation/CriticalSection.h"
@@ -431,21 +432,29 @@ private:
   struct TAlterState {
     int32_t Handle = 0;
     int32_t Target = 0;
-    std::string OldPath, TempPath, AsidePath;
+    std::string OldPath, TempPath;
     uint16_t OldFlags = 0;
     std::u16string OldPassword, NewPassword;
     // The session's language driver before the restructure.
     std::string DriverName;
     std::vector<std::string> CreatedRelationTables;
-    // Old user index files renamed aside (below level 4): aside, original.
-    std::vector<std::pair<std::string, std::string>> AsideIndexes;
-    // The temporary table is this restructure's; the old files are being
-    // set aside, and are; the new table stands under the old name.
+    // The note that lets the next opening finish or undo the restructure.
+    std::unique_ptr<TKdbRestructureNote> Note;
+    // The temporary table is this restructure's; its index list names the
+    // files under the old name (it is removed by its files, never opened);
+    // the renames done that put it in the old table's place.
     bool Created = false;
-    bool SetAside = false;
-    bool FilesAside = false;
+    bool Placed = false;
+    std::vector<TKdbFileMove> Moved;
+    std::vector<TKdbFileMove> PlaceMoves;
     bool Done = false;
   };
+  // Moves the old table's files aside and the new table's (State.Target,
+  // open) into their place, as its note says, and deletes the files set
+  // aside; the new table is closed and its handle freed, the old one
+  // closed in its handle.  0, or the failure with the old files back.
+  TKdbResult PlaceNewTable(TAlterState& State, TKdbTable& Old, const std::string& Folder,
+                           const std::string& Extension);
   TKdbResult AlterTableSteps(TAlterState& State, const std::string& DriverName, const TKdbProgressEvent& Progress,
                              const TKdbNamedDefs* ForeignKeyDefs, const TKdbNamedDefs* CheckDefs,
                              const TKdbNamedDefs* KeyDefs, const TKdbFieldSpecList& ColumnSpecs, int32_t Capacity,

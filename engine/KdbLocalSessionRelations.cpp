@@ -13,6 +13,7 @@
 #include "engine/KdbAdlModel.h"
 #include "engine/KdbDbContext.h"
 #include "engine/KdbLocalSession.h"
+#include "engine/KdbLocalSessionFiles.h"
 #include "engine/KdbTable.h"
 #include "engine/KdbVirtualRelation.h"
 #include "foundation/EasyTypes.h"
@@ -295,6 +296,13 @@ int32_t TKdbLocalSession::OpenTable(const std::string& Name, const std::u16strin
       flags &= uint16_t(~KdbOpenNoLockFile);
   }
   const std::string path = ExpandTablePath(Name);
+  // A restructure of the table killed on its way is finished or undone
+  // first; one that cannot be leaves the table unopened.
+  if (TcvFileSystem* files = FServices->GetFileSystem(SessionFolderOf(path));
+      files && !TKdbRestructureNote::Recover(*files, path)) {
+    RemoveRelation(handle);
+    return Fail(KdbErrorWriteFile, TKdbRestructureNote::NoteName(path));
+  }
   table.SetFileName(AnsiToWide(path));
   table.SetRelationTable(IsRelationTableName(path));
   table.SetPassword(Password.empty() ? GetPassword() : Password);

@@ -1,11 +1,14 @@
 // Restructuring a stored table and copying records between relations.
 //
 // A restructure builds the new table beside the old one under a temporary
-// name of its own, copies every record across through a column mapping,
-// sets the old table's files aside under another name of their own, and
-// gives the new table the old name.  Only when the new table stands under
-// the old name are the set-aside files deleted; every failure before that
-// puts the old files back and removes only what the restructure created.
+// name of its own and copies every record across through a column
+// mapping.  Only then do the old table's files step aside and the new
+// table's take their names; the files set aside are deleted last.  A note
+// beside the table (KdbRestructureNote.h) names each of these steps before
+// it is taken, so that the next opening of a table whose restructure was
+// killed finds the old table or the new one, whole.  Every failure before
+// the new table stands under the old name puts the old files back and
+// removes only what the restructure created.
 // A restructure never drops a record: a copy that was cancelled or that
 // refused a record (a duplicate key, a value the new column cannot hold)
 // fails, and the old table is kept.  The failure names the first such
@@ -264,12 +267,23 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
 
   State.TempPath = UnusedTableName(Folder, Extension);
   if (State.TempPath.empty()) return Fail(KdbErrorTableFileExists, Folder + "~");
+  const int16_t newLevel = int16_t(Level < 1 || Level > 5 ? 5 : Level);
   // Relation tables that exist now are not this restructure's to remove.
   for (const TKdbFieldSpec& fieldDef : ColumnSpecs)
     if (fieldDef.Type() == ctRelation) {
-      const std::string path = Folder + RelationTableFileName(fieldDef.Name(), int16_t(Level < 1 || Level > 5 ? 5 : Level));
+      const std::string path = Folder + RelationTableFileName(fieldDef.Name(), newLevel);
       if (!TableFileExists(path)) State.CreatedRelationTables.push_back(path);
     }
+  // The note names the new table before its first file exists.
+  std::vector<std::string> newIndexFiles;
+  for (int32_t slot = std::max(table.GetFirstIndexNo(), 0); newLevel <= 3 && slot <= table.GetLastIndexNo(); ++slot)
+    if (TKdbIndexFile* index = table.GetIndexFile(slot); index && !index->IsSystemIndex())
+      newIndexFiles.push_back(ExtractFileNameNoExt(index->GetIndexName()) + ".$$i");
+  TcvFileSystem* files = FServices->GetFileSystem(Folder);
+  if (!files) return Fail(KdbErrorFileNotFound, Folder);
+  State.Note = std::make_unique<TKdbRestructureNote>(*files, State.OldPath);
+  if (!State.Note->Begin(ExtractFileNameNoExt(State.TempPath), newIndexFiles))
+    return Fail(KdbErrorWriteFile, TKdbRestructureNote::NoteName(State.OldPath));
   State.DriverName = FServices->DriverName();
   if (GetRelationCount() == 1) FServices->UnloadLanguageDriver();
   State.Created = true;
@@ -306,8 +320,18 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
     return Text;
   };
 
+  // A definition that names an old column no new one takes its values from.
+  const auto namesDroppedColumn = [&](const std::u16string& Text) {
+    for (int32_t column = 1; column <= table.GetColumnCount(); ++column) {
+      bool mapped = false;
+      for (int32_t i = 1; i <= ColumnMapCount(mapping) && !mapped; ++i) mapped = ColumnMapSource(mapping, i) == column;
+      const std::u16string name = AnsiToWide(table.GetColumnName(column));
+      if (!mapped && ReplaceIdentifier(Text, name, u"", riIgnoreCase) != Text) return true;
+    }
+    return false;
+  };
+
   // User indexes, with renamed columns in their definitions.
-  const int16_t newLevel = created.GetTableLevel();
   for (int32_t slot = std::max(table.GetFirstIndexNo(), 0); slot <= table.GetLastIndexNo(); ++slot) {
     TKdbIndexFile* index = table.GetIndexFile(slot);
     if (!index || index->IsSystemIndex() || !table.UsableIndexDef(slot)) continue;
@@ -316,9 +340,14 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
     if (newLevel <= 3) name += ".$$i";
     // A named candidate key passed again is the new table's already.
     if (created.GetIndexNo(name) >= 0) continue;
-    const std::u16string text = renamedColumns(AnsiToWide(table.GetIndexDefText(slot, true, 1, false)));
-    result = created.CreateIndexFromText(name, text, Progress, Capacity, index->IsUnique());
-    if (result < 0) return result;
+    const std::u16string oldText = AnsiToWide(table.GetIndexDefText(slot, true, 1, false));
+    // An index over a column the new table drops goes with the column.
+    if (namesDroppedColumn(oldText)) continue;
+    result = created.CreateIndexFromText(name, renamedColumns(oldText), Progress, Capacity, index->IsUnique());
+    // The message names the index that cannot be made.
+    if (result < 0)
+      return Fail(KdbErrorText, Format("Index \"%s\": %s", {ExtractFileNameNoExt(index->GetIndexName()),
+                                                               FServices->GetErrorMessage()}));
   }
 
   // The records: none may be lost.
@@ -355,45 +384,19 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
   result = created.FlushBuffers();
   if (result < 0) return result;
 
-  // The old files step aside; from here a failure puts them back.  Below
-  // level 4 user index files are named without the table: the old ones
-  // step aside under names of their own first.
-  State.AsidePath = UnusedTableName(Folder, Extension);
-  if (State.AsidePath.empty()) return Fail(KdbErrorTableFileExists, Folder + "~");
-  State.SetAside = true;
-  for (int32_t slot = std::max(table.GetFirstIndexNo(), 0); newLevel <= 3 && slot <= table.GetLastIndexNo(); ++slot) {
-    TKdbIndexFile* index = table.GetIndexFile(slot);
-    if (!index || index->IsSystemIndex() || !SameText(SessionExtensionOf(index->GetIndexName()), ".ind")) continue;
-    const std::string aside = ExtractFileNameNoExt(UnusedTableName(Folder, ".ind")) + ".ind";
-    const std::string original = index->GetIndexName();
-    result = table.RenameIndex(slot, aside);
-    if (result < 0) return result;
-    State.AsideIndexes.push_back({aside, original});
-  }
-  result = table.FlushBuffers();
-  if (result >= 0) result = table.RenameFiles(State.AsidePath);
+  // Relation tables of Relation columns the new table drops go with the
+  // old table.
+  std::vector<std::string> droppedRelationTables;
+  for (int32_t column = 1; column <= table.GetColumnCount(); ++column)
+    if (table.GetColumnType(column) == ctRelation &&
+        std::find(keptRelationColumns.begin(), keptRelationColumns.end(), column) == keptRelationColumns.end())
+      droppedRelationTables.push_back(Folder + table.GetRelationTableName(table.GetColumnName(column)));
+  result = PlaceNewTable(State, table, Folder, Extension);
   if (result < 0) return result;
-  State.FilesAside = true;
-  for (int32_t slot = std::max(created.GetFirstIndexNo(), 0); newLevel <= 3 && slot <= created.GetLastIndexNo(); ++slot) {
-    TKdbIndexFile* index = created.GetIndexFile(slot);
-    if (!index || !SameText(SessionExtensionOf(index->GetIndexName()), ".$$i")) continue;
-    result = created.RenameIndex(slot, ExtractFileNameNoExt(index->GetIndexName()) + ".ind");
-    if (result < 0) return result;
-  }
-  // The new table takes the old name while it is still open: opened again
-  // under its temporary name, it would look for the parent of a key into
-  // the table itself under the old name, whose files stand aside now.
-  result = RenameTable(State.TempPath, State.OldPath, password);
-  if (!GetRelation(target)) State.Target = 0;
-  if (result < 0) return result;
-  State.Created = false;
-  State.SetAside = false;
-  State.FilesAside = false;
 
-  // The new table stands under the old name: the old files go, and the
-  // relation tables of surviving Relation columns take their new names.
-  const TKdbResult dropped = DropRelationFiles(State.Handle, 2, false, keptRelationColumns);
-  if (dropped < 0 && result == 0) result = dropped;
+  // The new table stands under the old name.
+  for (const std::string& path : droppedRelationTables)
+    if (TableFileExists(path)) DropTable(path, u"", {}, 0);
   for (const auto& [oldName, newName] : renamedRelationTables) {
     DropTable(newName, u"", {}, 0);
     if (const TKdbResult renamed = RenameTable(oldName, newName, u""); renamed < 0 && result == 0) result = renamed;
@@ -420,6 +423,57 @@ TKdbResult TKdbLocalSession::AlterTableSteps(TAlterState& State, const std::stri
   }
   State.Done = true;
   return result;
+}
+
+TKdbResult TKdbLocalSession::PlaceNewTable(TAlterState& State, TKdbTable& Old, const std::string& Folder,
+                                           const std::string& Extension) {
+  TKdbTable& created = *GetTable(State.Target);
+  const std::string note = TKdbRestructureNote::NoteName(State.OldPath);
+  // From here the new table's index list names its files under the old
+  // name: it is removed by its files, never opened as a table again.
+  TKdbResult result = created.CloseUnderNewName(State.OldPath, true, State.PlaceMoves);
+  State.Placed = true;
+  CloseRelation(State.Target, true, true);
+  State.Target = 0;
+  if (result < 0) return result;
+  const std::vector<std::string> oldFiles = Old.FileNames();
+  result = CloseRelation(State.Handle, true, false);
+  if (result < 0) return result;
+
+  const std::string asideStem = ExtractFileNameNoExt(UnusedTableName(Folder, Extension));
+  if (asideStem.empty()) return Fail(KdbErrorTableFileExists, Folder + "~");
+  std::vector<TKdbFileMove> aside, place;
+  for (size_t i = 0; i < oldFiles.size(); ++i)
+    aside.push_back({oldFiles[i], Folder + asideStem + "." + std::to_string(i)});
+  for (const TKdbFileMove& move : State.PlaceMoves) place.push_back(move);
+  const auto bare = [](std::vector<TKdbFileMove> Moves) {
+    std::string dir, from, to;
+    for (TKdbFileMove& move : Moves) {
+      SplitFilePath(move.From, dir, from);
+      SplitFilePath(move.To, dir, to);
+      move = {from, to};
+    }
+    return Moves;
+  };
+  if (!State.Note->Go(bare(aside), bare(place))) return Fail(KdbErrorWriteFile, note);
+
+  TcvFileSystem& files = *FServices->GetFileSystem(Folder);
+  std::vector<TKdbFileMove> moves = aside;
+  moves.insert(moves.end(), place.begin(), place.end());
+  for (const TKdbFileMove& move : moves) {
+    if (!files.FileExists(move.From)) continue;
+    if (!files.RenameFile(move.From, move.To)) return Fail(KdbErrorWriteFile, move.From);
+    State.Moved.push_back(move);
+  }
+  if (!files.FlushDirOf(State.OldPath)) return Fail(KdbErrorWriteFile, State.OldPath);
+  State.Created = false;
+  State.Placed = false;
+  State.Moved.clear();
+  // Files set aside that cannot be deleted now are left with the note to
+  // the next opening; the restructure itself is done.
+  State.Note->Finish();
+  State.Note.reset();
+  return 0;
 }
 
 TKdbResult TKdbLocalSession::RefuseRecord(int32_t RecNo, const std::string& Column, const std::string& Reason) const {
@@ -454,20 +508,24 @@ void TKdbLocalSession::RestoreAfterAlter(TAlterState& State) {
   const std::string argument = FServices->ErrorArg();
   TKdbTable* table = GetTable(State.Handle);
   if (State.Target > 0) CloseRelation(State.Target, false, true);
-  // Only what this restructure created goes, before the old files take
-  // their names back.
-  if (State.Created && !State.TempPath.empty() && TableFileExists(State.TempPath)) {
+  TcvFileSystem* files = FServices->GetFileSystem(SessionFolderOf(State.OldPath));
+  // Renames done are taken back, the last first; one that cannot be
+  // leaves the note to the next opening, which finishes the restructure.
+  bool movedBack = true;
+  for (auto move = State.Moved.rbegin(); files && move != State.Moved.rend() && movedBack; ++move)
+    movedBack = files->RenameFile(move->To, move->From);
+  if (!State.Moved.empty() && files && movedBack) files->FlushDirOf(State.OldPath);
+  // Only what this restructure created goes.
+  if (State.Placed && State.Note && movedBack) {
+    State.Note->Undo();
+  } else if (State.Created && !State.Placed && !State.TempPath.empty() && TableFileExists(State.TempPath)) {
     DropTable(State.TempPath, State.NewPassword, {}, 0);
+  }
+  if (State.Created && movedBack)
     for (const std::string& path : State.CreatedRelationTables)
       if (TableFileExists(path)) DropTable(path, u"", {}, 0);
-  }
-  if (State.SetAside && table && table->IsOpen()) {
-    if (State.FilesAside) table->RenameFiles(State.OldPath);
-    for (const auto& [aside, original] : State.AsideIndexes) {
-      const int32_t slot = table->AccessPathOfName(aside);
-      if (slot >= 0) table->RenameIndex(slot, original);
-    }
-  }
+  if (State.Note && movedBack) State.Note->Abandon();
+  State.Note.reset();
   if (table) {
     CloseRelation(State.Handle, true, false);
     table->SetFileName(AnsiToWide(State.OldPath));

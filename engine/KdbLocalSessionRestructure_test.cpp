@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <random>
+#include <thread>
 
 #include "engine/KdbAccessor.h"
 #include "engine/KdbDbContext.h"
@@ -355,6 +358,59 @@ TEST_F(LocalSessionRestructureTest, AKeyIntoTheTableItselfIsKept) {
   }
 }
 
+// A selection column keeps each record's value by its text when its values
+// are reordered, re-cased or thinned out; a text the new list lacks leaves
+// the field empty.
+TEST_F(LocalSessionRestructureTest, ASelectionKeepsItsValuesByTheirText) {
+  TKdbLocalSession& session = Open();
+  ASSERT_EQ(session.CreateTable("Sorten", "", nullptr, true, nullptr, nullptr, nullptr,
+                                {MakeFieldSpec(0, "Nr", ctLongInt, 0),
+                                 MakeFieldSpec(0, "Art", ctEnum, 0, 0x20, "klein,mittel,riesig")},
+                                0, 3, u"", temNone),
+            0)
+      << session.Services().GetErrorMessage();
+  const int32_t handle = session.OpenTable("Sorten", u"", KdbOpenEverything, true, false, false);
+  ASSERT_GT(handle, 0);
+  TKdbAccessor& accessor = *session.GetAccessor(handle);
+  int32_t nr = 0;
+  for (const char* value : {"riesig", "klein", "mittel", "riesig"}) {
+    ASSERT_GE(accessor.NewRecord(), 0);
+    ASSERT_GE(accessor.SetFieldAsString(1, std::to_string(++nr), false), 0);
+    ASSERT_GE(accessor.SetFieldAsString(2, value, false), 0);
+    ASSERT_GE(accessor.Post(), 0) << session.Services().GetErrorMessage();
+  }
+  ASSERT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr,
+                               {MakeFieldSpec(1, "Nr", ctLongInt, 0),
+                                MakeFieldSpec(2, "Sorte", ctEnum, 0, 0x20, "Riesig,klein")},
+                               0, 3, u"", temNone),
+            0)
+      << session.Services().GetErrorMessage();
+  EXPECT_EQ(Records(session, handle, 2), (std::vector<std::string>{"1|Riesig", "2|klein", "3|", "4|Riesig"}));
+}
+
+// A column dropped takes the user indexes over it along; an auto-number
+// column whose display names it refuses the change, and says so.
+TEST_F(LocalSessionRestructureTest, ADroppedColumnTakesItsIndexesAlong) {
+  TKdbLocalSession& session = Open();
+  const int32_t handle = MakeKunden(session, 3);
+  const std::vector<std::string> before = Records(session, handle);
+  ASSERT_NE(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr,
+                               {MakeFieldSpec(1, "Id", ctRecordId, 0, 0, "$Name"), MakeFieldSpec(3, "Menge", ctLongInt, 0)},
+                               0, 5, u"", temNone),
+            0);
+  EXPECT_NE(session.Services().GetErrorMessage().find("\"Id\""), std::string::npos)
+      << session.Services().GetErrorMessage();
+  ExpectOldTable(session, handle, before);
+  ASSERT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr,
+                               {MakeFieldSpec(1, "Id", ctRecordId, 0), MakeFieldSpec(3, "Menge", ctLongInt, 0)}, 0, 5,
+                               u"", temNone),
+            0)
+      << session.Services().GetErrorMessage();
+  TKdbTable* table = SessionTable(session, handle);
+  EXPECT_LT(table->GetIndexNo("ByName"), 0);
+  EXPECT_EQ(Records(session, handle, 2), (std::vector<std::string>{"0|10", "1|20", "2|30"}));
+}
+
 TEST_F(LocalSessionRestructureTest, ARestructureKeepsRecordsIdsAndIndexes) {
   for (const int16_t level : {int16_t(3), int16_t(5)}) {
     const std::string db = "db" + std::to_string(level);
@@ -616,9 +672,9 @@ TEST_F(LocalSessionRestructureTest, RenamesAndDropsSyncTheFolder) {
   ASSERT_EQ(session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone), 0)
       << session.Services().GetErrorMessage();
   trace->Tracing = false;
-  // The new table made, the old files aside, the new ones in, the old ones
-  // gone.
-  EXPECT_EQ(steps(), "dirsync rename dirsync rename dirsync delete dirsync");
+  // The note and the new table made; the old files aside and the new ones
+  // in; the old ones gone; the note gone.
+  EXPECT_EQ(steps(), "dirsync rename dirsync delete dirsync delete dirsync");
   trace->Trace.clear();
   trace->Tracing = true;
   ASSERT_EQ(session.DropTable("Kunden", u"", {}, 0), 0) << session.Services().GetErrorMessage();
@@ -627,12 +683,15 @@ TEST_F(LocalSessionRestructureTest, RenamesAndDropsSyncTheFolder) {
   EXPECT_FALSE(SysFileExists(location + "/Kunden.dat"));
 }
 
-// A program killed after any write of its restructure: every record is
-// still in a table of the folder, and the old table opens intact as long
-// as its files were not being set aside.
-TEST_F(LocalSessionRestructureTest, AProgramKilledAnywhereLosesNoRecord) {
+// A restructure killed after any of its file operations in turn (a write,
+// a creation, a rename, a deletion), and at random moments: the table
+// opened again in another program is the old one or the new one, with
+// every record and its user index, and nothing of the restructure is left
+// in its folder.
+TEST_F(LocalSessionRestructureTest, AKilledRestructureLeavesTheOldTableOrTheNew) {
   std::vector<std::string> before;
   std::string location;
+  int16_t level = 0;
   auto open = [&](TTraceFileSystem*& Trace) -> TKdbLocalSession& {
     TKdbLocalSession& session = OpenTraced(location, Trace);
     Trace->SkipSyncs = true;
@@ -643,59 +702,99 @@ TEST_F(LocalSessionRestructureTest, AProgramKilledAnywhereLosesNoRecord) {
     ResetRelationList();
     ResetPageManager();
   };
+  auto prepare = [&](const std::string& Name) {
+    location = FDir / Name;
+    ASSERT_TRUE(SysCreateDirectory(location));
+    TTraceFileSystem* trace = nullptr;
+    TKdbLocalSession& session = open(trace);
+    before = Records(session, MakeKunden(session, 4, level));
+    reset();
+  };
+  // The child's restructure; Hook runs after each file operation.
+  auto restructure = [&](TChildProcess& Self, const std::function<void(int32_t)>& Hook) {
+    TTraceFileSystem* trace = nullptr;
+    TKdbLocalSession& session = open(trace);
+    const int32_t handle = session.OpenTable("Kunden", u"", KdbOpenEverything, true, false, false);
+    trace->Writes = 0;
+    trace->CountCreates = true;
+    trace->CountRenamesAndDeletes = true;
+    trace->AfterWrite = Hook;
+    const TKdbResult result =
+        session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr, NewColumns(), 0, level, u"", temNone);
+    trace->AfterWrite = nullptr;
+    Self.Send(result == 0 ? "done" : "failed " + AnsiToUtf8(session.Services().GetErrorMessage()));
+    Self.Receive();
+    return 0;
+  };
+  auto check = [&] {
+    TTraceFileSystem* trace = nullptr;
+    TKdbLocalSession& session = open(trace);
+    const int32_t handle = session.OpenTable("Kunden", u"", KdbOpenEverything, true, false, false);
+    ASSERT_GT(handle, 0) << session.Services().GetErrorMessage();
+    TKdbTable* table = SessionTable(session, handle);
+    const std::string second = table->GetColumnName(2);
+    EXPECT_TRUE(second == "Name" || second == "Kunde") << second;
+    EXPECT_EQ(Records(session, handle), before);
+    EXPECT_GE(table->GetIndexNo(level > 3 ? "ByName" : "ByName.ind"), 0);
+    ASSERT_EQ(table->BeginRead(), 0);
+    EXPECT_EQ(IndexProblems(*table), "");
+    EXPECT_EQ(InvariantProblems(*table), "");
+    table->EndRead();
+    for (const auto& entry : std::filesystem::directory_iterator(location)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name[0] != '~' && entry.path().extension() != ".$rs" && entry.path().extension() != ".$$i") << name;
+    }
+    reset();
+  };
+
+  // Killed after each operation in turn, at the level the table designer
+  // makes.
+  level = 3;
   const int32_t reached = KillAfterEachWrite(
-      [&](int32_t KillAt) {
-        location = FDir / ("k" + std::to_string(KillAt));
-        ASSERT_TRUE(SysCreateDirectory(location));
-        TTraceFileSystem* trace = nullptr;
-        TKdbLocalSession& session = open(trace);
-        before = Records(session, MakeKunden(session, 8));
-        reset();
-      },
+      [&](int32_t KillAt) { prepare("k" + std::to_string(KillAt)); },
       [&](TChildProcess& Self, int32_t KillAt) {
-        TTraceFileSystem* trace = nullptr;
-        TKdbLocalSession& session = open(trace);
-        const int32_t handle = session.OpenTable("Kunden", u"", KdbOpenEverything, true, false, false);
-        trace->Writes = 0;
-        trace->AfterWrite = [&](int32_t Write) {
-          if (Write != KillAt) return;
+        return restructure(Self, [&](int32_t Operation) {
+          if (Operation != KillAt) return;
           Self.Send("stopped");
           Self.Receive();
-        };
-        session.AlterTable(handle, "", nullptr, nullptr, nullptr, nullptr, NewColumns(), 0, 5, u"", temNone);
-        trace->AfterWrite = nullptr;
-        Self.Send("done");
-        Self.Receive();
-        return 0;
+        });
       },
       [&](int32_t KillAt) {
-        SCOPED_TRACE("killed after write " + std::to_string(KillAt));
-        TTraceFileSystem* trace = nullptr;
-        TKdbLocalSession& session = open(trace);
-        bool found = false;
-        for (const auto& entry : std::filesystem::directory_iterator(location)) {
-          if (entry.path().extension() != ".dat") continue;
-          const int32_t handle = session.OpenTable(entry.path().string(), u"", 0, true, true, false);
-          if (handle <= 0) continue;
-          const std::vector<std::string> rows = Records(session, handle);
-          found = found || rows == before;
-          if (entry.path().stem() == "Kunden" && session.GetRelation(handle)->GetColumnName(2) == "Name") {
-            EXPECT_EQ(rows, before) << "the old table";
-            // Its files keep their invariants too.
-            auto* table = dynamic_cast<TKdbTable*>(session.GetRelation(handle));
-            if (table && table->BeginRead() == 0) {
-              EXPECT_EQ(InvariantProblems(*table), "");
-              table->EndRead();
-            } else {
-              ADD_FAILURE() << "the old table cannot be read";
-            }
-          }
-          session.CloseRelation(handle, true, true);
-        }
-        EXPECT_TRUE(found);
-        reset();
+        SCOPED_TRACE("killed after operation " + std::to_string(KillAt));
+        check();
       });
-  EXPECT_GT(reached, 10);
+  EXPECT_GT(reached, 20);
+  check();
+
+  // Killed at random moments of a restructure as long as a whole one, at
+  // both naming schemes of index files.
+  for (const int16_t tableLevel : {int16_t(3), int16_t(5)}) {
+    level = tableLevel;
+    std::mt19937 generator{uint32_t(level)};
+    int64_t whole = 0;
+    for (int32_t run = 0; run < 3; ++run) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", random run " + std::to_string(run) + " of seed " +
+                   std::to_string(level));
+      prepare("r" + std::to_string(level) + "_" + std::to_string(run));
+      TChildProcess child([&](TChildProcess& Self) {
+        Self.Receive();
+        return restructure(Self, nullptr);
+      });
+      const auto start = std::chrono::steady_clock::now();
+      child.Send("go");
+      if (run == 0) {
+        EXPECT_EQ(child.Receive(), "done");
+        whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        child.Send("exit");
+      } else {
+        // The moment of the kill, not a wait for the other side.
+        std::this_thread::sleep_for(std::chrono::microseconds(generator() % uint64_t(std::max<int64_t>(whole, 1))));
+        child.Kill();
+      }
+      child.Wait();
+      check();
+    }
+  }
 }
 
 }  // namespace

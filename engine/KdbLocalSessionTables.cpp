@@ -17,6 +17,7 @@
 #include "foundation/Paths.h"
 #include "foundation/TextScan.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 #include "platform/os/Clock.h"
 #include "platform/os/FileNames.h"
 #include "storage/KdbCalculation.h"
@@ -39,12 +40,6 @@ void PutText(TKdbFieldSpec& FieldDef, size_t Offset, size_t Field, std::string_v
   const size_t n = std::min(Text.size(), Field - 1);
   std::copy_n(Text.begin(), n, FieldDef.Bytes.begin() + ptrdiff_t(Offset));
   FieldDef.Bytes[Offset + n] = 0;
-}
-
-std::string WithExtension(const std::string& Path, const std::string& Ext) {
-  std::string dir, base, ext;
-  SplitShortFileName(Path, dir, base, ext);
-  return dir + base + Ext;
 }
 
 std::string WithoutFolder(const std::string& Path) {
@@ -156,7 +151,7 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
   table.SetPassword(password);
 
   TKdbResult result = 0;
-  std::string idText;
+  std::string idText, idColumn;
   bool hasRecordId = false;
   std::vector<TRelationColumn> relationColumns;
   int32_t column = 0;
@@ -171,6 +166,7 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
     if (type == ctRecordId) {
       hasRecordId = true;
       idText = text;
+      idColumn = fieldDef.Name();
     } else if (type == ctRelation) {
       const std::string relationTable = RelationTableFileName(fieldDef.Name(), level);
       if (SourceTable && TKdbTable::RelationUsesTable(*SourceTable, relationTable)) continue;
@@ -199,7 +195,9 @@ TKdbResult TKdbLocalSession::CreateTable(const std::string& Path, const std::str
     TKdbKeyPartList parts{};
     if (!idText.empty()) {
       result = coder->BuildOldIndexDefinition(AnsiToWide(idText), int16_t(handle), parts);
-      if (result < 0) return result;
+      // The message names the auto-number column whose display it refuses.
+      if (result < 0)
+        return Fail(KdbErrorText, Format("Spalte \"%s\": %s", {idColumn, FServices->GetErrorMessage()}));
     }
     TKdbIndexDef definition{};
     ExpandKeyPartList(definition, parts);
@@ -341,14 +339,7 @@ TKdbResult TKdbLocalSession::DropRelationFiles(int32_t Handle, int32_t RelationT
   if (!table->IsExclusive()) return Fail(KdbErrorTableInUse, path);
 
   const std::string folder = SessionFolderOf(path);
-  std::vector<std::string> files = {path};
-  for (int32_t slot = std::max(table->GetFirstIndexNo(), 0); slot <= table->GetLastIndexNo(); ++slot)
-    if (TKdbIndexFile* index = table->GetIndexFile(slot)) files.push_back(WideToAnsi(index->GetFileName()));
-  for (const std::string& name : table->FulltextNames())
-    files.push_back(folder + table->GetTableName() + "!" + name + ".ift");
-  if (table->GetTableLevel() == 1 && table->GetLastIndexNo() + 1 > 5) files.push_back(WithExtension(path, ".cin"));
-  if (table->DataFile().HasMemoColumn()) files.push_back(WithExtension(path, ".mmo"));
-  if (table->DataFile().HasBlobColumn()) files.push_back(WithExtension(path, ".blb"));
+  const std::vector<std::string> files = table->FileNames();
   std::vector<std::string> relationTables;
   for (int32_t column = 1; RelationTableMode != 0 && column <= table->GetColumnCount(); ++column) {
     if (table->GetColumnType(column) != ctRelation) continue;

@@ -574,7 +574,21 @@ TKdbResult TKdbTable::RefreshBuffers() {
 // ---------------------------------------------------------------------------
 // Rename
 
-TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
+std::vector<std::string> TKdbTable::FileNames() {
+  const std::string path = WideToAnsi(FFileName);
+  const std::string folder = FileFolder();
+  std::vector<std::string> files = {path};
+  for (int32_t slot = std::max(GetFirstIndexNo(), 0); slot <= GetLastIndexNo(); ++slot)
+    if (TKdbIndexFile* index = GetIndexFile(slot)) files.push_back(WideToAnsi(index->GetFileName()));
+  for (const std::string& name : FulltextNames()) files.push_back(folder + GetTableName() + "!" + name + ".ift");
+  if (GetTableLevel() == 1 && GetLastIndexNo() + 1 > 5) files.push_back(FileWithExtension(".cin"));
+  if (FDataFile->HasMemoColumn()) files.push_back(FileWithExtension(".mmo"));
+  if (FDataFile->HasBlobColumn()) files.push_back(FileWithExtension(".blb"));
+  return files;
+}
+
+TKdbResult TKdbTable::CloseUnderNewName(const std::string& NewName, bool Restructured, std::vector<TKdbFileMove>& Moves) {
+  Moves.clear();
   if (!IsOpen()) return -KdbErrorFileNotFound;
   // Pages that cannot be written now would be lost by the close below.
   if (FlushBuffers() < 0) return Fail(KdbErrorWriteFile, WideToAnsi(FFileName));
@@ -583,17 +597,12 @@ TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
   const std::string newTable = ExtractFileNameNoExt(NewName);
   std::string dir, base, ext;
   SplitShortFileName(WideToAnsi(FFileName), dir, base, ext);
-  const std::u16string oldFileName = FFileName;
-  const std::u16string newFileName = AnsiToWide(folder + newTable + ext);
-  const std::vector<std::string> oldList = FDataFile->IndexNames();
   const int16_t level = GetTableLevel();
 
   // The index files under their new names; below level 4 temporary and
-  // system index names carry the table's name as well.
-  struct TRename {
-    std::string From, To;
-  };
-  std::vector<TRename> indexFiles;
+  // system index names carry the table's name as well, and a restructure's
+  // new user indexes lose their temporary extension.
+  std::vector<TKdbFileMove> indexFiles;
   for (int32_t slot = 0; slot <= HighestIndexSlot(); ++slot) {
     TKdbIndexFile& index = *FIndexes[size_t(slot)];
     std::string name = index.GetIndexName();
@@ -601,15 +610,17 @@ TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
       name = TempIndexNameOf(TempIndexNumber(name), newTable, level);
     } else if (index.IsSystemIndex() && SystemIndexNo(name) != KdbNoSystemIndex) {
       name = SystemIndexNameOf(SystemIndexNo(name), newTable + ext, level);
+    } else if (Restructured && SameText(IndexNameExtension(name), ".$$i")) {
+      name = ExtractFileNameNoExt(name) + ".ind";
     }
     indexFiles.push_back({WideToAnsi(index.GetFileName()), IndexFileNameOf(folder, newTable, name, level)});
     index.SetIndexName(name);
+    index.SetKind(uint8_t(GetIndexKind(name)));
     index.SetFileName(AnsiToWide(indexFiles.back().To));
   }
   for (const std::string& name : FulltextNames())
     indexFiles.push_back({folder + oldTable + "!" + name + ".ift", folder + newTable + "!" + name + ".ift"});
   const TKdbResult saved = SaveIndexList();
-  const uint16_t flags = Flags();
   const bool hadMemo = FMemoFile->IsOpen();
   const bool hadBlob = FBlobFile->IsOpen();
   // The close writes the new index list; without it the files keep their
@@ -620,18 +631,34 @@ TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
   if (hadMemo) extensions.push_back(".mmo");
   if (hadBlob) extensions.push_back(".blb");
   extensions.push_back(".cin");
-  std::vector<std::pair<TcvFileSystem*, TRename>> plan;
   TcvFileSystem* dataFs = DataFileSystem();
-  for (const std::string& e : extensions) plan.push_back({dataFs, {folder + base + e, folder + newTable + e}});
+  for (const std::string& e : extensions)
+    if (dataFs->FileExists(folder + base + e)) Moves.push_back({folder + base + e, folder + newTable + e});
   TcvFileSystem* indexFs = Services().DatabaseFileSystem() ? Services().DatabaseFileSystem() : dataFs;
-  for (const TRename& r : indexFiles) plan.push_back({indexFs, r});
+  for (const TKdbFileMove& r : indexFiles)
+    if (indexFs->FileExists(r.From)) Moves.push_back(r);
+  if (saved < 0 || closed < 0) return Fail(KdbErrorWriteFile, WideToAnsi(FFileName));
+  return 0;
+}
+
+TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
+  if (!IsOpen()) return -KdbErrorFileNotFound;
+  const std::u16string oldFileName = FFileName;
+  const std::vector<std::string> oldList = FDataFile->IndexNames();
+  const uint16_t flags = Flags();
+  std::string dir, base, ext;
+  SplitShortFileName(WideToAnsi(FFileName), dir, base, ext);
+  const std::u16string newFileName = AnsiToWide(FileFolder() + ExtractFileNameNoExt(NewName) + ext);
+  std::vector<TKdbFileMove> plan;
+  const TKdbResult prepared = CloseUnderNewName(NewName, false, plan);
+  TcvFileSystem* fs = DataFileSystem();
 
   // All or nothing: a rename that fails takes back the ones before it.
   std::vector<size_t> done;
-  std::string failed = saved < 0 || closed < 0 ? WideToAnsi(oldFileName) : "";
+  std::string failed = prepared < 0 ? WideToAnsi(oldFileName) : "";
   for (size_t i = 0; i < plan.size() && failed.empty(); ++i) {
-    auto& [fs, r] = plan[i];
-    if (r.From == r.To || !fs->FileExists(r.From)) continue;
+    const TKdbFileMove& r = plan[i];
+    if (r.From == r.To) continue;
     if (fs->RenameFile(r.From, r.To))
       done.push_back(i);
     else
@@ -643,7 +670,7 @@ TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
     AssignFileName(newFileName);
     return OpenTable(flags, false);
   }
-  for (auto i = done.rbegin(); i != done.rend(); ++i) plan[*i].first->RenameFile(plan[*i].second.To, plan[*i].second.From);
+  for (auto i = done.rbegin(); i != done.rend(); ++i) fs->RenameFile(plan[*i].To, plan[*i].From);
   AssignFileName(oldFileName);
   // The list saved above names the new files: the old one goes back.
   if (OpenTable(flags, true) == 0) {

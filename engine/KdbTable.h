@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/KdbBufferClaim.h"
+#include "engine/KdbRestructureNote.h"
 #include "foundation/CriticalSection.h"
 #include "foundation/KdbTypes.h"
 #include "foundation/NamedDefs.h"
@@ -106,6 +107,16 @@ public:
   // rename or flush that fails undoes the renames before it, reopens the
   // table under its old name and returns -KdbErrorWriteFile.
   TKdbResult RenameFiles(const std::string& NewName);
+  // Gives every index of the open table the name it has under NewName
+  // (with Restructured, a new user index's ".$$i" becomes ".ind"), saves
+  // the index list and closes the table; Moves gets the renames of its
+  // existing files that put them under NewName, the data file first.  0,
+  // or -KdbErrorWriteFile when the list or the close could not be written.
+  TKdbResult CloseUnderNewName(const std::string& NewName, bool Restructured, std::vector<TKdbFileMove>& Moves);
+  // Every file of the open table, as a drop deletes them: the data file,
+  // index files, full-text index files and the ".cin", memo and blob files
+  // it has.
+  std::vector<std::string> FileNames();
   // Writes every changed page; -KdbErrorWriteFile when that fails, which the
   // next write lock reports as error KdbErrorWriteFile.
   TKdbResult FlushBuffers() override;

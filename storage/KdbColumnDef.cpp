@@ -11,6 +11,7 @@
 #include "foundation/StreamStrings.h"
 #include "platform/classlib/Classes.h"
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 
 namespace {
 
@@ -329,6 +330,14 @@ int32_t TKdbEnumColumnDef::ValueOf(std::string_view Text) const {
   if (Text.size() == 1 && uint8_t(Text[0]) >= 1 && uint8_t(Text[0]) <= KdbMaxEnumValues) return uint8_t(Text[0]);
   for (size_t i = 0; i < FValues.size(); ++i)
     if (FValues[i] == Text) return int32_t(i + 1);
+  return 0;
+}
+
+int32_t EnumValueByText(const std::vector<std::string>& Values, std::string_view Text) {
+  for (size_t i = 0; i < Values.size(); ++i)
+    if (Values[i] == Text) return int32_t(i + 1);
+  for (size_t i = 0; i < Values.size(); ++i)
+    if (SameText(Values[i], Text)) return int32_t(i + 1);
   return 0;
 }
 

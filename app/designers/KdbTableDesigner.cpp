@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "access/KdbColumnNames.h"
 #include "access/KdbDataSetDefs.h"
@@ -24,6 +26,7 @@
 #include "app/designers/KdbTablePropsEditor.h"
 #include "app/designers/PanelProgressBar.h"
 #include "app/forms/model/HldColumnNames.h"
+#include "foundation/TextScan.h"
 #include "foundation/Tokens.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
@@ -31,6 +34,8 @@
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/UiStrings.h"
+#include "storage/KdbColumnDef.h"
+#include "storage/KdbFileNames.h"
 
 using namespace KdbDataSet;
 
@@ -64,17 +69,17 @@ TKdbTableDesigner::TKdbTableDesigner(TComponent* AOwner) : TForm(AOwner) {
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
   ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  auto tool = [this](const char* Text, auto Slot) {
+  // A tool button shows its text without the mnemonic: the action takes
+  // Alt and the marked letter itself.
+  auto tool = [this](const char* Text, std::function<void()> Run) {
     QAction* action = ToolBar->addAction(QString::fromUtf8(Text));
-    connect(action, &QAction::triggered, this, [this, Slot] { Guarded([&] { (this->*Slot)(); }); });
-    return action;
+    action->setShortcut(QKeySequence::mnemonic(action->text()));
+    connect(action, &QAction::triggered, this, [this, Run] { Guarded(Run); });
   };
-  tool("&Neu", &TKdbTableDesigner::AddColumn);
-  tool("&Löschen", &TKdbTableDesigner::DeleteColumn);
-  QAction* up = ToolBar->addAction("&Auf");
-  connect(up, &QAction::triggered, this, [this] { Guarded([this] { MoveColumn(-1); }); });
-  QAction* down = ToolBar->addAction("A&b");
-  connect(down, &QAction::triggered, this, [this] { Guarded([this] { MoveColumn(1); }); });
+  tool("&Neu", [this] { AddColumn(); });
+  tool("&Löschen", [this] { DeleteColumn(); });
+  tool("&Auf", [this] { MoveColumn(-1); });
+  tool("A&b", [this] { MoveColumn(1); });
   layout->addWidget(ToolBar);
 
   Splitter = new QSplitter(Qt::Horizontal, this);
@@ -376,6 +381,7 @@ bool TKdbTableDesigner::ApplyChanges() {
     }
   }
   if (!CheckNames()) return false;
+  if (!FNewTable) CarryRenames();
   if (FNewTable && !hasAutoInc &&
       Box("Eine Tabelle ohne Feld vom Typ AutoNummer kann nicht mit Link- oder Relationsfeldern mit anderen "
           "Tabellen verknüpft werden. Soll eine Spalte vom Typ AutoNummer hinzugefügt werden?",
@@ -404,6 +410,22 @@ bool TKdbTableDesigner::ApplyChanges() {
   OKButton->setEnabled(true);
   CancelButton->setEnabled(true);
   return applied;
+}
+
+void TKdbTableDesigner::CarryRenames() {
+  TKdbFieldDefs& old = FTable->FieldDefsKdb();
+  for (int32_t i = 0; i < WorkDefs().Count(); ++i) {
+    TKdbFieldDef* renamed = WorkDefs().Items(i);
+    const int32_t no = renamed->EngineFieldNo();
+    if (no < 1 || no > old.Count() || old.Items(no - 1)->Name() == renamed->Name()) continue;
+    const std::u16string from = AnsiToWide(old.Items(no - 1)->Name());
+    const std::u16string to = AnsiToWide(renamed->Name());
+    for (int32_t j = 0; j < WorkDefs().Count(); ++j) {
+      TKdbFieldDef* autoInc = WorkDefs().Items(j);
+      if (autoInc->DataTypeKdb() != dtAutoInc) continue;
+      autoInc->SetTypeText(WideToAnsi(ReplaceIdentifier(AnsiToWide(autoInc->TypeText()), from, to, riIgnoreCase)));
+    }
+  }
 }
 
 // Steps 6 to 10 of applying: the table's settings and definitions are
@@ -511,32 +533,94 @@ void TKdbTableDesigner::PrefixIndications(TKdbFieldDefs& Defs) {
   }
 }
 
-int32_t TKdbTableDesigner::CompareColumnDefs(TKdbFieldDef& Old, TKdbFieldDef& Work, std::string& Message) {
-  struct TResult {
-    int32_t Code;
-    const char* Text;
-  };
+std::vector<TKdbTableDesigner::TColumnChange> TKdbTableDesigner::ColumnDefChanges(TKdbFieldDef& Old,
+                                                                                  TKdbFieldDef& Work) {
+  std::vector<TColumnChange> changes;
+  const auto add = [&](int32_t Code, const char* Text) { changes.push_back({Code, Utf8ToAnsi(Text)}); };
   const TKdbDataType type = Old.DataTypeKdb();
-  const TResult result = [&]() -> TResult {
-    if (Old.Name() != Work.Name()) return {-6, "%s umbenannt."};
-    if (type != Work.DataTypeKdb()) return {-2, "%s Datentyp geändert."};
-    if (Work.Size() < Old.Size()) return {-1, "%s verkleinert."};
-    if (Work.Size() > Old.Size()) return {1, "%s vergrößert."};
-    if (!SameText(Old.TypeText(), Work.TypeText())) {
-      if (type == dtEnum) return {-5, "%s Auswahloptionen geändert."};
-      if (type == dtAutoInc) return {-7, "%s Anzeigeinformation der AutoNummer-Spalte geändert."};
-      if (IsLinkType(type)) return {-4, "%s Verknüpfung geändert."};
-      return {-100, nullptr};
+  if (Old.Name() != Work.Name()) add(-6, "%s umbenannt.");
+  if (type != Work.DataTypeKdb()) {
+    add(-2, "%s Datentyp geändert.");
+  } else {
+    if (Work.Size() < Old.Size()) add(-1, "%s verkleinert.");
+    if (Work.Size() > Old.Size()) add(1, "%s vergrößert.");
+    // The case of a selection value is what its records show.
+    if (type == dtEnum ? Old.TypeText() != Work.TypeText() : !SameText(Old.TypeText(), Work.TypeText())) {
+      if (type == dtEnum) add(-5, "%s Auswahloptionen geändert.");
+      if (type == dtAutoInc) add(-7, "%s Anzeigeinformation der AutoNummer-Spalte geändert.");
+      if (IsLinkType(type)) add(-4, "%s Verknüpfung geändert.");
     }
-    if (Old.Required() != Work.Required()) {
-      if (type == dtAutoInc) return {-8, "%s Eindeutigkeit-Eigenschaft der AutoNummer-Spalte geändert."};
-      return {-3, "%s Eigenschaft Null-Unterscheidung geändert."};
-    }
-    if (!SameText(Old.CalcExpression(), Work.CalcExpression())) return {-9, "%s Berechnungsformel geändert."};
-    return {0, nullptr};
-  }();
-  Message = result.Text ? Utf8ToAnsi(result.Text) : std::string();
-  return result.Code;
+  }
+  if (Old.Required() != Work.Required()) {
+    if (type == dtAutoInc)
+      add(-8, "%s Eindeutigkeit-Eigenschaft der AutoNummer-Spalte geändert.");
+    else
+      add(-3, "%s Eigenschaft Null-Unterscheidung geändert.");
+  }
+  if (!SameText(Old.CalcExpression(), Work.CalcExpression())) add(-9, "%s Berechnungsformel geändert.");
+  return changes;
+}
+
+int32_t TKdbTableDesigner::CompareColumnDefs(TKdbFieldDef& Old, TKdbFieldDef& Work, std::string& Message) {
+  const std::vector<TColumnChange> changes = ColumnDefChanges(Old, Work);
+  Message = changes.empty() ? std::string() : changes.front().Message;
+  return changes.empty() ? 0 : changes.front().Code;
+}
+
+std::vector<std::string> TKdbTableDesigner::LostEnumValues(TKdbFieldDef& Old, TKdbFieldDef& Work) {
+  std::vector<std::string> lost;
+  if (Old.DataTypeKdb() != dtEnum || Work.DataTypeKdb() != dtEnum) return lost;
+  std::vector<std::string> values;
+  std::string item;
+  for (int32_t pos = 1; NextToken(Work.TypeText(), ',', '"', item, pos);) values.push_back(item);
+  for (int32_t pos = 1; NextToken(Old.TypeText(), ',', '"', item, pos);)
+    if (EnumValueByText(values, item) == 0) lost.push_back(item);
+  return lost;
+}
+
+// A table component of its own over the designed table, to read it: the
+// designed one keeps its state.
+void TKdbTableDesigner::SetUpReader(KdbDataSet::TKdbTable& Reader) {
+  Reader.SetDatabaseName(FTable->DatabaseName());
+  Reader.SetTableName(FTable->TableName());
+  Reader.SetKey(FTable->Key());
+  Reader.SetReadOnly(true);
+}
+
+std::map<std::string, int32_t> TKdbTableDesigner::CountValues(const std::string& Column) {
+  std::map<std::string, int32_t> counts;
+  KdbDataSet::TKdbTable reader;
+  SetUpReader(reader);
+  try {
+    reader.Open();
+    for (reader.First(); !reader.Eof(); reader.Next()) ++counts[reader.FieldByName(Column)->AsString()];
+    reader.Close();
+  } catch (const Exception&) {
+    // A table that cannot be read names no counts.
+    counts.clear();
+  }
+  return counts;
+}
+
+std::vector<std::string> TKdbTableDesigner::IndexesOver(const std::string& Column) {
+  std::vector<std::string> names;
+  KdbDataSet::TKdbTable reader;
+  SetUpReader(reader);
+  try {
+    reader.ReadIndexDefs();
+  } catch (const Exception&) {
+    // A table whose indexes cannot be read names none.
+    return names;
+  }
+  const std::u16string column = AnsiToWide(Column);
+  for (int32_t i = 0; i < reader.IndexDefs().Count(); ++i) {
+    const TIndexDef& def = *reader.IndexDefs()[i];
+    // System indexes are the table's own business.
+    if (IndexKindOf(def.Name(), int16_t(FTable->TableLevel())) != KdbUserIndexKind) continue;
+    const std::u16string text = AnsiToWide(def.Expression().empty() ? def.Fields() : def.Expression());
+    if (ReplaceIdentifier(text, column, u"", riIgnoreCase) != text) names.push_back(def.Name());
+  }
+  return names;
 }
 
 void TKdbTableDesigner::FillChanges(TKdbFieldDefs& Old, TTableStructureDifferenceDlg& Dialog) {
@@ -546,9 +630,27 @@ void TKdbTableDesigner::FillChanges(TKdbFieldDefs& Old, TTableStructureDifferenc
     TKdbFieldDef* work = nullptr;
     for (int32_t j = 0; j < WorkDefs().Count() && work == nullptr; ++j)
       if (WorkDefs().Items(j)->EngineFieldNo() == i + 1) work = WorkDefs().Items(j);
-    std::string message = Utf8ToAnsi("%s gelöscht.");
-    if (work != nullptr) CompareColumnDefs(*old, *work, message);
-    if (!message.empty()) Dialog.AddRow(std::to_string(i + 1), Format(message, {old->Name()}));
+    const std::string caption = std::to_string(i + 1);
+    if (work == nullptr) {
+      Dialog.AddRow(caption, ColumnText("%s gelöscht.", old->Name()));
+      // The indexes over it go with it.
+      if (!FNewTable)
+        for (const std::string& index : IndexesOver(old->Name()))
+          Dialog.AddRow(caption, ColumnText("Index %s gelöscht.", index));
+      continue;
+    }
+    for (const TColumnChange& change : ColumnDefChanges(*old, *work))
+      Dialog.AddRow(caption, Format(change.Message, {old->Name()}));
+    // A selection value the new list lacks leaves its records empty.
+    const std::vector<std::string> lost = LostEnumValues(*old, *work);
+    const std::map<std::string, int32_t> counts = lost.empty() ? std::map<std::string, int32_t>() : CountValues(old->Name());
+    for (const std::string& value : lost) {
+      const auto found = counts.find(value);
+      const int32_t records = found == counts.end() ? 0 : found->second;
+      Dialog.AddRow(caption, Format(Utf8ToAnsi(records == 1 ? "%s Auswahlwert \"%s\" entfällt, betrifft %d Datensatz."
+                                                             : "%s Auswahlwert \"%s\" entfällt, betrifft %d Datensätze."),
+                                    {old->Name(), value, records}));
+    }
   }
   for (int32_t j = 0; j < WorkDefs().Count(); ++j)
     if (WorkDefs().Items(j)->EngineFieldNo() == 0) Dialog.AddRow("", ColumnText("%s neu.", WorkDefs().Items(j)->Name()));

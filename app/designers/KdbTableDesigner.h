@@ -8,8 +8,10 @@
 // working copy as the user left it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Forms.h"
 
@@ -66,6 +68,17 @@ public:
   // (0 none); Message takes its text ("" for none).
   static int32_t CompareColumnDefs(KdbDataSet::TKdbFieldDef& Old, KdbDataSet::TKdbFieldDef& Work,
                                    std::string& Message);
+  struct TColumnChange {
+    int32_t Code;
+    std::string Message;  // with "%s" for the old column's name
+  };
+  // Every difference of CompareColumnDefs that the change list names, in
+  // order: a rename, then each change of the type, the size, the selection
+  // values (their case counts), the links, the display information, the
+  // null distinction and the calculation.
+  static std::vector<TColumnChange> ColumnDefChanges(KdbDataSet::TKdbFieldDef& Old, KdbDataSet::TKdbFieldDef& Work);
+  // The selection values of Old that Work's values no longer hold.
+  static std::vector<std::string> LostEnumValues(KdbDataSet::TKdbFieldDef& Old, KdbDataSet::TKdbFieldDef& Work);
   void RestructureProgress(int32_t Percent);
 
   KdbDataSet::TKdbFieldDefs& WorkDefs();
@@ -96,6 +109,15 @@ private:
   // Refuses a working copy with an invalid or repeated column name.
   bool CheckNames();
   bool ApplyToTable();
+  // The records of the table per value text of Column; empty when the
+  // table cannot be read.
+  std::map<std::string, int32_t> CountValues(const std::string& Column);
+  // The names of the table's indexes whose definitions name Column.
+  std::vector<std::string> IndexesOver(const std::string& Column);
+  void SetUpReader(KdbDataSet::TKdbTable& Reader);
+  // The display information of the auto-number columns follows the
+  // columns renamed in the working copy.
+  void CarryRenames();
 
   KdbDataSet::TKdbTable* FTable = nullptr;
   std::unique_ptr<KdbDataSet::TKdbTable> FWorkTable;

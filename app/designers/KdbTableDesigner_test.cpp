@@ -8,8 +8,10 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 
 #include "access/KdbDataSetDefs.h"
@@ -128,12 +130,13 @@ TEST_F(KdbTableDesignerTest, ListsEachKindOfChange) {
       {"rename and type", [](auto& t) {
          t.Work("Name").SetName("Wert");
          t.Work("Wert").SetDataTypeKdb(dtInteger);
-       }, {"2|Name umbenannt."}},
+       }, {"2|Name umbenannt.", "2|Name Datentyp geändert."}},
       {"type", [](auto& t) { t.Work("Nr").SetDataTypeKdb(dtSmallInt); }, {"1|Nr Datentyp geändert."}},
       {"smaller", [](auto& t) { t.Work("Name").SetSize(20); }, {"2|Name verkleinert."}},
       {"larger", [](auto& t) { t.Work("Name").SetSize(40); }, {"2|Name vergrößert."}},
       {"values", [](auto& t) { t.Work("Art").SetTypeText("klein,mittel"); }, {"3|Art Auswahloptionen geändert."}},
-      {"values in other case", [](auto& t) { t.Work("Art").SetTypeText("KLEIN,GROSS"); }, {}},
+      {"values in other case", [](auto& t) { t.Work("Art").SetTypeText("KLEIN,GROSS"); },
+       {"3|Art Auswahloptionen geändert."}},
       {"display", [](auto& t) { t.Work("Lfd").SetTypeText("Name"); },
        {"5|Lfd Anzeigeinformation der AutoNummer-Spalte geändert."}},
       {"link", [](auto& t) { t.Work("Kunde").SetTypeText("Lager"); }, {"4|Kunde Verknüpfung geändert."}},
@@ -164,6 +167,103 @@ TEST_F(KdbTableDesignerTest, ListsEachKindOfChange) {
     std::vector<std::string> rows = Changes();
     EXPECT_EQ(rows, expected) << c.What;
   }
+}
+
+// Each change of a column against the values its records show before and
+// after the restructure: a column whose values changed without a row of the
+// list naming it (beside its rename) fails; selection values keep their
+// texts, and one the list loses is named with its records.
+TEST_F(KdbTableDesignerTest, TheChangeListNamesEveryChangeOfStoredValues) {
+  struct Case {
+    const char* What;
+    std::function<void(KdbTableDesignerTest&)> Change;
+    std::vector<std::string> Rows;
+    std::vector<std::string> Sizes;  // the selection column's values afterwards
+  } cases[] = {
+      {"rename and reorder", [](auto& t) {
+         t.Work("Art").SetName("Sorte");
+         t.Work("Sorte").SetTypeText("riesig,mittel,klein");
+       }, {"2|Art umbenannt.", "2|Art Auswahloptionen geändert."}, {"riesig", "klein", "mittel", "riesig"}},
+      {"case only", [](auto& t) { t.Work("Art").SetTypeText("Klein,Mittel,Riesig"); },
+       {"2|Art Auswahloptionen geändert."}, {"Riesig", "Klein", "Mittel", "Riesig"}},
+      {"value removed", [](auto& t) { t.Work("Art").SetTypeText("klein,mittel"); },
+       {"2|Art Auswahloptionen geändert.", "2|Art Auswahlwert \"riesig\" entfällt, betrifft 2 Datensätze."},
+       {"", "klein", "mittel", ""}},
+      {"rename and type", [](auto& t) {
+         t.Work("Nr").SetName("Nummer");
+         t.Work("Nummer").SetDataTypeKdb(dtSmallInt);
+       }, {"1|Nr umbenannt.", "1|Nr Datentyp geändert."}, {"riesig", "klein", "mittel", "riesig"}},
+      {"rename and size", [](auto& t) {
+         t.Work("Name").SetName("Titel");
+         t.Work("Titel").SetSize(40);
+       }, {"3|Name umbenannt.", "3|Name vergrößert."}, {"riesig", "klein", "mittel", "riesig"}},
+  };
+  // Every value of every record, column by column.
+  auto values = [](KdbDataSet::TKdbTable& Table) {
+    Table.Open();
+    std::vector<std::vector<std::string>> columns(size_t(Table.FieldCount()));
+    for (Table.First(); !Table.Eof(); Table.Next())
+      for (int32_t i = 0; i < Table.FieldCount(); ++i) columns[size_t(i)].push_back(Table.Fields()[i]->AsString());
+    Table.Close();
+    return columns;
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "Sorten" + std::to_string(++n);
+    MakeTable(name,
+              {{"Nr", ctLongInt, 0, Nullable}, {"Art", ctEnum, 0, Nullable, "klein,mittel,riesig"},
+               {"Name", ctString, 20, Nullable}},
+              {{{"Nr", "1"}, {"Art", "riesig"}, {"Name", "Fass"}},
+               {{"Nr", "2"}, {"Art", "klein"}, {"Name", "Dose"}},
+               {{"Nr", "3"}, {"Art", "mittel"}, {"Name", "Kiste"}},
+               {{"Nr", "4"}, {"Art", "riesig"}, {"Name", "Tank"}}},
+              {}, 3);
+    const auto before = values(Table(name, "Before"));
+    TKdbTableDesigner& d = Design(name);
+    c.Change(*this);
+    ChangeList.clear();
+    AnswerChangeList(true);
+    ASSERT_TRUE(d.ApplyChanges()) << c.What << ::testing::PrintToString(Boxes.Shown());
+    EXPECT_EQ(ChangeList, c.Rows) << c.What;
+    const auto after = values(Table(name, "After"));
+    ASSERT_EQ(after.size(), before.size()) << c.What;
+    for (size_t column = 0; column < before.size(); ++column) {
+      if (after[column] == before[column]) continue;
+      const std::string caption = std::to_string(column + 1) + "|";
+      const bool named = std::any_of(ChangeList.begin(), ChangeList.end(), [&](const std::string& Row) {
+        return Row.rfind(caption, 0) == 0 && Row.find("umbenannt") == std::string::npos;
+      });
+      EXPECT_TRUE(named) << c.What << ": column " << column + 1 << " changed unnamed";
+    }
+    EXPECT_EQ(after[1], c.Sizes) << c.What;
+  }
+}
+
+// Renaming the column the auto-number column shows carries the rename into
+// its display information; deleting a column takes its index with it,
+// named in the list.
+TEST_F(KdbTableDesignerTest, RenamesAndDeletionsCarryIntoDisplayAndIndexes) {
+  MakeTable("Kunde2",
+            {{"Nr", ctLongInt, 0, Nullable}, {"Name", ctString, 40, Nullable}, {"Ort", ctString, 30, Nullable},
+             {"Id", ctRecordId, 1, 0, "$Name"}},
+            {{{"Nr", "1"}, {"Name", "Adler"}, {"Ort", "Bonn"}}, {{"Nr", "2"}, {"Name", "Berg"}, {"Ort", "Kiel"}}});
+  KdbDataSet::TKdbTable& indexed = Table("Kunde2", "Indexed");
+  indexed.AddIndex("NachOrt", "Ort", "", 0);
+  TKdbTableDesigner& d = Design("Kunde2");
+  Work("Name").SetName("Firma");
+  d.SelectRow(2);
+  d.DeleteColumn();
+  AnswerChangeList(true);
+  ASSERT_TRUE(d.ApplyChanges()) << ::testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(ChangeList, (std::vector<std::string>{"2|Name umbenannt.", "3|Ort gelöscht.", "3|Index NachOrt gelöscht.",
+                                                  "4|Id Anzeigeinformation der AutoNummer-Spalte geändert."}));
+  KdbDataSet::TKdbTable& again = Table("Kunde2", "Again");
+  again.Open();
+  EXPECT_EQ(Columns(again), (std::vector<std::string>{"Nr", "Firma", "Id"}));
+  EXPECT_EQ(again.FieldDefsKdb().FieldByName("Id")->TypeText(), "Firma");
+  again.ReadIndexDefs();
+  EXPECT_EQ(again.IndexDefs().Find("NachOrt"), nullptr);
+  again.Close();
 }
 
 TEST_F(KdbTableDesignerTest, AddsColumnsAndRestructuresKeepingTheData) {
@@ -408,6 +508,33 @@ TEST_F(KdbTableDesignerTest, PrefixesDisplayInformation) {
   TKdbTableDesigner::PrefixIndications(defs);
   EXPECT_EQ(defs[0]->TypeText(), "$Name;$Ort;$A;B");
   EXPECT_EQ(defs[1]->TypeText(), "Name");
+}
+
+// The tool bar's buttons answer Alt and their marked letter, sent to the
+// control that has the focus.
+TEST_F(KdbTableDesignerTest, TheToolBarAnswersItsAltKeys) {
+  struct Case {
+    Qt::Key Key;
+    std::vector<std::string> Columns;
+  } cases[] = {
+      {Qt::Key_N, {"Nr", "Name", "Art", "Kunde", "Lfd", "Spalte6", "Betrag"}},
+      {Qt::Key_L, {"Nr", "Name", "Art", "Kunde", "Betrag"}},
+      {Qt::Key_A, {"Nr", "Name", "Art", "Lfd", "Kunde", "Betrag"}},
+      {Qt::Key_B, {"Nr", "Name", "Art", "Kunde", "Betrag", "Lfd"}},
+  };
+  for (const Case& c : cases) {
+    TKdbTableDesigner& d = Design("Auftrag");
+    d.show();
+    QApplication::setActiveWindow(&d);
+    d.SelectRow(4);
+    d.ColumnList->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), c.Key, Qt::AltModifier);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < d.ColumnList->topLevelItemCount(); ++i)
+      names.push_back(d.ColumnList->topLevelItem(i)->text(1).toStdString());
+    EXPECT_EQ(names, c.Columns) << QKeySequence(c.Key).toString().toStdString();
+    d.hide();
+  }
 }
 
 TEST_F(KdbTableDesignerTest, TheShellOpensNewAndExistingTables) {

@@ -39,6 +39,12 @@ void TTraceFileSystem::CountCreate(int32_t Handle, const std::string& Name, bool
   if (AfterWrite) AfterWrite(Writes);
 }
 
+void TTraceFileSystem::CountChange() {
+  if (!CountRenamesAndDeletes) return;
+  ++Writes;
+  if (AfterWrite) AfterWrite(Writes);
+}
+
 int32_t TTraceFileSystem::CreateFile(const std::string& Name) {
   const bool existed = Log && FileExists(Name);
   const int32_t handle = TcvOSFileSystem::CreateFile(Name);
@@ -141,6 +147,7 @@ bool TTraceFileSystem::DeleteFile(const std::string& Name) {
   Note("delete", BareName(Name));
   if (!TcvOSFileSystem::DeleteFile(Name)) return false;
   Record({TDiskOp::Unlink, FullPath(Name)});
+  CountChange();
   return true;
 }
 
@@ -152,5 +159,6 @@ bool TTraceFileSystem::RenameFile(const std::string& OldName, const std::string&
   Note("rename", BareName(OldName));
   if (!TcvOSFileSystem::RenameFile(OldName, NewName)) return false;
   Record({TDiskOp::Rename, FullPath(OldName), 0, {}, FullPath(NewName)});
+  CountChange();
   return true;
 }

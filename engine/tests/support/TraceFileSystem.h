@@ -64,6 +64,8 @@ public:
   // While set, the creation (or emptying) of a file counts as a write too,
   // once it is done.
   bool CountCreates = false;
+  // While set, a rename and a deletion count as a write too, once done.
+  bool CountRenamesAndDeletes = false;
   // Opens for writing of the file of this name (without folder) are
   // refused with access denied, as for a read-only file.
   std::string RefuseWritesTo;
@@ -93,6 +95,8 @@ private:
   void Note(const std::string& What, const std::string& Name);
   // Counts a creation that succeeded, when creations count.
   void CountCreate(int32_t Handle, const std::string& Name, bool Existed);
+  // Counts a rename or deletion done, when they count.
+  void CountChange();
   void Record(TDiskOp Op) {
     if (Log) Log->Add(std::move(Op));
   }
