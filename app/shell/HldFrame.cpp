@@ -40,7 +40,7 @@
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldWaitDialog.h"
 #include "foundation/Paths.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/FileNames.h"
