@@ -62,7 +62,7 @@ extern "C" {
 #include "foundation/LineList.h"
 #include "foundation/SessionList.h"
 #include "language/coder/KdbCoreCoder.h"
-#include "language/modules/compiler/KdbCompiler.h"
+#include "programs/modules/compiler/KdbCompiler.h"
 #include "language/solver/KdbCoreSolver.h"
 #include "language/core/KdbLanguageCore.h"
 #include "language/values/KdbArrayVariable.h"

@@ -20,8 +20,8 @@
 #include "engine/KdbLocalSession.h"
 #include "fuzz/FuzzEvaluatorWorld.h"
 #include "fuzz/FuzzSupport.h"
-#include "language/modules/compiler/KdbCompiler.h"
-#include "language/modules/tests/support/ModuleCorpus.h"
+#include "programs/modules/compiler/KdbCompiler.h"
+#include "programs/modules/tests/support/ModuleCorpus.h"
 #include "language/values/KdbVars.h"
 
 using namespace kdbfuzz;

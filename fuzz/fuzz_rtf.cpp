@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "language/modules/printout/RtfReader.h"
+#include "programs/modules/printout/RtfReader.h"
 #include "platform/ui/RtfDocument.h"
 #include "platform/ui/tests/support/DocumentDigest.h"
 #include "platform/ui/tests/support/RtfFixtures.h"

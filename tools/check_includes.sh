@@ -30,34 +30,34 @@ declare -A allowed=(
   [language/routines]="language/routines/ language/solver/RoutineApi.h language/values/ language/code/
     engine/ storage/ foundation/ platform/"
   [language/core]="language/ engine/ storage/ foundation/ platform/"
-  [language/modules]="language/modules/ language/core/KdbLanguageCore.h"
-  [language/modules/printout]="language/modules/printout/ language/code/ language/values/ language/coder/
-    language/solver/ language/core/KdbLanguageCore.h engine/ storage/ foundation/ platform/classlib/ platform/os/"
-  [language/modules/compiler]="language/modules/compiler/ language/modules/printout/ language/code/
-    language/values/ language/coder/ language/solver/ language/core/KdbLanguageCore.h engine/ storage/ foundation/
-    platform/classlib/ platform/os/"
-  [language/modules/runtime]="language/modules/runtime/ language/modules/compiler/ language/modules/printout/
-    language/code/ language/values/ language/coder/ language/solver/ language/core/ language/routines/KdbEasyFile.h
-    engine/ storage/ foundation/ platform/classlib/ platform/os/"
   [sql]="sql/ language/ engine/ storage/ foundation/ platform/"
   [access]="access/ sql/ language/ engine/ storage/ foundation/ platform/"
-  [language/host]="language/host/ language/modules/ language/core/KdbLanguageCore.h language/values/ language/code/
+  [programs/modules]="programs/modules/ language/core/KdbLanguageCore.h"
+  [programs/modules/printout]="programs/modules/printout/ language/code/ language/values/ language/coder/
+    language/solver/ language/core/KdbLanguageCore.h engine/ storage/ foundation/ platform/classlib/ platform/os/"
+  [programs/modules/compiler]="programs/modules/compiler/ programs/modules/printout/ language/code/
+    language/values/ language/coder/ language/solver/ language/core/KdbLanguageCore.h engine/ storage/ foundation/
+    platform/classlib/ platform/os/"
+  [programs/modules/runtime]="programs/modules/runtime/ programs/modules/compiler/ programs/modules/printout/
+    language/code/ language/values/ language/coder/ language/solver/ language/core/ language/routines/KdbEasyFile.h
+    engine/ storage/ foundation/ platform/classlib/ platform/os/"
+  [programs/host]="programs/host/ programs/modules/ language/core/KdbLanguageCore.h language/values/ language/code/
     language/coder/ language/solver/ access/ sql/ engine/ storage/ foundation/ platform/classlib/ platform/os/
     platform/data/ platform/report/Renderer.h"
-  [language/host/system]="language/host/system/ language/host/KdbLanguageHost.h language/modules/ language/values/
+  [programs/host/system]="programs/host/system/ programs/host/KdbLanguageHost.h programs/modules/ language/values/
     language/code/ sql/ engine/ storage/ foundation/ platform/classlib/ platform/os/"
   [app/forms]="app/forms/ app/dataui/ platform/ access/ language/values/ foundation/"
   [app/forms/tools]="app/forms/ app/project/ platform/ access/ language/values/ foundation/"
   [app/dataui]="app/dataui/ platform/ access/ foundation/"
-  [app/datawindows]="app/datawindows/ app/forms/ app/dataui/ app/project/ language/host/ access/ platform/
-    foundation/ language/values/ language/modules/"
-  [app/designers]="app/designers/ app/datawindows/ app/reports/ app/forms/ app/dataui/ app/project/ language/host/
+  [app/datawindows]="app/datawindows/ app/forms/ app/dataui/ app/project/ programs/host/ access/ platform/
+    foundation/ language/values/ programs/modules/"
+  [app/designers]="app/designers/ app/datawindows/ app/reports/ app/forms/ app/dataui/ app/project/ programs/host/
     language/values/ access/ foundation/ platform/"
   [app/forms/model]="app/forms/model/ language/values/EasyIdentifiers.h foundation/ platform/classlib/ platform/os/"
   [app/project]="app/project/ foundation/ platform/classlib/ platform/os/"
-  [app/reports]="app/reports/ app/forms/ app/dataui/ app/project/ language/host/ access/ platform/ foundation/"
-  [app/shell]="app/ access/ language/host/ language/values/ language/modules/KdbLanguageModules.h foundation/ platform/"
-  [examples]="examples/ app/ access/ sql/ language/ engine/ storage/ foundation/ platform/"
+  [app/reports]="app/reports/ app/forms/ app/dataui/ app/project/ programs/host/ access/ platform/ foundation/"
+  [app/shell]="app/ access/ programs/host/ language/values/ programs/modules/KdbLanguageModules.h foundation/ platform/"
+  [examples]="examples/ app/ programs/ access/ sql/ language/ engine/ storage/ foundation/ platform/"
 )
 # Tests drive a room inside the real core: besides what their folder's code
 # may include, a language room's tests may include any language room and
@@ -102,8 +102,12 @@ while IFS= read -r line; do
     if [[ $file == *_test.cpp || $file == */tests/* ]]; then
       is_test=1
       [[ $Row == language/* ]] && rules="$rules $language_tests"
+      # A program room's tests may include the rooms of their own program
+      # folder besides the language's.
+      [[ $Row == programs/modules* ]] && rules="$rules $language_tests programs/modules/"
+      [[ $Row == programs/host* ]] && rules="$rules $language_tests programs/"
       # The module tests run record walks on the real SQL engine.
-      [[ $Row == language/modules* ]] && rules="$rules sql/KdbSql.h"
+      [[ $Row == programs/modules* ]] && rules="$rules sql/KdbSql.h"
       # The usage monitor's test has a second program hold a record and the
       # table's write lock, which only the engine's own calls take.
       [[ $file == app/dataui/KdbTableUsageFrm_test.cpp ]] && rules="$rules engine/"
@@ -123,7 +127,7 @@ while IFS= read -r line; do
   fi
   echo "$file: includes $include, which its folder ($Row) may not"
   failures=$((failures + 1))
-done < <(find platform foundation storage engine language sql access app examples \( -name '*.h' -o -name '*.cpp' \) -print0 |
+done < <(find platform foundation storage engine language sql access programs app examples \( -name '*.h' -o -name '*.cpp' \) -print0 |
   sort -z | xargs -0 grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true)
 
 if [ $failures -gt 0 ]; then

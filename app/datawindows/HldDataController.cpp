@@ -14,7 +14,7 @@
 #include "access/KdbStatementCalls.h"
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/HldMemberTable.h"
-#include "language/host/calls/KdbLanguageCalls.h"
+#include "programs/host/calls/KdbLanguageCalls.h"
 #include "language/values/UserStack.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"

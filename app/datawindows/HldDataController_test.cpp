@@ -8,7 +8,7 @@
 #include "access/KdbBlobIndexCalls.h"
 #include "access/KdbMarkCalls.h"
 #include "access/KdbStatementCalls.h"
-#include "language/host/scripting/tests/support/ScriptingFixture.h"
+#include "programs/host/scripting/tests/support/ScriptingFixture.h"
 #include "language/values/UserStack.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"

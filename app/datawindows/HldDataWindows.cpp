@@ -5,7 +5,7 @@
 #include "app/datawindows/HldDataGrid.h"
 #include "app/forms/HldControls.h"
 #include "app/forms/HldInspectorHost.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/SysUtils.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "app/forms/HldFrames.h"
 #include "app/forms/HldLabels.h"
 #include "app/forms/HldPageControl.h"
-#include "language/host/scripting/tests/support/ScriptingFixture.h"
+#include "programs/host/scripting/tests/support/ScriptingFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/Controls.h"
 

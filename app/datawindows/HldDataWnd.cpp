@@ -16,7 +16,7 @@
 #include "app/datawindows/DataWndStatusBar.h"
 #include "app/datawindows/HldMenuBuilder.h"
 #include "app/forms/model/HldMask.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/data/DataLinks.h"

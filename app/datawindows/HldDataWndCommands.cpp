@@ -22,7 +22,7 @@
 #include "app/forms/HldPageControl.h"
 #include "app/forms/model/HldFilters.h"
 #include "app/forms/model/HldMask.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Bars.h"

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "app/datawindows/HldDataWnd.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/dde/HldDdeMan.h"
 

@@ -37,7 +37,7 @@
 #include "app/forms/HldRadioGroup.h"
 #include "app/forms/HldRelationEdit.h"
 #include "app/forms/model/HldRecordStrings.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/data/DataLinks.h"

@@ -19,7 +19,7 @@
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldFormElements.h"
 #include "app/forms/model/HldMask.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "language/values/EasyClasses.h"
 #include "language/values/EasyIdentifiers.h"
 #include "language/values/MemberDefinitions.h"

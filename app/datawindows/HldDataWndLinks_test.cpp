@@ -17,7 +17,7 @@
 #include "app/forms/model/HldDefaultForms.h"
 #include "app/forms/model/HldMask.h"
 #include "foundation/EasyTypes.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/Fields.h"
 

@@ -35,7 +35,7 @@
 #include "app/forms/HldInputDialog.h"
 #include "foundation/FieldText.h"
 #include "foundation/Tokens.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/data/DataLinks.h"

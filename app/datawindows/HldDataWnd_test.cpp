@@ -9,7 +9,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/tests/support/DataWindowFixture.h"
 #include "app/forms/model/HldMask.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/DataLinks.h"
 #include "platform/ui/Actions.h"

@@ -17,7 +17,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/datawindows/CompileFailure.h"
 #include "app/datawindows/HldSharedDialog.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/data/Fields.h"

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "access/KdbStatementCalls.h"
-#include "language/host/scripting/tests/support/ScriptingFixture.h"
+#include "programs/host/scripting/tests/support/ScriptingFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
 

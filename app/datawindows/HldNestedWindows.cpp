@@ -13,7 +13,7 @@
 #include "app/forms/model/HldDefaultForms.h"
 #include "app/forms/model/HldFormFile.h"
 #include "app/forms/model/HldMask.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/UiNames.h"
 #include "platform/ui/UiStrings.h"

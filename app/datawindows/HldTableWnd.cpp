@@ -15,7 +15,7 @@
 #include "app/forms/model/HldDefaultForms.h"
 #include "app/forms/model/HldFormDataElements.h"
 #include "app/forms/model/HldMask.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/FileDialogs.h"

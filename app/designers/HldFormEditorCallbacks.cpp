@@ -11,7 +11,7 @@
 #include "app/project/HldProject.h"
 #include "app/project/ProjectNames.h"
 #include "foundation/Paths.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 
 THldFormEditorCallbacks::THldFormEditorCallbacks(THldDataWindow& Window) : FWindow(Window) {}

@@ -8,7 +8,7 @@
 #include "app/forms/HldMaskControl.h"
 #include "app/forms/HldPageControl.h"
 #include "app/forms/model/HldMask.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/ui/ExceptionBoundary.h"

@@ -14,7 +14,7 @@
 #include "app/designers/HldReportDialogs.h"
 #include "app/designers/HldReportWrappers.h"
 #include "app/reports/HldReport.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/ui/Actions.h"

@@ -10,7 +10,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/reports/HldReport.h"
 #include "app/reports/tests/support/ReportBands.h"
-#include "language/host/scripting/tests/support/ScriptingFixture.h"
+#include "programs/host/scripting/tests/support/ScriptingFixture.h"
 #include "platform/report/ReportModel.h"
 #include "platform/report/ui/ReportPreview.h"
 #include "platform/ui/Actions.h"

@@ -14,7 +14,7 @@
 #include "app/forms/model/HldRecordStrings.h"
 #include "app/reports/HldPictureView.h"
 #include "app/reports/HldReport.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/data/DataLinks.h"
 #include "platform/report/ReportExport.h"

@@ -17,7 +17,7 @@
 #include "app/reports/HldPictureView.h"
 #include "app/reports/HldReport.h"
 #include "app/reports/tests/support/ReportBands.h"
-#include "language/host/scripting/tests/support/ScriptingFixture.h"
+#include "programs/host/scripting/tests/support/ScriptingFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/report/ReportAddIns.h"
 #include "platform/report/ReportPictures.h"

@@ -12,7 +12,7 @@
 #include "app/shell/HldFrame.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/tests/support/LanguageFixture.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "language/values/MemberDefinitions.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/MessageBoxes.h"

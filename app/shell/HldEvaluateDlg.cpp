@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/classlib/Variants.h"
 #include "platform/ui/UiStrings.h"

@@ -23,7 +23,7 @@
 #include "access/KdbDatabase.h"
 #include "app/project/HldProjectFamily.h"
 #include "foundation/Paths.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/Files.h"
 #include "platform/ui/MessageBoxes.h"

@@ -19,7 +19,7 @@
 #include "app/shell/SourceButtonImages.h"
 #include "app/shell/SourceEditorFrame.h"
 #include "foundation/Paths.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/FileNames.h"

@@ -23,7 +23,7 @@
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldTableComponents.h"
 #include "foundation/Paths.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/FileNames.h"

@@ -20,7 +20,7 @@
 #include "app/shell/SourceEditorFrame.h"
 #include "app/datawindows/HldExpressionDlg.h"
 #include "foundation/Paths.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/Files.h"

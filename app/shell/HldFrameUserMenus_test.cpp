@@ -14,7 +14,7 @@
 #include "app/project/HldProjectFamily.h"
 #include "app/shell/StudioParts.h"
 #include "app/shell/tests/support/ProjectFixture.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/MessageBoxes.h"
 

@@ -23,7 +23,7 @@
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/HldWaitDialog.h"
 #include "app/shell/tests/support/LanguageFixture.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "language/values/MemberDefinitions.h"
 #include "language/values/UserStack.h"
 #include "platform/classlib/CodePages.h"

@@ -12,7 +12,7 @@
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/SourceEditorFrame.h"
 #include "app/shell/tests/support/ProjectFixture.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/FindDialogs.h"
 #include "platform/ui/MessageBoxes.h"

@@ -8,7 +8,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/shell/SourceButtonImages.h"
 #include "app/shell/SourceEditorFrame.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/ui/Actions.h"

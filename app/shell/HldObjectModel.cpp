@@ -19,7 +19,7 @@
 #include "app/shell/HldGlobalTable.h"
 #include "app/shell/HldScriptNames.h"
 #include "app/shell/HldShellRegistry.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "language/values/MemberDefinitions.h"
 #include "language/values/UserStack.h"
 #include "platform/classlib/CodePages.h"

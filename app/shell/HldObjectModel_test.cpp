@@ -14,7 +14,7 @@
 #include "app/shell/HldScriptNames.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/tests/support/LanguageFixture.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "language/values/EasyClasses.h"
 #include "language/values/MemberDefinitions.h"
 #include "language/values/UserStack.h"

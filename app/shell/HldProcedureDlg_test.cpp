@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/shell/HldProcedureDlg.h"
-#include "language/host/scripting/tests/support/ScriptingFixture.h"
+#include "programs/host/scripting/tests/support/ScriptingFixture.h"
 #include "platform/ui/UiStrings.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "access/KdbEngineInterface.h"
 #include "app/shell/HldFrame.h"
 #include "app/shell/StudioParts.h"
-#include "language/host/KdbLanguageHost.h"
-#include "language/modules/KdbLanguageModules.h"
+#include "programs/host/KdbLanguageHost.h"
+#include "programs/modules/KdbLanguageModules.h"
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/Messages.h"
 

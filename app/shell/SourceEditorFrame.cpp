@@ -12,7 +12,7 @@
 #include "access/KdbTableComponent.h"
 #include "app/shell/HldShellRegistry.h"
 #include "app/shell/SourceEditorDialogs.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/ui/Actions.h"

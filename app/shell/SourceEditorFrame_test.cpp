@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "app/shell/SourceEditorDialogs.h"
-#include "language/host/scripting/tests/support/ScriptingFixture.h"
+#include "programs/host/scripting/tests/support/ScriptingFixture.h"
 #include "platform/classlib/CodePages.h"
 #include "platform/os/tests/support/TestFiles.h"
 #include "platform/ui/Actions.h"

@@ -10,7 +10,7 @@
 #include "access/tests/support/DataSetFixture.h"
 #include "app/datawindows/HldDataWnd.h"
 #include "app/datawindows/tests/support/ScriptedExpressionErrors.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/ui/tests/support/ScriptedMessageBoxes.h"
 
 class QWidget;

@@ -9,9 +9,9 @@
 #include "access/KdbEngineInterface.h"
 #include "app/project/HldProject.h"
 #include "app/project/HldProjectFamily.h"
-#include "language/host/KdbLanguageHost.h"
-#include "language/host/scripting/KdbEasyModule.h"
-#include "language/modules/KdbLanguageModules.h"
+#include "programs/host/KdbLanguageHost.h"
+#include "programs/host/scripting/KdbEasyModule.h"
+#include "programs/modules/KdbLanguageModules.h"
 #include "platform/os/FileNames.h"
 #include "platform/os/Files.h"
 

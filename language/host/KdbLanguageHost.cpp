@@ -1,7 +1,0 @@
-#include "language/host/KdbLanguageHost.h"
-
-#include "language/host/system/SystemModules.h"
-
-void RegisterKdbLanguageHost() { RegisterSystemModules(); }
-
-void ResetKdbLanguageHost() { ResetSystemModules(); }

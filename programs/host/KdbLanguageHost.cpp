@@ -1,0 +1,7 @@
+#include "programs/host/KdbLanguageHost.h"
+
+#include "programs/host/system/SystemModules.h"
+
+void RegisterKdbLanguageHost() { RegisterSystemModules(); }
+
+void ResetKdbLanguageHost() { ResetSystemModules(); }
