@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/classlib/CodePages.h"
+#include "platform/classlib/SysUtils.h"
 
 namespace {
 
@@ -82,4 +83,12 @@ std::u16string JoinTokensW(const std::vector<std::string>& List, char16_t Separa
     if (QuoteChar != 0) r += QuoteChar;
   }
   return r;
+}
+
+int32_t EnumValueByText(const std::vector<std::string>& Values, std::string_view Text) {
+  for (size_t i = 0; i < Values.size(); ++i)
+    if (Values[i] == Text) return int32_t(i + 1);
+  for (size_t i = 0; i < Values.size(); ++i)
+    if (SameText(Values[i], Text)) return int32_t(i + 1);
+  return 0;
 }

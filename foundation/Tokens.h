@@ -29,3 +29,9 @@ void SplitTokensW(std::u16string_view S, char16_t Separator, char16_t QuoteChar,
 // The items in order with Separator between them (none when 0), each
 // enclosed in QuoteChar when that is not 0.
 std::u16string JoinTokensW(const std::vector<std::string>& List, char16_t Separator, char16_t QuoteChar);
+
+// The number (from 1) of the value of Values that a stored value whose
+// text was Text keeps when a selection's values change: the first value
+// equal to Text, else the first equal ignoring the case of ASCII letters; 0
+// when none is.
+int32_t EnumValueByText(const std::vector<std::string>& Values, std::string_view Text);

@@ -333,14 +333,6 @@ int32_t TKdbEnumColumnDef::ValueOf(std::string_view Text) const {
   return 0;
 }
 
-int32_t EnumValueByText(const std::vector<std::string>& Values, std::string_view Text) {
-  for (size_t i = 0; i < Values.size(); ++i)
-    if (Values[i] == Text) return int32_t(i + 1);
-  for (size_t i = 0; i < Values.size(); ++i)
-    if (SameText(Values[i], Text)) return int32_t(i + 1);
-  return 0;
-}
-
 std::unique_ptr<TKdbColumnDef> TKdbEnumColumnDef::Clone() const {
   return std::unique_ptr<TKdbColumnDef>(new TKdbEnumColumnDef(*this));
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/Tokens.h"
 #include "foundation/EasyTypes.h"
 #include "foundation/NamedDefs.h"
 #include "foundation/ObjectList.h"
@@ -222,12 +223,6 @@ public:
 private:
   std::vector<std::string> FValues;
 };
-
-// The number (from 1) of the value of Values that a stored value whose
-// text was Text keeps when a selection's values change: the first value
-// equal to Text, else the first equal ignoring the case of ASCII letters; 0
-// when none is.
-int32_t EnumValueByText(const std::vector<std::string>& Values, std::string_view Text);
 
 // RecordId: the index-definition text of the record id display.
 class TKdbRecordIdColumnDef : public TKdbColumnDef {

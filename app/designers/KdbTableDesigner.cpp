@@ -34,8 +34,6 @@
 #include "platform/ui/ExceptionBoundary.h"
 #include "platform/ui/MessageBoxes.h"
 #include "platform/ui/UiStrings.h"
-#include "storage/KdbColumnDef.h"
-#include "storage/KdbFileNames.h"
 
 using namespace KdbDataSet;
 
