@@ -129,6 +129,27 @@ TEST_F(KdbRemoteSessionTest, ARefusedOpenKeepsThePipesReason) {
   EXPECT_EQ(KdbGetLastError(KdbFailedOpenSession, &number, text, 9), KdbErrInvalidSession);
 }
 
+// A pipe folder under a base named beyond ASCII, as the environment holds
+// it: the session reaches the server there, and a refusal names the folder
+// as the user reads it.
+TEST_F(KdbRemoteSessionTest, APipeFolderBeyondAsciiIsReachedAndNamed) {
+  UsePipeFolder(FDir / "M\xC3\xBCller/B\xC3\xBCro/pipes");
+  StartServer();
+  const int16_t session = OpenRemoteSession();
+  ASSERT_GT(session, 0);
+  EXPECT_EQ(KdbCloseSession(session), 0);
+  KdbDataSet::TKdbDatabase database;
+  database.SetLocation("db@nirgends");
+  try {
+    database.Open();
+    ADD_FAILURE() << "connected";
+  } catch (const EDatabaseError& E) {
+    const std::string message = WideToUtf8(E.Message());
+    EXPECT_NE(message.find(PipeFolder() + "/nirgends/KestrelDBServer: No such file or directory"), std::string::npos)
+        << message;
+  }
+}
+
 // Client session 3 talks to server session 2; its fifth table and seventh
 // cursor take the client's handle forms, and the requests carry the server's.
 TEST_F(KdbRemoteSessionTest, HandlesMapBetweenClientAndServer) {

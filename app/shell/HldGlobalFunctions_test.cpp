@@ -239,6 +239,37 @@ TEST_F(GlobalFunctionsTest, FileChoicesAndPictureFilter) {
   EXPECT_EQ(dialogs.Calls()[2].Request.InitialDir, "/daten");
 }
 
+// The dialogs answer names beyond ASCII as the program holds them; the
+// file routines reach the files those names stand for.
+TEST_F(GlobalFunctionsTest, FileRoutinesWorkOnTheNamesTheDialogsAnswerBeyondAscii) {
+  const TTempDir scratch;
+  const std::string folder = scratch / "M\xC3\xBCller & S\xC3\xB6hne/B\xC3\xBCro/";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "Kunden_\xC3\xA4.csv") << "Nr;Name\r\n";
+  const std::string csv = folder + "Kunden_\xC3\xA4.csv", list = folder + "Liste f\xC3\xBCr M\xC3\xBCller.txt";
+  TScriptedFileDialogs dialogs;
+  dialogs.Answer(Utf8ToAnsi(csv));
+  dialogs.Answer(Utf8ToAnsi(folder.substr(0, folder.size() - 1)));
+  EXPECT_EQ(Call(18, true, {u"Datei", u"CSV|*.csv", TVar{u""}}), 0);
+  EXPECT_EQ(Result + " " + VarText, "1 " + csv);
+  EXPECT_EQ(Call(19, true, {u"Ordner", TVar{Utf8ToWide(folder)}}), 0);
+  EXPECT_EQ(Result + " " + VarText, "1 " + folder);
+  ASSERT_EQ(dialogs.Calls().size(), 2u);
+  EXPECT_EQ(dialogs.Calls()[1].Request.InitialDir, Utf8ToAnsi(folder));
+
+  EXPECT_EQ(Value("IsFile('" + csv + "')"), "1");
+  EXPECT_EQ(Value("IsFile('" + list + "')"), "0");
+  EXPECT_EQ(Value("CopyFile('" + csv + "', '" + list + "')"), "0");
+  EXPECT_EQ(FileContents(list), "Nr;Name\r\n");
+  const std::string out = Value("Rewrite('" + list + "')");
+  EXPECT_EQ(Value("Writeln(" + out + ", 'B\xC3\xBC" "cher')"), "B\xC3\xBC" "cher");
+  EXPECT_EQ(Value("Close(" + out + ")"), "0");
+  EXPECT_EQ(FileContents(list), "B\xFC" "cher\r\n");
+  const std::string in = Value("Reset('" + list + "')");
+  EXPECT_EQ(Value("ReadLn(" + in + ")"), "B\xC3\xBC" "cher");
+  EXPECT_EQ(Value("Close(" + in + ")"), "0");
+}
+
 // A DDE conversation that answers with its own number.
 class TTestConversation : public IHldDdeConversation {
 public:

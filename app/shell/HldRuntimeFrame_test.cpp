@@ -13,8 +13,15 @@
 #include <QScreen>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
+#include "app/project/HldHistory.h"
+#include "app/reports/tests/support/ReportBands.h"
+#include "app/shell/HldShellRegistry.h"
+#include "language/host/scripting/KdbEasyModule.h"
+#include "platform/ui/Menus.h"
+#include "platform/ui/tests/support/ScriptedFileDialogs.h"
 #include "access/KdbStatementCalls.h"
 #include "access/KdbDatabase.h"
 #include "access/KdbTableComponent.h"
@@ -338,6 +345,92 @@ TEST_F(HldRuntimeFrameTest, AProjectInAFolderBeyondAsciiRunsInTheStudioAndAsAKer
   ASSERT_TRUE(FillKernelStartBlock(kernel, dir + "/Kunden.kdb", 1, "", 0));
   run(kernel, {});
   expectRan("kernel");
+}
+
+class HldNamesBeyondAsciiTest : public ProjectFixture {
+protected:
+  // The sample moves to "Müller & Söhne/Büro 2026".
+  void SetUp() override {
+    ProjectFixture::SetUp();
+    if (HasFatalFailure()) return;
+    Dir = Scratch() + "M\xC3\xBCller & S\xC3\xB6hne/B\xC3\xBCro 2026";
+    Folder = Utf8ToAnsi(Dir);
+    std::filesystem::create_directories(Scratch() + "M\xC3\xBCller & S\xC3\xB6hne");
+    std::filesystem::rename(Scratch() + "Kunden", Dir);
+    Sample = Folder + "/Kunden.kdb";
+  }
+
+  void ExpectOpened() {
+    ASSERT_NE(Frame->Project(), nullptr) << testing::PrintToString(Boxes.Shown());
+    EXPECT_EQ(Frame->ProjectFileName(), Sample);
+    EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+    ASSERT_FALSE(Frame->FamilyTables().empty());
+    for (KdbDataSet::TKdbTable* table : Frame->FamilyTables()) EXPECT_TRUE(table->Active()) << table->TableName();
+  }
+
+  // UTF-8, as the file system has it, and the program's Windows-1252 form.
+  std::string Dir, Folder;
+  TScriptedFileDialogs Files;
+};
+
+// "Datei / Öffnen ..." answered with the name, then the recent list, which
+// a new session reads back with the same name.
+TEST_F(HldNamesBeyondAsciiTest, TheProjectOpensFromTheOpenDialogAndTheRecentList) {
+  MakeProjectFrame();
+  Files.Answer(Sample);
+  Frame->FrameAction("ActFileOpenProject")->Execute();
+  ASSERT_NO_FATAL_FAILURE(ExpectOpened());
+  ASSERT_TRUE(Frame->CloseProject());
+  EXPECT_EQ(THldHistory(Frame->History()->BaseKey()).Files().at(0), Sample);
+
+  ASSERT_GE(Frame->HistoryMenu->Count(), 1);
+  EXPECT_EQ(Frame->HistoryMenu->Items(0)->Caption(), "&1: " + Sample);
+  Frame->HistoryMenu->Items(0)->Click();
+  ASSERT_NO_FATAL_FAILURE(ExpectOpened());
+}
+
+// "Datei / Neu / Projekt" answered with a name there: the project and its
+// folder database are made under that name and read back.
+TEST_F(HldNamesBeyondAsciiTest, ANewProjectIsMadeThereThroughTheDialogs) {
+  THldShellRegistry::Instance().Dialogs.NewProject = [](THldNewProjectChoice& Choice) {
+    Choice = THldNewProjectChoice();
+    return true;
+  };
+  MakeProjectFrame();
+  const std::string name = Folder + "/Neu f\xFCr M\xFCller";
+  Files.Answer(name);
+  Frame->FrameAction("ActFileNewProject")->Execute();
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(Frame->ProjectFileName(), name + ".kdb");
+  EXPECT_TRUE(std::filesystem::is_regular_file(Dir + "/Neu f\xC3\xBCr M\xC3\xBCller.kdb"));
+  THldProject project;
+  project.FileName = name + ".kdb";
+  project.LoadFromFile();
+  EXPECT_EQ(project.GetDatabaseLocation(), Folder + "/");
+}
+
+// A report of the project's folder, run from a program into a text file
+// there, as the user names it.
+TEST_F(HldNamesBeyondAsciiTest, AReportIsWrittenToATextFileThere) {
+  const std::string file = Folder + "/\xDC" "bersicht.ber";
+  WriteReportFile(file, {"[Name]"});
+  ChangeProject([&](THldProject& Project) {
+    auto report = std::make_unique<THldProjectReport>(Project.GetFamily(0));
+    report->SetName("\xDC" "bersicht");
+    report->SetFileName(file);
+    Project.GetFamily(0)->AddElement(std::move(report));
+  });
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  TKdbEasyModule module(nullptr);
+  module.SetScripting(Frame->Scripting());
+  module.AddTableHandle(Frame->FamilyTables().at(0)->Cursor());
+  Frame->SetOutputFile(Folder + "/Liste f\xFCr M\xFCller.txt", 0);
+  EXPECT_EQ(module.Execute(0, u"Run('Kunde.\u00DCbersicht', 3)"), 0);
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+  std::ifstream printed(Dir + "/Liste f\xC3\xBCr M\xC3\xBCller.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Huber"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/classlib/NameCrossing.h"
 #include "platform/os/Environment.h"
 
 namespace {
@@ -25,6 +26,13 @@ std::string Lower(std::string Text) {
 bool IsPlainName(const std::string& Name) {
   return !Name.empty() && Name != "." && Name != ".." && Name.find_first_of("/\\") == std::string::npos &&
          Name.find('\0') == std::string::npos;
+}
+
+// A path of the file system as messages name it; the path itself stays
+// the system's, for the system calls.
+std::string ShownPath(const std::string& Path) {
+  std::string name;
+  return TryNameFromPlatform(Path, name) ? name : Path;
 }
 
 }  // namespace
@@ -60,9 +68,9 @@ bool KdbPipeSocketPath(const std::string& Server, const std::string& Name, std::
     Error = "Invalid pipe name \"" + Name + "\"";
     return false;
   }
-  Path = KdbPipeBaseFolder() + "/" + server + "/" + Name;
+  Path = KdbPipeBaseFolder() + "/" + NameToPlatform(server) + "/" + NameToPlatform(Name);
   if (Path.size() >= sizeof(sockaddr_un::sun_path)) {
-    Error = "The pipe path is too long: " + Path;
+    Error = "The pipe path is too long: " + ShownPath(Path);
     return false;
   }
   return true;
@@ -71,15 +79,15 @@ bool KdbPipeSocketPath(const std::string& Server, const std::string& Name, std::
 bool KdbPipeFolderIsPrivate(const std::string& Folder, std::string& Error) {
   struct stat info {};
   if (stat(Folder.c_str(), &info) != 0) {
-    Error = Folder + ": " + KdbPipeSystemText(errno);
+    Error = ShownPath(Folder) + ": " + KdbPipeSystemText(errno);
     return false;
   }
   if (!S_ISDIR(info.st_mode)) {
-    Error = Folder + ": " + KdbPipeSystemText(ENOTDIR);
+    Error = ShownPath(Folder) + ": " + KdbPipeSystemText(ENOTDIR);
     return false;
   }
   if (info.st_uid != getuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    Error = "The pipe folder belongs to another user or others may write it: " + Folder;
+    Error = "The pipe folder belongs to another user or others may write it: " + ShownPath(Folder);
     return false;
   }
   return true;
@@ -110,7 +118,7 @@ void TKdbClientNamedPipe::Open() {
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int code = errno;
     ::close(fd);
-    throw EKdbPipeError(path + ": " + KdbPipeSystemText(code));
+    throw EKdbPipeError(ShownPath(path) + ": " + KdbPipeSystemText(code));
   }
   KdbPipeRaiseSendBuffer(fd);
   FSocket = fd;

@@ -23,11 +23,12 @@ public:
   explicit EKdbPipeError(const std::string& Message) : Exception(Message) {}
 };
 
-// The socket path of the pipe Name on Server; false with the reason in
+// The socket path (the system's UTF-8) of the pipe Name on Server, both
+// names Windows-1252; false with the reason in
 // Error when the names or the base folder cannot be used.  The base folder
 // is not checked here.
 bool KdbPipeSocketPath(const std::string& Server, const std::string& Name, std::string& Path, std::string& Error);
-// The base folder of the pipes, from the environment.
+// The base folder of the pipes, from the environment (UTF-8).
 std::string KdbPipeBaseFolder();
 // True when Folder is a folder of this user that nobody else may write;
 // false with the reason in Error.

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -23,8 +24,14 @@ extern char** environ;
 
 void RemoteTest::SetUp() {
   AccessTest::SetUp();
-  mkdir(PipeFolder().c_str(), 0700);
-  setenv("KDB_PIPE_DIR", PipeFolder().c_str(), 1);
+  UsePipeFolder(FDir / "pipes");
+}
+
+void RemoteTest::UsePipeFolder(const std::string& Folder) {
+  FPipeFolder = Folder;
+  std::filesystem::create_directories(Folder);
+  chmod(Folder.c_str(), 0700);
+  setenv("KDB_PIPE_DIR", Folder.c_str(), 1);
 }
 
 void RemoteTest::TearDown() {

@@ -32,7 +32,10 @@ protected:
   // The recorded requests of Opcode.
   std::vector<std::vector<uint8_t>> RecordedOf(int16_t Opcode) const;
   std::string RecordFile() const { return FDir / "requests.bin"; }
-  std::string PipeFolder() const { return FDir / "pipes"; }
+  const std::string& PipeFolder() const { return FPipeFolder; }
+  // Moves the pipe folder to Folder (UTF-8, made here) before a server
+  // starts.
+  void UsePipeFolder(const std::string& Folder);
 
   // A session "db@srv" on a new database of the scratch folder, open: the
   // session handle (0 with a failure).
@@ -50,6 +53,7 @@ private:
   void Spawn(const std::vector<std::string>& Args, TServerProcess& Process);
   static void Stop(TServerProcess& Process);
   std::vector<TServerProcess> FOthers;
+  std::string FPipeFolder;
 };
 
 // A server in a thread that takes one connection and answers each request
