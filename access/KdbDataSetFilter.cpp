@@ -208,7 +208,7 @@ bool TKdbDataSet::LocateRecord(std::string_view KeyFields, const TVariant& KeyVa
     const TVariant& Value = KeyValues.IsArray() ? KeyValues.Element(KeyValues.ArrayLowBound() + Index) : KeyValues;
     ++Index;
     if (!Condition.empty()) Condition += u" and ";
-    const std::u16string Column = u"$" + AnsiToWide(Field->FieldName());
+    const std::u16string Column = std::u16string(u"$").append(AnsiToWide(Field->FieldName()));
     if (Value.IsNull() || Value.IsEmpty()) {
       Condition += u"not " + Column;
       continue;

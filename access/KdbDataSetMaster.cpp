@@ -63,7 +63,7 @@ std::u16string TKdbDataSet::MasterCondition(TDataSet& Master, const std::string&
     std::u16string Part;
     try {
       TField* Detail = FieldByName(DetailNames[I]);
-      const std::u16string Column = u"$" + AnsiToWide(Detail->FieldName());
+      const std::u16string Column = std::u16string(u"$").append(AnsiToWide(Detail->FieldName()));
       const TKdbFieldDef* Def = FieldDefOfField(*this, *Detail);
       if (!Def) throw EDatabaseError("");
       if (Value.IsNull() || Value.IsEmpty()) {

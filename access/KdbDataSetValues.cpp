@@ -119,7 +119,7 @@ TKdbFieldDef* FieldDefOfField(TKdbDataSet& DataSet, const TField& Field) {
 std::string LinkDisplayText(TKdbCursorHandle Cursor, int16_t FieldNo, int32_t RecordId, TKdbResult& Result) {
   char16_t text[MaxLinkText + 1] = {};
   Result = KdbGetLinkText(Cursor, FieldNo, RecordId, text, MaxLinkText);
-  if (Result == KdbCursorBadColumn) return "(" + std::to_string(RecordId) + ")";
+  if (Result == KdbCursorBadColumn) return std::string("(").append(std::to_string(RecordId)).append(")");
   return Result < 0 ? std::string() : WideToAnsi(text);
 }
 

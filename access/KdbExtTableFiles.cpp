@@ -14,7 +14,7 @@ constexpr uint8_t KReadWriteExclusive = 0x12;
 
 std::string Reason(TcvFileSystem& FileSystem) {
   const int32_t code = FileSystem.GetLastError();
-  return code == 0 ? std::string() : " " + SysErrorMessage(code);
+  return code == 0 ? std::string() : std::string(" ").append(SysErrorMessage(code));
 }
 
 }  // namespace

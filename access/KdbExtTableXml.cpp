@@ -102,7 +102,7 @@ std::string XmlCommentText(const std::u16string& Comment) {
   HtmlEncodeW(text, keep);
   for (char16_t& c : text)
     if (IsForbiddenXmlChar(c)) c = KReplacement;
-  for (size_t at = text.find(u"--"); at != std::u16string::npos; at = text.find(u"--", at)) text.insert(at + 1, u" ");
+  for (size_t at = text.find(u"--"); at != std::u16string::npos; at = text.find(u"--", at)) text.insert(at + 1, 1, u' ');
   if (!text.empty() && text.back() == u'-') text += u' ';
   return WideToUtf8(text);
 }
@@ -292,7 +292,8 @@ void TXmlTable::Post() {
     const int32_t type = GetColumnType(int32_t(i));
     if (type == ctGuid) continue;
     const std::u16string value = i < FWideValues.size() ? FWideValues[i] : std::u16string();
-    line += " " + XmlAttributeName(FColumnNames[i]) + "=\"" + XmlValue(type, value) + "\"";
+    line.append(" ").append(XmlAttributeName(FColumnNames[i]));
+    line.append("=\"").append(XmlValue(type, value)).append("\"");
   }
   line += " />";
   WriteLine(line);

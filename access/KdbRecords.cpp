@@ -339,7 +339,7 @@ void CheckDefToSpec(const TKdbCheckDef& Def, int16_t Level, TKdbCheckSpec& Rec) 
   std::u16string text;
   if (const TKdbCondition* condition = Def.Condition()) {
     text = condition->Text();
-    if (Level > 4 && !condition->IsSql()) text.insert(0, u"@");
+    if (Level > 4 && !condition->IsSql()) text.insert(0, 1, u'@');
   }
   Rec.SetCondition(text);
 }

@@ -253,11 +253,12 @@ std::string TKdbTable::IndexDefinitionText(const std::string& Name, const std::s
                                            const std::string& DescFields, const std::string& Expression,
                                            TIndexOptions Options) {
   if ((Options & ixExpression) != 0) return "(" + Expression + ")";
+  auto braced = [](const std::string& F) { return std::string("{").append(Unquote(F)).append("}"); };
   std::vector<std::string> FieldNames;
-  for (const std::string& F : SplitList(Fields, ';')) FieldNames.push_back("{" + Unquote(F) + "}");
+  for (const std::string& F : SplitList(Fields, ';')) FieldNames.push_back(braced(F));
   std::vector<std::string> DescNames;
   for (const std::string& F : SplitList(DescFields, ';')) {
-    const std::string Braced = "{" + Unquote(F) + "}";
+    const std::string Braced = braced(F);
     bool Found = false;
     for (const std::string& N : FieldNames) Found = Found || SameText(N, Braced);
     if (!Found)

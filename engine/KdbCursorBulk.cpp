@@ -171,7 +171,7 @@ TKdbResult TKdbCursor::InsertInto(TKdbAccessor& Target, std::span<const int16_t>
         const int16_t type = target->GetColumnType(column);
         if (from <= 0 || type == ctRecordId) continue;
         if (!IsColumn(from)) {
-          failure = Fail(KdbErrorColumnNotFound, "#" + std::to_string(from));
+          failure = Fail(KdbErrorColumnNotFound, std::string("#").append(std::to_string(from)));
           break;
         }
         if (type == ctWideString || type == ctWideMemo) {

@@ -90,7 +90,7 @@ TKdbResult TKdbCursor::ResolveLink(int32_t Column, const std::u16string& IdText,
   const int16_t type = relation.GetColumnType(Column);
   auto* def = dynamic_cast<TKdbAdlColumnDef*>(&relation.GetColumnDef(Column));
   if ((type != ctLink && type != ctRelation) || !def) {
-    Fail(KdbErrorInvalidParameter, "#" + std::to_string(Column));
+    Fail(KdbErrorInvalidParameter, std::string("#").append(std::to_string(Column)));
     return KdbCursorBadColumn;
   }
   // A Relation column's Id texts name records of its partner.

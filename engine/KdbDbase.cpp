@@ -659,7 +659,7 @@ TKdbResult DBaseRecordFromAccessor(TKdbAccessor& Accessor, TDBaseFile& File, boo
           text = RightAligned(text, field.Length);
           break;
         case ctBoolean:
-          text = text == "Nein" || text == "False" ? "F" : "T";
+          text.assign(1, text == "Nein" || text == "False" ? 'F' : 'T');
           break;
         case ctDate:
         case ctTimeStamp:

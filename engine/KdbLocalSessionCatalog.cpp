@@ -219,7 +219,7 @@ TKdbResult TKdbLocalSession::RenameInCatalog(const std::string& OldName, const s
   if (!tables || !columns) return Fail(KdbErrorTableNotFound, KdbCatalogTables);
   std::vector<int32_t> rows;
   TKdbResult result = MatchingRows(*tables, TableNameColumn, OldName, rows);
-  if (rows.size() > 1) rows.resize(1);
+  if (rows.size() > 1) rows.erase(rows.begin() + 1, rows.end());
   if (result >= 0) result = SetRows(*tables, TableNameColumn, rows, NewName);
   if (result < 0) return result;
   // The rows to rename are gathered first, so that a name that still

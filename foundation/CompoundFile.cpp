@@ -97,7 +97,8 @@ std::string WithoutTrailingDelimiter(std::string_view Path) {
 
 // Relative paths start at the root: "data\x" and "\data\x" are one file.
 std::string Anchored(std::string_view Path) {
-  return !Path.empty() && Path.front() == Delimiter ? std::string(Path) : "\\" + std::string(Path);
+  if (!Path.empty() && Path.front() == Delimiter) return std::string(Path);
+  return std::string(1, Delimiter).append(Path);
 }
 
 std::u16string MessageOf(std::exception_ptr Failure) {

@@ -236,7 +236,7 @@ TKdbResult TKdbServices::TestLanguageDriver(const std::string& Name) { return Lo
 
 void TKdbServices::UnloadLanguageDriver() {
   FDriver.reset();
-  FDriverName = "*";
+  FDriverName.assign(1, '*');
 }
 
 int32_t TKdbServices::CollateBuf(const char* S1, const char* S2, TKdbCollateFlags Flags, int32_t Len2,

@@ -71,7 +71,8 @@ std::string BuildLine(const TcvLogFile& Log, int32_t Level, std::string_view Sou
   }
   const TFormatSettings& settings = FormatSettings();
   std::u16string line = FormatDateTimeW(AnsiToWide(settings.ShortDateFormat + " " + settings.LongTimeFormat), now);
-  line += u";" + IntToStrW(Level) + u";" + AnsiToWide(Source) + u";" + FormatW(AnsiToWide(Fmt), Args) + u"\r\n";
+  line.append(u";").append(IntToStrW(Level)).append(u";").append(AnsiToWide(Source)).append(u";");
+  line.append(FormatW(AnsiToWide(Fmt), Args)).append(u"\r\n");
   return WideToAnsi(line);
 }
 

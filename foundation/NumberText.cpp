@@ -116,7 +116,10 @@ void FormatIntegerNumber(int32_t Width, int32_t Decimals, char ThousandSep, std:
                          char PadChar, int64_t X) {
   if (Decimals > 11 || Decimals < 0) Decimals = 11;
   S = std::to_string(X);
-  if (Decimals > 0) S += "." + std::string(size_t(Decimals), '0');
+  if (Decimals > 0) {
+    S += '.';
+    S.append(size_t(Decimals), '0');
+  }
   PunctuateNumber(Width, Decimals, ThousandSep, S, DecimalChar, PadChar);
 }
 

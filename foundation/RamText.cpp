@@ -199,7 +199,8 @@ int32_t RamTextToLines(TLineList& List, int32_t) {
       line.clear();
     } else {
       if (static_cast<int32_t>(line.size()) == LineListMaxLine) {
-        lines.Add(std::move(line), LineCut);
+        // Copied: the line keeps its room for the next piece.
+        lines.Add(line, LineCut);
         line.clear();
       }
       line.push_back(static_cast<char>(WideCharToAnsi(ch)));

@@ -428,7 +428,7 @@ void TKdbQuery::AddColumn(std::vector<std::unique_ptr<TKdbColumnDef>>& ColumnDef
     const std::string base(cut);
     std::string name = base;
     for (int32_t counter = 1; taken(name); ++counter) {
-      const std::string suffix = "_" + std::to_string(counter);
+      const std::string suffix = std::string("_").append(std::to_string(counter));
       name = CutName(base, size_t(KdbColumnNameLength) - suffix.size()) + suffix;
     }
     Definition->SetName(name);
@@ -567,7 +567,8 @@ std::u16string TKdbQuery::SimpleOrderText(TKdbSqlSelectExpression& Block) {
       const int32_t own = ResultRelation->FindColumn(item.Column);
       name = own > 0 ? ResultRelation->GetColumnName(own) : item.Column;
     }
-    text += (i ? u"," : u"") + std::u16string(item.Ascending ? u"" : u"-") + u"${" + AnsiToWide(name) + u"}";
+    text.append(i ? u"," : u"").append(item.Ascending ? u"" : u"-");
+    text.append(u"${").append(AnsiToWide(name)).append(u"}");
   }
   return text;
 }
@@ -743,9 +744,9 @@ TKdbResult TKdbQuery::GroupOrderText(TKdbSqlSelectExpression& Block, bool Dollar
     // prefixed position is written as its column's name.
     const std::u16string column =
         DollarPrefix && IntermediateRelation && found <= IntermediateRelation->GetColumnCount()
-            ? u"{" + AnsiToWide(IntermediateRelation->GetColumnName(found)) + u"}"
+            ? std::u16string(u"{").append(AnsiToWide(IntermediateRelation->GetColumnName(found))).append(u"}")
             : AnsiToWide(std::to_string(found));
-    Text += (g ? u", " : u"") + std::u16string(DollarPrefix ? u"$" : u"") + column;
+    Text.append(g ? u", " : u"").append(DollarPrefix ? u"$" : u"").append(column);
   }
   return 0;
 }

@@ -174,7 +174,7 @@ void TKdbQueryRelationNode::GetPlanText(std::string& Text) const {
     index = FAccessor->IndexNo();
   if (index < 0) return;
   if (const TKdbIndexDef* definition = IndexDefOf(*relation, index))
-    Text += "(" + relation->IndexDefToTextEx(*definition, true, KdbIndexDefEntries, 0, false) + ")";
+    Text.append("(").append(relation->IndexDefToTextEx(*definition, true, KdbIndexDefEntries, 0, false)).append(")");
 }
 
 TKdbQueryRelationNode* TKdbQueryRelationNode::FindTable(int16_t Table_) {

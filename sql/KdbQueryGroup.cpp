@@ -1044,8 +1044,8 @@ std::u16string TKdbQuery::OrderIndexText(TKdbRelation& Relation, const TKdbSqlSo
   std::u16string text;
   for (int32_t i = 0; i < OrderList.GetCount(); ++i) {
     const TKdbSqlSortSpecification& item = *OrderList.GetItem(i);
-    text += (i ? u", " : u"") + std::u16string(item.Ascending ? u"" : u"-") + u"${" +
-            AnsiToWide(OrderColumnName(Relation, item)) + u"}";
+    text.append(i ? u", " : u"").append(item.Ascending ? u"" : u"-");
+    text.append(u"${").append(AnsiToWide(OrderColumnName(Relation, item))).append(u"}");
   }
   return text;
 }

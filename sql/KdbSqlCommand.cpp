@@ -198,7 +198,7 @@ namespace {
 template <class TItems, class TGet>
 std::string JoinItemNames(const TItems& Items, TGet Get) {
   std::string text;
-  for (const auto& item : Items) text += (text.empty() ? "" : ",") + ((*item).*Get)();
+  for (const auto& item : Items) text.append(text.empty() ? "" : ",").append(((*item).*Get)());
   return text;
 }
 

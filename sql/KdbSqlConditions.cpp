@@ -241,7 +241,9 @@ std::u16string TKdbBooleanFactor::GetNegatedKplText() const { return KplText(!Ne
 
 std::u16string TKdbBooleanFactor::KplText(bool Negate) const {
   if (SubCondition)
-    return u"(" + (Negate ? SubCondition->GetNegatedKplText() : SubCondition->GetKplText()) + u")";
+    return std::u16string(u"(")
+        .append(Negate ? SubCondition->GetNegatedKplText() : SubCondition->GetKplText())
+        .append(u")");
   // KestrelPL knows no unknown: a comparison with null is false there, and
   // its NOT true.  Under NOT a comparison therefore turns into its opposite,
   // which is false with null as the SQL text's NOT is unknown.  The other

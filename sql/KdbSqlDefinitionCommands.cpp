@@ -66,7 +66,7 @@ void TKdbSqlColumnDefinition::ToFieldSpec(int16_t Level, TKdbFieldSpec& Record) 
   if (Default) {
     // Tables above level 4 read a calculation as SQL unless it starts
     // with "@".
-    const std::string text = (Level >= 5 ? "@" : "") + WideToAnsi(Default->GetKplText());
+    const std::string text = std::string(Level >= 5 ? "@" : "").append(WideToAnsi(Default->GetKplText()));
     PutFieldText(Record, TKdbFieldSpec::CalcTextOffset, TKdbFieldSpec::TextField, text, KdbErrorTextTooLong, "");
   }
 }

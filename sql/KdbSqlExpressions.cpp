@@ -34,7 +34,8 @@ int16_t HighestSqlPosition(const TKdbSqlPositions& Positions) {
 
 std::string SqlColumnTypeName(uint8_t ColumnType) {
   const int32_t index = ColumnType == SqlTypeNull ? 0 : ColumnType + 1;
-  return index < KdbDataTypeNameCount ? KdbDataTypeNames[index] : "<" + std::to_string(ColumnType) + ">";
+  if (index < KdbDataTypeNameCount) return KdbDataTypeNames[index];
+  return std::string("<").append(std::to_string(ColumnType)).append(">");
 }
 
 TKdbCoreSolver& SqlSolverOf(TKdbDbContext* Context) {

@@ -420,7 +420,7 @@ std::unique_ptr<TKdbSqlColumnDefinition> TSqlParser::ParseDataType() {
     case sqlEnum:
       Expect(stLeftParen);
       while (FToken == stIdentifier || FToken == stName) {
-        def->Text += (def->Text.empty() ? "" : ",") + WideToAnsi(FTokenText);
+        def->Text.append(def->Text.empty() ? "" : ",").append(WideToAnsi(FTokenText));
         NextToken();
         if (FToken == stComma) NextToken();
       }

@@ -104,7 +104,7 @@ std::unique_ptr<TKdbSqlSortSpecification> TSqlParser::ParseSortSpecification() {
   NextToken();
   if (FToken == stDot) {
     NextToken();
-    sort->Column += "." + WideToAnsi(FTokenText);
+    sort->Column.append(".").append(WideToAnsi(FTokenText));
     NextToken();
   }
   if (FToken == stDesc) {
@@ -204,7 +204,7 @@ std::string TSqlParser::ParseDottedName() {
   while (FToken == stDot) {
     NextToken();
     if (FToken != stIdentifier && FToken != stName && FToken != stString) RaiseUnknownIdentifier(FTokenText);
-    name += "." + WideToAnsi(FTokenText);
+    name.append(".").append(WideToAnsi(FTokenText));
     NextToken();
   }
   return name;
@@ -680,7 +680,7 @@ std::unique_ptr<TKdbSqlCommand> TSqlParser::ParseUpdateIndex() {
   command->TableName = ParseTableName();
   Expect(stDot);
   if (FToken == stAsterisk) {
-    command->IndexName = "*";
+    command->IndexName.assign(1, '*');
   } else {
     ExpectName();
     command->IndexName = WideToAnsi(FTokenText);

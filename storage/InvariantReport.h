@@ -17,7 +17,7 @@ constexpr size_t KdbInvariantReportLimit = 32;
 // Adds "I<Number>: Text", or the closing "..." once the report is full.
 inline void ReportViolation(TKdbInvariantReport& Report, int32_t Number, const std::string& Text) {
   if (Report.size() < KdbInvariantReportLimit)
-    Report.push_back("I" + std::to_string(Number) + ": " + Text);
+    Report.push_back(std::string("I").append(std::to_string(Number)).append(": ").append(Text));
   else if (Report.size() == KdbInvariantReportLimit)
     Report.push_back("...");
 }

@@ -443,7 +443,7 @@ void ColumnDefToInfo(int16_t Number, TKdbColumnDef& Def, TKdbFieldSpec& Info, in
   std::string calcText;
   if (const TKdbCalculation* c = Def.Calculation()) {
     calcText = WideToAnsi(c->Text());
-    if (Level >= 5 && !c->IsSql()) calcText.insert(0, "@");
+    if (Level >= 5 && !c->IsSql()) calcText.insert(0, 1, '@');
   }
   PutZText(Info, TKdbFieldSpec::CalcTextOffset, TKdbFieldSpec::TextField, calcText);
 

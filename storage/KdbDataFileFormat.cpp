@@ -225,7 +225,7 @@ int32_t FindColumn(const TTableDefinition& Columns, std::string_view Name) {
 
 std::string MakeUniqueColumnName(const TTableDefinition& Columns, size_t Except, const std::string& Old) {
   for (int32_t n = 2;; ++n) {
-    const std::string suffix = "_" + IntToStr(n);
+    const std::string suffix = std::string("_").append(IntToStr(n));
     const size_t room = size_t(KdbColumnNameLength) - suffix.size();
     const std::string candidate = Old.substr(0, std::min(Old.size(), room)) + suffix;
     bool taken = false;

@@ -24,7 +24,7 @@ std::string ToFile(std::string S, int16_t Level) {
 }
 
 std::u16string WithoutAt(std::u16string S) {
-  if (!S.empty() && S[0] == u'@') S.erase(0, 1);
+  if (S.starts_with(u'@')) S.erase(0, 1);
   return S;
 }
 

@@ -197,7 +197,7 @@ void TKdbRelation::SuspendNotifications(bool Resume) {
 
 TKdbColumnDef& TKdbRelation::GetColumnDef(int32_t Column) const {
   if (Column < 1 || Column > FColumns.GetCount())
-    RaiseKdbEngineError(KdbErrorColumnNotFound, AnsiToWide("#" + IntToStr(Column)));
+    RaiseKdbEngineError(KdbErrorColumnNotFound, AnsiToWide(std::string("#").append(IntToStr(Column))));
   return *FColumns.GetItem(Column - 1);
 }
 

@@ -104,7 +104,7 @@ private:
 
 // -6 for a slot without index, reported with the slot number.
 TKdbResult MissingIndex(TKdbRelation& Relation, int32_t Slot) {
-  return Relation.Fail(KdbErrorIndexMissing, "#" + IntToStr(Slot));
+  return Relation.Fail(KdbErrorIndexMissing, std::string("#").append(IntToStr(Slot)));
 }
 
 // Cuts the file Name to Size bytes; false when it cannot be opened or cut.

@@ -275,7 +275,7 @@ void TKdbRelation::BuildKeyOld(TKdbConstBytes Buffer, const TKdbIndexDef& Defini
 TKdbResult TKdbRelation::VariantsToKey(int32_t Slot, const TKdbVariant* Values, int32_t Count, TKdbIndexKey& Key,
                                        int32_t RecNo) {
   const TKdbIndexDef* definition = OpenedIndexDef(Slot);
-  if (!definition) return Fail(KdbErrorIndexMissing, "#" + IntToStr(Slot));
+  if (!definition) return Fail(KdbErrorIndexMissing, std::string("#").append(IntToStr(Slot)));
   ResetKey(Key, *definition, RecNo);
   if (IsExpressionIndexDef(*definition)) {
     const TKdbIndexField field = IndexDefField(*definition, 0);
@@ -710,8 +710,8 @@ std::string TKdbRelation::IndexDefToText(const TKdbIndexDef& Definition, bool Us
                                          bool NumberForm) const {
   if (IsExpressionIndexDef(Definition)) {
     const TKdbIndexField field = IndexDefField(Definition, 0);
-    std::string text = "(" + IndexDefExpression(Definition) + ")";
-    if (SizeMode == 1 || SizeMode == 2) text += ":" + FieldSizeText(field.Type, field.Size);
+    std::string text = std::string("(").append(IndexDefExpression(Definition)).append(")");
+    if (SizeMode == 1 || SizeMode == 2) text.append(":").append(FieldSizeText(field.Type, field.Size));
     return text;
   }
   std::string text;
@@ -725,13 +725,13 @@ std::string TKdbRelation::IndexDefToText(const TKdbIndexDef& Definition, bool Us
     if (!known)
       text += "?";
     else if (NumberForm)
-      text += (UseNames ? "" : "$") + IntToStr(column);
+      text.append(UseNames ? "" : "$").append(IntToStr(column));
     else if (UseNames)
       text += GetColumnName(column);
     else
       text += "${" + GetColumnName(column) + "}";
     if (SizeMode == 2 || (SizeMode == 1 && (!known || GetColumnSize(column) != field.Size)))
-      text += ":" + FieldSizeText(field.Type, field.Size);
+      text.append(":").append(FieldSizeText(field.Type, field.Size));
   }
   return text;
 }

@@ -296,7 +296,7 @@ std::vector<std::string> TKdbBatchMoveWizardState::Mappings() const {
     if (FAssigned[i] < 0) continue;
     if (FImport && RecalcAutoInc && FTargets[i].AutoInc) continue;
     const TWizardSourceColumn& source = FSources[size_t(FAssigned[i])];
-    const std::string number = "$" + std::to_string(source.Number);
+    const std::string number = std::string("$").append(std::to_string(source.Number));
     lines.push_back(FTargets[i].Name + "=" + (byName && !source.Numbered ? source.Name : number));
   }
   return lines;

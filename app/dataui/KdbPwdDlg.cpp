@@ -67,7 +67,7 @@ int TKdbPasswordDlg::Execute(const std::string& TableName, std::u16string& Key) 
   const int result = ModalRunner()(*this);
   if (result == QDialog::Accepted) {
     Key = QStringToWide(PasswordEdit->text());
-    if (!KeyEdit->text().isEmpty()) Key += u";" + QStringToWide(KeyEdit->text());
+    if (!KeyEdit->text().isEmpty()) Key.append(u";").append(QStringToWide(KeyEdit->text()));
   }
   return result;
 }

@@ -131,8 +131,8 @@ void THldTableWindow::BuildStandardLayout() {
   page->Width = static_cast<int16_t>(PixelsToFormUnitsX(StandardWidth));
   page->Height = static_cast<int16_t>(PixelsToFormUnitsY(StandardHeight));
   auto grid = std::make_unique<THldConnectionField>();
-  grid->Name = "#";
-  grid->TableName = "#";
+  grid->Name.assign(1, '#');
+  grid->TableName.assign(1, '#');
   grid->Right = page->Width;
   grid->Bottom = page->Height;
   grid->SubForm = std::make_unique<THldMask>();

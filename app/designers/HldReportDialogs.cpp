@@ -240,7 +240,7 @@ void THldReportExpressionDialog::RunAssistant() {
   std::string formula = QStringToAnsi(cursor.selectedText());
   if (formula.size() >= 2 && formula.front() == '[' && formula.back() == ']') formula = formula.substr(1, formula.size() - 2);
   if (!RunFormulaAssistant(Table, Module, formula)) return;
-  cursor.insertText(AnsiToQString("[" + Trim(formula) + "]"));
+  cursor.insertText(AnsiToQString(std::string("[").append(Trim(formula)).append("]")));
   Memo->setTextCursor(cursor);
 }
 

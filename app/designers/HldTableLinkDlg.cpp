@@ -225,8 +225,9 @@ bool THldTableLinkDialog::BuildLink(std::string& Link, std::string& Error) {
     Error = Utf8ToAnsi(Error);
     return false;
   }
-  Link = "$" + QStringToAnsi(TableA->currentText()) + "[" + QStringToAnsi(ColumnA->currentText()) + "]=$" +
-         QStringToAnsi(TableB->currentText()) + "[" + QStringToAnsi(ColumnB->currentText()) + "]";
+  Link = std::string("$").append(QStringToAnsi(TableA->currentText())).append("[");
+  Link.append(QStringToAnsi(ColumnA->currentText())).append("]=$").append(QStringToAnsi(TableB->currentText()));
+  Link.append("[").append(QStringToAnsi(ColumnB->currentText())).append("]");
   if (FDatabase == nullptr) return true;
   // The engine keeps a link it accepts: the session gets its links back,
   // so that only OK changes them.
@@ -269,7 +270,7 @@ bool THldTableLinkDialog::AcceptOK() {
   if (FDatabase != nullptr) {
     std::u16string text;
     for (int32_t i = 0; i < LinkList->count(); ++i)
-      text += (i == 0 ? u"" : u"\r") + QStringToWide(LinkList->item(i)->text());
+      text.append(i == 0 ? u"" : u"\r").append(QStringToWide(LinkList->item(i)->text()));
     // The session keeps the lines before a refused one: it gets its
     // previous links back, so that a refusal changes nothing.
     const std::u16string previous = SessionLinks();

@@ -502,7 +502,7 @@ void TFxtBrownieForm::LeavePage(int32_t Step) {
   } else if (Step == 2) {
     Columns.clear();
     for (int32_t i = 0; i < ChosenList->count(); ++i)
-      Columns += (Columns.empty() ? "" : ",") + QStringToAnsi(ChosenList->item(i)->text());
+      Columns.append(Columns.empty() ? "" : ",").append(QStringToAnsi(ChosenList->item(i)->text()));
   } else if (Step == 3) {
     StopWordFile = QStringToName(StopWordEdit->text().trimmed());
     FrequencyLimit = FrequencySpin->value();

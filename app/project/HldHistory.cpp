@@ -111,4 +111,6 @@ bool THldHistory::IsSaved() const {
   }
 }
 
-std::string HistoryMenuCaption(int32_t I, const std::string& Path) { return "&" + std::to_string(I) + ": " + Path; }
+std::string HistoryMenuCaption(int32_t I, const std::string& Path) {
+  return std::string("&").append(std::to_string(I)).append(": ").append(Path);
+}

@@ -508,7 +508,8 @@ std::string FullNameTag(const std::string& FullName) {
 }  // namespace
 
 std::string THldFrame::ConfigurationFileName() const {
-  return GetUserFileName(FProjectFileName, "-" + FullNameTag(SysExpandFileName(FProjectFileName)) + ".cfg");
+  return GetUserFileName(FProjectFileName,
+                         std::string("-").append(FullNameTag(SysExpandFileName(FProjectFileName))).append(".cfg"));
 }
 
 void THldFrame::SetConfigurationAside(const std::string& FileName, const std::string& Extension) {

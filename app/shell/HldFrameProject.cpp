@@ -210,7 +210,7 @@ void THldFrame::QueryTablePassword(const std::string& TableName, std::u16string&
   request.Comment = "Die Tabelle " + ExtractFileNameNoExt(TableName) +
                     " ist gesch\xFCtzt. Bitte geben Sie Passwort und Schl\xFCssel ein.";
   if (!HldShellDialogs::PasswordInput(request)) return;
-  if (request.Key.empty()) request.Key = "0";
+  if (request.Key.empty()) request.Key.assign(1, '0');
   Password = AnsiToWide(request.Password + ";" + request.Key);
   Accepted = true;
   if (!FProject) return;

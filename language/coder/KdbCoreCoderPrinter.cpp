@@ -116,7 +116,7 @@ void TKdbCoreCoder::PrintRange(TPrintState& S, std::string_view C, int64_t MapPo
         if (ReadCodeWideString(C, ++p, text) != 0) return;
         for (char16_t& ch : text)
           if (ch == u'\t') ch = u' ';
-        S.Add("'" + WideToAnsi(text) + "'");
+        S.Add(std::string("'").append(WideToAnsi(text)).append("'"));
         break;
       }
       case ocInt64: case ocWord: case ocByte: {

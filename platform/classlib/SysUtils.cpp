@@ -71,7 +71,7 @@ TDecimal ToDecimal(double X) {
 void RoundDigits(TDecimal& D, int Keep) {
   if (Keep >= static_cast<int>(D.Digits.size())) return;
   if (Keep < 0) {
-    D.Digits = "0";
+    D.Digits.assign(1, '0');
     return;
   }
   bool up = D.Digits[Keep] >= '5';
@@ -86,7 +86,7 @@ void RoundDigits(TDecimal& D, int Keep) {
       ++D.Exponent;
     }
   }
-  if (D.Digits.empty()) D.Digits = "0";
+  if (D.Digits.empty()) D.Digits.assign(1, '0');
 }
 
 }  // namespace
@@ -192,11 +192,15 @@ std::string FloatToExp(double X, int Precision) {
   if (Precision > 18) Precision = 18;
   TDecimal d = ToDecimal(X);
   RoundDigits(d, Precision);
-  while (static_cast<int>(d.Digits.size()) < Precision) d.Digits.push_back('0');
+  // A carry out of the first digit leaves one digit too many, a 0.
+  d.Digits.resize(static_cast<size_t>(Precision), '0');
   int exp = (X == 0) ? 0 : d.Exponent - 1;
   std::string r = d.Negative && X != 0 ? "-" : "";
   r += d.Digits[0];
-  if (Precision > 1) r += "." + d.Digits.substr(1);
+  if (Precision > 1) {
+    r += '.';
+    r += d.Digits.substr(1);
+  }
   char buf[16];
   std::snprintf(buf, sizeof buf, "E%c%03d", exp < 0 ? '-' : '+', std::abs(exp));
   return r + buf;
@@ -214,7 +218,10 @@ std::string FloatToGeneral(double X, int Precision) {
   if (d.Exponent > Precision || d.Exponent < -3) {
     std::string r = d.Negative ? "-" : "";
     r += d.Digits[0];
-    if (d.Digits.size() > 1) r += "." + d.Digits.substr(1);
+    if (d.Digits.size() > 1) {
+      r += '.';
+      r += d.Digits.substr(1);
+    }
     char buf[16];
     int exp = d.Exponent - 1;
     std::snprintf(buf, sizeof buf, "E%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
@@ -229,7 +236,7 @@ std::u16string WithThousands(const std::string& Fixed) {
   size_t point = Fixed.find('.');
   if (point == std::string::npos) point = Fixed.size();
   std::string r = Fixed;
-  for (int p = static_cast<int>(point) - 3; p > static_cast<int>(start); p -= 3) r.insert(p, ",");
+  for (int p = static_cast<int>(point) - 3; p > static_cast<int>(start); p -= 3) r.insert(size_t(p), 1, ',');
   return Ascii(r);
 }
 

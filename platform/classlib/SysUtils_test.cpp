@@ -45,6 +45,27 @@ TEST(FormatTest, WideAndAnsiArgumentsMix) {
   EXPECT_EQ(Format("Name: %s", {wide}), Utf8ToAnsi("Name: Müller"));
 }
 
+TEST(FormatTest, FloatForms) {
+  struct Case {
+    const char* Fmt;
+    double X;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {"%.3e", 1500.0, "1.50E+003"},
+      {"%.2e", 9.99, "1.0E+001"},  // the carry adds no digit
+      {"%.1e", 0.96, "1E+000"},
+      {"%e", -0.5, "-5.00000000000000E-001"},
+      {"%g", 1e20, "1E+20"},
+      {"%g", -1.5e-7, "-1.5E-07"},
+      {"%g", 2.5, "2.5"},
+      {"%n", 1234567.891, "1,234,567.89"},
+      {"%.0n", -1234.0, "-1,234"},
+      {"%.1n", 123.45, "123.5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Format(c.Fmt, {c.X}), c.Expected) << c.Fmt << " " << c.X;
+}
+
 TEST(FloatToFixedTest, RoundsHalfAwayOnEighteenDigits) {
   struct Case {
     double X;

@@ -64,7 +64,8 @@ std::string VarTypeAsText(uint16_t VarType) {
   std::string text;
   if (VarType & varArray) text = "Array ";
   const char* name = ScalarTypeName(VarType & varTypeMask);
-  return text + (name != nullptr ? name : "$" + IntToHex(VarType & varTypeMask, 4));
+  if (name == nullptr) return text + "$" + IntToHex(VarType & varTypeMask, 4);
+  return text + name;
 }
 
 // --- Construction ------------------------------------------------------------

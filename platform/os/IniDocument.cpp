@@ -155,7 +155,9 @@ std::string TIniDocument::SaveToText() const {
   std::string text;
   for (const TSection& s : FSections) {
     if (!text.empty()) text += '\n';
-    text += "[" + Encode(s.Name, TField::Section) + "]\n";
+    text += '[';
+    text += Encode(s.Name, TField::Section);
+    text += "]\n";
     for (const TValue& v : s.Values) text += Encode(v.Name, TField::Name) + "=" + Encode(v.Value, TField::Value) + "\n";
   }
   return text;

@@ -119,7 +119,7 @@ constexpr std::array<TShiftName, 3> ShiftNames = {{{scShift, "Umschalt+"}, {scCt
 std::string KeyName(uint16_t VirtualKey) {
   if ((VirtualKey >= '0' && VirtualKey <= '9') || (VirtualKey >= 'A' && VirtualKey <= 'Z'))
     return std::string(1, static_cast<char>(VirtualKey));
-  if (VirtualKey >= VK_F1 && VirtualKey <= VK_F12) return "F" + std::to_string(VirtualKey - VK_F1 + 1);
+  if (VirtualKey >= VK_F1 && VirtualKey <= VK_F12) return std::string("F").append(std::to_string(VirtualKey - VK_F1 + 1));
   for (const TKeyPair& pair : KeyTable)
     if (pair.VirtualKey == VirtualKey) return Utf8ToAnsi(pair.Name);
   return {};

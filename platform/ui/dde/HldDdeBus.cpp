@@ -68,7 +68,7 @@ std::string DdeBusName(const std::string& Service, const std::string& Topic, int
   return name;
 }
 
-std::string DdeTopicElement(const std::string& Topic) { return "T" + HexUpper(Topic); }
+std::string DdeTopicElement(const std::string& Topic) { return std::string("T").append(HexUpper(Topic)); }
 
 std::string DdeServiceOf(const std::string& ProgramFile) {
   std::string name = ProgramFile.substr(ProgramFile.find_last_of("/\\") + 1);

@@ -202,7 +202,7 @@ uint8_t TKdbCompiler::LookupKeyword(const std::string& Line) {
   if (!Line.empty() && Line[0] == '!') {
     FArgument = Line.substr(1);
     FColumnBase = 2;
-    FWord = "!";
+    FWord.assign(1, '!');
     return KdbTokLet;
   }
   const size_t length = Line.size();

@@ -158,7 +158,7 @@ bool TKdbCompiler::MakeImplicitSection(TKdbCompileRun& Run, int32_t FinalEnd) {
   record.Selection = 1;
   const int32_t size = 1 + KdbSubRecordSize;
   record.EndPos = FinalEnd + size;
-  const TKdbCode bytes = TKdbCode(1, char(KdbMopSubReport)) + EncodeSubReportRecord(record);
+  const TKdbCode bytes = TKdbCode(1, char(KdbMopSubReport)).append(EncodeSubReportRecord(record));
   if (!InsertCode(Run.StartPos, bytes)) return false;
   FEntryPoints[KdbSectionData] = Run.StartPos;
   // Procedure entries are absolute positions: those compiled by this run

@@ -59,15 +59,15 @@ bool TcvRTFFormatter::ReadToken() {
       return false;
     case TRtfScanKind::GroupOpen:
       FKind = RtfTokenGroupOpen;
-      FToken = "{";
+      FToken.assign(1, '{');
       return false;
     case TRtfScanKind::GroupClose:
       FKind = RtfTokenGroupClose;
-      FToken = "}";
+      FToken.assign(1, '}');
       return false;
     case TRtfScanKind::Ignorable:
       FKind = RtfTokenUnknown;
-      FToken = "*";
+      FToken.assign(1, '*');
       return true;
     case TRtfScanKind::ControlWord:
     case TRtfScanKind::ControlSymbol:
@@ -101,5 +101,5 @@ void TcvRTFFormatter::SkipDestination() {
     if (FKind == RtfTokenEnd) return;
   }
   FKind = RtfTokenUnknown;
-  FToken = "*";
+  FToken.assign(1, '*');
 }
