@@ -19,7 +19,7 @@
 #include "app/project/HldHistory.h"
 #include "app/reports/tests/support/ReportBands.h"
 #include "app/shell/HldShellRegistry.h"
-#include "language/host/scripting/KdbEasyModule.h"
+#include "programs/host/scripting/KdbEasyModule.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/tests/support/ScriptedFileDialogs.h"
 #include "access/KdbStatementCalls.h"
