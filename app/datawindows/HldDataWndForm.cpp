@@ -256,6 +256,9 @@ void THldDataWindow::AddControl(TComponent* Control) {
     if (control->GetFontNo() >= FFormModel->GetFormatCount()) control->SetFontNo(0);
     control->SetFont(FFormModel->GetFormat(control->GetFontNo())->CreateFont());
   }
+  // The control has sized itself to its font: that is how its element shows.
+  if (auto* props = dynamic_cast<THldControlProps*>(Control); props != nullptr && props->ReadRect.Valid)
+    KeepShownBounds(*props);
   if (std::find(FFormControls.begin(), FFormControls.end(), Control) == FFormControls.end())
     FFormControls.push_back(Control);
 }

@@ -49,6 +49,7 @@
 #include "platform/classlib/CodePages.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/ui/UiGraphics.h"
 #include "platform/ui/designer/ControlDesigner.h"
 #include "platform/ui/designer/Inspector.h"
 #include "platform/ui/tests/support/InspectorInput.h"
@@ -316,14 +317,12 @@ TEST_F(FormEditorTest, AControlOrAPageBeyondTheStoredRangeIsNotSaved) {
   }
 }
 
-// The editor shows the form's page as the file has it, and a form whose
-// edges were not moved is saved with that page: open and save keeps the
-// sample's page, and opening and saving again, or after a change taken
-// back, writes the same bytes.
+// The editor shows the form's page as the file has it, and a form nobody
+// moved or edited is written as it was read: open and save, open and save
+// again, or save after a change taken back, all write the sample's bytes
+// (its self-sized labels and edits, its memo's actions and its picture's
+// parent colour included).
 TEST_F(FormEditorTest, SavingAFormWhoseEdgesStayedKeepsItsPage) {
-  THldMask sample;
-  LoadFormFile(sample, FormFile());
-  std::string saved;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     Open();
@@ -331,21 +330,59 @@ TEST_F(FormEditorTest, SavingAFormWhoseEdgesStayedKeepsItsPage) {
     EXPECT_EQ(Window().Page()->parentWidget()->size(), Window().FormPageSize());
     Editor->MarkModified(true);
     ASSERT_TRUE(Editor->SaveForm());
-    EXPECT_EQ(SavedForm()->GetPage(0)->Width, sample.GetPage(0)->Width);
-    EXPECT_EQ(SavedForm()->GetPage(0)->Height, sample.GetPage(0)->Height);
+    EXPECT_EQ(ReadBytes(FormFile()), OriginalForm);
     if (round == 0) {
-      saved = ReadBytes(FormFile());
       delete Editor;
       Editor = nullptr;
       Project.reset();
     }
-    EXPECT_EQ(ReadBytes(FormFile()), saved);
   }
   Designer().Select(Control("OrtEdit"));
   Key(Qt::Key_Right, Qt::ControlModifier);
   Editor->Undo();
   ASSERT_TRUE(Editor->SaveForm());
-  EXPECT_EQ(ReadBytes(FormFile()), saved);
+  EXPECT_EQ(ReadBytes(FormFile()), OriginalForm);
+  EXPECT_TRUE(Boxes.Shown().empty());
+}
+
+// After a save in the editor the form shows in user mode as the sample
+// does: each control where its element puts it (96 pixels per inch, 1/240
+// inch units), labels and edits one line of their font high plus 8, the
+// memo and the picture at their stored 60 units.
+TEST_F(FormEditorTest, AFormSavedInTheEditorShowsItsControlsAtTheirStoredSizes) {
+  ASSERT_EQ(FormUnitsToPixelsX(240), 96);
+  ASSERT_EQ(FormUnitsToPixelsY(240), 96);
+  constexpr int Fitted = -1;
+  struct Case {
+    const char* Name;
+    QRect Geometry;
+  };
+  const Case cases[] = {
+      {"Label0", {10, 10, 256, Fitted}},    {"NrEdit", {10, 30, 256, Fitted}},   {"Label1", {274, 10, 256, Fitted}},
+      {"NameEdit", {274, 30, 256, Fitted}}, {"Label2", {538, 10, 256, Fitted}},  {"OrtEdit", {538, 30, 256, Fitted}},
+      {"Label3", {10, 58, 256, Fitted}},    {"NotizEdit", {10, 78, 256, 24}},    {"Label4", {274, 58, 256, Fitted}},
+      {"BildEdit", {274, 78, 256, 24}},
+  };
+  Open();
+  Editor->MarkModified(true);
+  ASSERT_TRUE(Editor->SaveForm());
+  delete Editor;
+  Editor = nullptr;
+  Project.reset();
+  Project = std::make_unique<TDataViewProject>(SampleRoot + "/Muster/Kunden.kdb");
+  std::unique_ptr<THldDataWindow> window = Project->OpenForm("Kunde", "Kunde", false, 1);
+  ASSERT_NE(window, nullptr);
+  window->show();
+  const int32_t line = FontMetrics().TextHeight(SavedForm()->GetFormat(0)->CreateFont());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* control = dynamic_cast<QWidget*>(window->FindControlByName(c.Name));
+    ASSERT_NE(control, nullptr);
+    QRect expected = c.Geometry;
+    if (expected.height() == Fitted) expected.setHeight(line + 8);
+    EXPECT_EQ(control->geometry(), expected);
+  }
+  window.reset();
   EXPECT_TRUE(Boxes.Shown().empty());
 }
 

@@ -296,14 +296,32 @@ void ReadBounds(THldControlProps& Control, const THldMaskElement& Element) {
   WidgetOrThrow(Control);
   Control.SetControlBounds(FormUnitsToPixelsX(Element.Left), FormUnitsToPixelsY(Element.Top), std::max(width, 0),
                            std::max(height, 0));
+  Control.ReadRect = {true, Element.Left, Element.Top, Element.Right, Element.Bottom};
+  KeepShownBounds(Control);
+}
+
+void KeepShownBounds(THldControlProps& Control) {
+  const QRect r = WidgetOrThrow(Control)->geometry();
+  THldControlProps::TReadRect& read = Control.ReadRect;
+  read.X = r.left();
+  read.Y = r.top();
+  read.Width = r.width();
+  read.Height = r.height();
 }
 
 void WriteBounds(THldMaskElement& Element, THldControlProps& Control) {
-  QRect r = WidgetOrThrow(Control)->geometry();
-  Element.Left = static_cast<int16_t>(PixelsToFormUnitsX(r.left()));
-  Element.Top = static_cast<int16_t>(PixelsToFormUnitsY(r.top()));
-  Element.Right = static_cast<int16_t>(PixelsToFormUnitsX(r.width()) + Element.Left);
-  Element.Bottom = static_cast<int16_t>(PixelsToFormUnitsY(r.height()) + Element.Top);
+  // Each edge that shows as it did when read keeps its stored units: the
+  // conversion does not round-trip, and self-sized heights are not stored.
+  const QRect r = WidgetOrThrow(Control)->geometry();
+  const THldControlProps::TReadRect& read = Control.ReadRect;
+  const bool valid = read.Valid;
+  Element.Left = valid && r.left() == read.X ? read.Left : static_cast<int16_t>(PixelsToFormUnitsX(r.left()));
+  Element.Top = valid && r.top() == read.Y ? read.Top : static_cast<int16_t>(PixelsToFormUnitsY(r.top()));
+  const int32_t width = valid && r.width() == read.Width ? int32_t(read.Right) - read.Left : PixelsToFormUnitsX(r.width());
+  const int32_t height =
+      valid && r.height() == read.Height ? int32_t(read.Bottom) - read.Top : PixelsToFormUnitsY(r.height());
+  Element.Right = static_cast<int16_t>(width + Element.Left);
+  Element.Bottom = static_cast<int16_t>(height + Element.Top);
 }
 
 void ReadCommonProperties(THldControlProps& Control, const THldMaskElement& Element) {

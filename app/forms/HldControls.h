@@ -60,6 +60,9 @@ uint16_t AnchorsToWord(TAnchors Anchors);
 bool WidgetVisible(const QWidget* Widget);
 
 void ReadBounds(THldControlProps& Control, const THldMaskElement& Element);
+// The control's bounds now are those its read rectangle shows as (after the
+// control sized itself to its font once placed).
+void KeepShownBounds(THldControlProps& Control);
 void WriteBounds(THldMaskElement& Element, THldControlProps& Control);
 void ReadCommonProperties(THldControlProps& Control, const THldMaskElement& Element);
 void WriteCommonProperties(THldMaskElement& Element, THldControlProps& Control);

@@ -499,7 +499,9 @@ void THldImage::ReadProperties(const THldMaskElement& Element) {
 
 void THldImage::WriteProperties(THldMaskElement& Element) {
   WriteCommonProperties(Element, *this);
-  Element.Color = GetColor();
+  // The parent's colour stays the parent's: the file's code, not the
+  // colour it happens to show.
+  Element.Color = FParentColor ? clNone : GetColor();
   Element.FontNo = static_cast<int16_t>(GetFontNo());
   const int16_t clickKind = static_cast<int16_t>(static_cast<int>(FActionType) + 1);
   if (auto* field = dynamic_cast<THldPictureField*>(&Element)) {

@@ -162,6 +162,16 @@ public:
   // Lines and timers are not windowed: they take no focus and have no
   // enter and exit events.
   bool Windowed = true;
+  // The rectangle read from the element (form units) and the bounds the
+  // control showed it with once placed: an edge that still shows so is
+  // written back as read, so that a control nobody moved or sized keeps
+  // its stored rectangle whatever its own sizing made of it.
+  struct TReadRect {
+    bool Valid = false;
+    int16_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int32_t X = 0, Y = 0, Width = 0, Height = 0;
+  };
+  TReadRect ReadRect;
   // Set for a control on the edit base.
   std::unique_ptr<THldEditStyle> EditStyle;
 };

@@ -600,6 +600,9 @@ void THldMemo::ReadProperties(const THldMaskElement& Element) {
   SetFormatting(memo->PlainText == 0);
   FWantReturns = memo->WantReturns != 0;
   ReadRuleFields(*memo);
+  int32_t* kind = FActionKinds;
+  for (const THldMaskAction* action : {&memo->ChangeAction, &memo->DblClickAction, &memo->EnterAction, &memo->ExitAction})
+    *kind++ = action->Kind;
 }
 
 void THldMemo::WriteProperties(THldMaskElement& Element) {
@@ -616,8 +619,11 @@ void THldMemo::WriteProperties(THldMaskElement& Element) {
   memo->PlainText = FFormatting ? 0 : 1;
   memo->WantReturns = FWantReturns ? 1 : 0;
   WriteRuleFields(*memo);
-  for (THldMaskAction* action : {&memo->ChangeAction, &memo->DblClickAction, &memo->EnterAction, &memo->ExitAction})
-    action->Kind = 1;
+  const int32_t* kind = FActionKinds;
+  for (THldMaskAction* action : {&memo->ChangeAction, &memo->DblClickAction, &memo->EnterAction, &memo->ExitAction}) {
+    action->Kind = action->Text.empty() ? *kind : 1;
+    ++kind;
+  }
 }
 
 uint8_t THldMemo::GetButtonType(const std::string& PropName) {

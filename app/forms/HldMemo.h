@@ -161,6 +161,9 @@ private:
   void ShowFindDialog(bool Replace);
 
   bool FAllowExport = true;
+  // The kinds of the change, double-click, enter and exit actions as read:
+  // an action without text keeps its kind (a memo's own are procedures).
+  int32_t FActionKinds[4] = {1, 1, 1, 1};
   bool FFormatting = false;
   bool FWantReturns = true;
   bool FWordWrap = true;

@@ -454,8 +454,9 @@ TEST_F(HldMemoTest, PropertiesGoThroughTheElementAndTheFactoryMakesTheMemo) {
   EXPECT_EQ(written.EnableNewOnly, -1);
   EXPECT_EQ(written.EnableCondition, "Kurz <> ''");
   EXPECT_EQ(written.ColorFocused, TColor(0x00FFFF));
+  // An action with a text is a procedure; an empty one keeps the kind read.
   EXPECT_EQ(written.ChangeAction.Kind, 1);
-  EXPECT_EQ(written.ExitAction.Kind, 1);
+  EXPECT_EQ(written.ExitAction.Kind, 0);
 
   auto* copy = dynamic_cast<THldDBMemo*>(memo->Clone(Form));
   ASSERT_NE(copy, nullptr);
