@@ -162,6 +162,10 @@ void BM_PageWalkHeap(benchmark::State& State) {
   auto key = [&view](Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
     QKeyEvent press(QEvent::KeyPress, Key, Modifiers);
     QApplication::sendEvent(&view, &press);
+    // As the event loop does between two keys: the posted events (left
+    // alone they pile up in Qt's queue, a few KB a page), then the closed
+    // cell editors.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     view.viewport()->repaint();
   };

@@ -1,6 +1,11 @@
 #include "app/datawindows/HldDataGrid.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <QApplication>
 #include <QHeaderView>
@@ -30,6 +35,15 @@
 #include "platform/ui/MessageBoxes.h"
 
 namespace {
+
+// The heap in use: the sanitizer's count where it owns the heap.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 std::unique_ptr<THldMaskElement> Title(const std::string& Caption, int16_t Width) {
   auto title = std::make_unique<THldLabelElement>();
@@ -721,6 +735,51 @@ TEST_F(DataGridTest, KeysInsideACellEditorMoveOneCell) {
   EXPECT_EQ(StoredColumn("Nr", "Termine"), (std::vector<std::string>{"7", "2"}));
   EXPECT_EQ(StoredColumn("Name", "Termine"), (std::vector<std::string>{"Neu", "Zwei"}));
   EXPECT_EQ(StoredColumn("Ort", "Termine"), (std::vector<std::string>{"Bonn", "Ulm"}));
+  FGrid.reset();
+  FSource.SetDataSet(FTable.get());
+}
+
+// A user pages through a few thousand records and jumps to both ends, the
+// same walk again and again: the heap stays where the first walk left it,
+// for the grid keeps only the rows shown.
+TEST_F(DataGridTest, WalksWithJumpsKeepTheHeap) {
+  constexpr int32_t Records = 3000;
+  std::vector<TDataSetRow> rows;
+  rows.reserve(Records);
+  for (int32_t r = 1; r <= Records; ++r) rows.push_back({{"Nr", std::to_string(r)}, {"Name", "Kunde " + std::to_string(r)}});
+  MakeTable("Viele", {{"Nr", ctLongInt, 0, KdbColNullable}, {"Name", ctString, 30, KdbColNullable}}, rows,
+            {{true, "Nr", "Nr"}});
+  auto table = NewTable("Viele");
+  table->Open();
+  std::vector<std::pair<std::unique_ptr<THldMaskElement>, std::unique_ptr<THldMaskElement>>> columns;
+  columns.emplace_back(Title("Nr", 50), Input("Nr", "EdNr"));
+  columns.emplace_back(Title("Name", 150), Input("Name", "EdName"));
+  FSource.SetDataSet(table.get());
+  THldDataGrid& grid = Make(*GridElement(std::move(columns)));
+  THldGridDBTableView& view = grid.View();
+  view.setFocus();
+  auto key = [&view](Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+    QTest::keyClick(&view, Key, Modifiers);
+    // As the event loop does between two keys: the posted events, then
+    // the closed cell editors.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    view.viewport()->repaint();
+  };
+  auto walk = [&] {
+    for (int32_t i = 0; i < 100; ++i) key(Qt::Key_PageDown, Qt::NoModifier);
+    key(Qt::Key_End, Qt::ControlModifier);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    for (int32_t i = 0; i < 20; ++i) key(Qt::Key_PageDown, Qt::NoModifier);
+  };
+  walk();
+  EXPECT_GT(view.FocusedRow(), 20);
+  const size_t first = HeapInUse();
+  for (int32_t i = 0; i < 6; ++i) walk();
+  const size_t last = HeapInUse();
+  // One walk's rows and editors need a few KB; the rest is the fixture's
+  // clock, which records every pause of the engine's unlock thread.
+  EXPECT_LT(last, first + 64 * 1024) << "first " << first << ", last " << last;
   FGrid.reset();
   FSource.SetDataSet(FTable.get());
 }
