@@ -643,6 +643,9 @@ TKdbResult TKdbTable::CloseUnderNewName(const std::string& NewName, bool Restruc
 
 TKdbResult TKdbTable::RenameFiles(const std::string& NewName) {
   if (!IsOpen()) return -KdbErrorFileNotFound;
+  // Pages that cannot be written now stay cached in the open table, which
+  // keeps its name; a reopen below would drop them.
+  if (FlushBuffers() < 0) return Fail(KdbErrorWriteFile, WideToAnsi(FFileName));
   const std::u16string oldFileName = FFileName;
   const std::vector<std::string> oldList = FDataFile->IndexNames();
   const uint16_t flags = Flags();

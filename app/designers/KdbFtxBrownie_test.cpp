@@ -384,7 +384,7 @@ TEST_P(FxtBrownieSearchTest, TheWizardsIndexIsFoundByTheKeywordSearchAndTheWordF
     ASSERT_EQ(wizard.ModalResult(), mrOk);
     customers.Close();
   }
-  Table("Stichwörter.rel", "Links").Open();
+  Table(Keywords + ".rel", "Links").Open();
   KdbDataSet::TKdbTable& keywords = Table("Worte", "Worte");
   keywords.Open();
 
