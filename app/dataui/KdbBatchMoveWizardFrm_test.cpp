@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <sstream>
@@ -248,6 +249,36 @@ TEST_F(KdbBatchMoveWizardTest, ExportsIntoANewKestrelDBTable) {
   ExportIntoKestrelDBTable(table, Folder() + "/Kopie.dat", false);
   table.Close();
   EXPECT_EQ(ColumnValues(Opened("Kopie"), "Name"), (std::vector<std::string>{"Meier", "Huber"}));
+}
+
+// A folder beyond ASCII: "Kunden_ä.csv" read into the table from there,
+// the table written to "Aufträge.dbf" there, the names typed as UTF-8.
+TEST_F(KdbBatchMoveWizardTest, ImportsAndExportsInAFolderBeyondAscii) {
+  KdbDataSet::TKdbTable& table = Kontakte(TwoRows);
+  const std::string dir = Folder() + "/M\xC3\xBCller & S\xC3\xB6hne";
+  std::filesystem::create_directories(dir);
+  const std::string csv = dir + "/Kunden_\xC3\xA4.csv";
+  std::ofstream(csv, std::ios::binary) << KontakteUtf8;
+  {
+    TKdbBatchMoveWizardForm form;
+    ASSERT_NO_FATAL_FAILURE(Import(form, table, csv));
+    EXPECT_EQ(Memo(form), "Der Import/Export wurde erfolgreich abgeschlossen.\n3 Datensätze wurden übertragen.");
+  }
+  const std::string dbf = dir + "/Auftr\xC3\xA4ge.dbf";
+  {
+    TKdbBatchMoveWizardForm form;
+    StartExport(form, table, dbf);
+    form.FileNameEdit->editingFinished();
+    for (int32_t i = 0; i < 8 && form.State().Page() != wpTransfer; ++i) form.ClickContinue();
+    ASSERT_EQ(form.State().Page(), wpTransfer);
+    form.ClickContinue();
+    EXPECT_EQ(Memo(form), "Der Import/Export wurde erfolgreich abgeschlossen.\n5 Datensätze wurden übertragen.");
+  }
+  EXPECT_GT(ReadFile(dbf).size(), 32u);
+  // Nothing under the Windows-1252 form of the names.
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    EXPECT_TRUE(entry.path().filename() == "Kunden_\xC3\xA4.csv" || entry.path().filename() == "Auftr\xC3\xA4ge.dbf")
+        << entry.path();
 }
 
 TEST_F(KdbBatchMoveWizardTest, ProgressMovesTheBarAndHonoursAbbrechen) {

@@ -4,6 +4,11 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <QPointer>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -16,7 +21,18 @@
 #include <iterator>
 #include <sys/stat.h>
 
+#include "app/designers/HldFormEditorFrm.h"
+#include "app/designers/HldReportFrm.h"
+#include "app/designers/KdbTableDesigner.h"
+#include "app/designers/KdbDiffDlg.h"
+#include "app/designers/HldReportDesigner.h"
+#include "app/reports/HldReport.h"
+#include "app/datawindows/HldDataWnd.h"
+#include "platform/report/ui/ReportPreviewForm.h"
+#include "app/forms/model/HldFormFile.h"
+#include "app/forms/model/HldMask.h"
 #include "app/project/HldHistory.h"
+#include "app/shell/HldProjectWindow.h"
 #include "app/reports/tests/support/ReportBands.h"
 #include "app/shell/HldShellRegistry.h"
 #include "programs/host/scripting/KdbEasyModule.h"
@@ -368,6 +384,11 @@ protected:
     for (KdbDataSet::TKdbTable* table : Frame->FamilyTables()) EXPECT_TRUE(table->Active()) << table->TableName();
   }
 
+  static std::string ReadUtf8File(const std::string& Name) {
+    std::ifstream in(Name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
   // UTF-8, as the file system has it, and the program's Windows-1252 form.
   std::string Dir, Folder;
   TScriptedFileDialogs Files;
@@ -431,6 +452,137 @@ TEST_F(HldNamesBeyondAsciiTest, AReportIsWrittenToATextFileThere) {
   std::ifstream printed(Dir + "/Liste f\xC3\xBCr M\xC3\xBCller.txt", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Huber"), std::string::npos) << text;
+}
+
+// The form Kunde opened in its editor, a control moved by a key, saved
+// through "Datei / Speichern"; the file there holds the form.
+TEST_F(HldNamesBeyondAsciiTest, TheFormEditorSavesAFormThere) {
+  RegisterStudioParts();
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  const std::string before = ReadUtf8File(Dir + "/Kunde.frm");
+  ASSERT_FALSE(before.empty());
+  auto* editor = dynamic_cast<THldFormEditorForm*>(Frame->ShowProjectElement("Kunde.Kunde", wkForm, true));
+  ASSERT_NE(editor, nullptr) << testing::PrintToString(Boxes.Shown());
+  auto* ort = dynamic_cast<QWidget*>(editor->DataWindow()->FindControlByName("OrtEdit"));
+  ASSERT_NE(ort, nullptr);
+  QTest::mouseClick(ort, Qt::LeftButton, {}, ort->rect().center());
+  QTest::keyClick(editor->DataWindow(), Qt::Key_Right, Qt::ControlModifier);
+  ASSERT_TRUE(editor->IsModified());
+  Frame->ActivateWindow(editor);
+  Frame->FrameActions->UpdateActions();
+  ASSERT_TRUE(Frame->FrameAction("ActFileSave")->Execute());
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_FALSE(editor->IsModified());
+  const std::string after = ReadUtf8File(Dir + "/Kunde.frm");
+  EXPECT_NE(after, before);
+  THldMask saved;
+  LoadFormFileBytes(saved, Folder + "/Kunde.frm", after);
+  EXPECT_FALSE(saved.Pages.empty());
+}
+
+// The report Auftragsliste opened in its designer, a column dragged, saved
+// through "Datei / Speichern"; the file there holds the report.
+TEST_F(HldNamesBeyondAsciiTest, TheReportDesignerSavesAReportThere) {
+  RegisterStudioParts();
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  const std::string file = Frame->Project()->FindElementByCompleteName("Auftrag.Auftragsliste")->FileName();
+  ASSERT_EQ(file.rfind(Folder, 0), 0u) << file;
+  const std::string before = ReadUtf8File(Dir + file.substr(Folder.size()));
+  ASSERT_FALSE(before.empty());
+  auto* window = dynamic_cast<THldReportForm*>(Frame->ShowProjectElement("Auftrag.Auftragsliste", wkReport, true));
+  ASSERT_NE(window, nullptr) << testing::PrintToString(Boxes.Shown());
+  TRpPage& page = *window->EngineReport()->Page(0);
+  ASSERT_GT(page.ObjectCount(), 0);
+  TRpView* view = page.Object(page.ObjectCount() - 1);
+  const int32_t left = view->Left;
+  QWidget* design = window->Designer()->DesignPage();
+  const QPoint at(view->Left + view->Width / 2, view->Top + view->Height / 2);
+  auto mouse = [&](QEvent::Type Type, QPoint Where) {
+    const Qt::MouseButtons buttons = Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(Type, QPointF(Where), design->mapToGlobal(QPointF(Where)), Qt::LeftButton, buttons, {});
+    QApplication::sendEvent(design, &event);
+  };
+  mouse(QEvent::MouseButtonPress, at);
+  mouse(QEvent::MouseButtonRelease, at);
+  mouse(QEvent::MouseButtonPress, at);
+  mouse(QEvent::MouseMove, at + QPoint(8, 0));
+  mouse(QEvent::MouseMove, at + QPoint(16, 0));
+  mouse(QEvent::MouseButtonRelease, at + QPoint(16, 0));
+  ASSERT_TRUE(window->IsModified());
+  Frame->ActivateWindow(window);
+  Frame->FrameActions->UpdateActions();
+  ASSERT_TRUE(Frame->FrameAction("ActFileSave")->Execute());
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_FALSE(window->IsModified());
+  const std::string after = ReadUtf8File(Dir + file.substr(Folder.size()));
+  EXPECT_NE(after, before);
+  TRpReport read;
+  TcvReport reader;
+  reader.SetReport(&read);
+  reader.LoadFromBytes(after, file);
+  ASSERT_GT(read.Page(0)->ObjectCount(), 0);
+  EXPECT_NE(read.Page(0)->Object(read.Page(0)->ObjectCount() - 1)->Left, left);
+}
+
+// The project window's new table answered with "Kündigungen" there; the designer
+// makes it with one column, and a new session opens it.
+TEST_F(HldNamesBeyondAsciiTest, ANewTableIsMadeThereAndOpensAgain) {
+  RegisterStudioParts();
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  const std::string table = Folder + "/Daten/K\xFCndigungen.dat";
+  Files.Answer(table);
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<TKdbTableDesigner*>(w); d && d->isVisible()) {
+        seen = true;
+        d->AddColumn();
+        // No auto-number column; the change list confirmed.
+        Boxes.Answer(IDNO);
+        QTimer::singleShot(0, [] {
+          for (QWidget* l : QApplication::topLevelWidgets())
+            if (auto* list = dynamic_cast<TTableStructureDifferenceDlg*>(l); list && list->isVisible())
+              list->OKButton->click();
+        });
+        d->OKButton->click();
+      }
+  });
+  dynamic_cast<THldProjectWindow&>(*Frame->ProjectWindow()).NewTable();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(std::filesystem::is_regular_file(Dir + "/Daten/K\xC3\xBCndigungen.dat"));
+  ASSERT_TRUE(Frame->SaveAll());
+  ASSERT_TRUE(Frame->CloseProject());
+  Boxes.Clear();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+  KdbDataSet::TKdbTable* found = nullptr;
+  for (KdbDataSet::TKdbTable* t : Frame->FamilyTables())
+    if (ExtractFileNameNoExt(t->TableName()) == "K\xFCndigungen") found = t;
+  ASSERT_NE(found, nullptr);
+  EXPECT_TRUE(found->Active());
+}
+
+// The report Auftragsliste previewed from its designer and exported to
+// "Übersicht.pdf" there, the name answered in the file dialog.
+TEST_F(HldNamesBeyondAsciiTest, AReportIsExportedToAPdfFileThere) {
+  RegisterStudioParts();
+  MakeProjectFrame();
+  ASSERT_TRUE(Frame->OpenProject(Sample, "", 0)) << testing::PrintToString(Boxes.Shown());
+  auto* window = dynamic_cast<THldReportForm*>(Frame->ShowProjectElement("Auftrag.Auftragsliste", wkReport, true));
+  ASSERT_NE(window, nullptr) << testing::PrintToString(Boxes.Shown());
+  window->ActionByName("ActPreview")->Execute();
+  QPointer<TRpPreviewForm> preview;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* form = dynamic_cast<TRpPreviewForm*>(widget)) preview = form;
+  ASSERT_NE(preview, nullptr) << testing::PrintToString(Boxes.Shown());
+  Files.Answer(Folder + "/\xDC" "bersicht.pdf");
+  preview->ExportPdf();
+  EXPECT_TRUE(Boxes.Shown().empty()) << testing::PrintToString(Boxes.Shown());
+  EXPECT_EQ(ReadUtf8File(Dir + "/\xC3\x9C" "bersicht.pdf").rfind("%PDF", 0), 0u);
+  delete preview.data();
 }
 
 }  // namespace
