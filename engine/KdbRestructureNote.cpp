@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "foundation/FileSystem.h"
+#include "foundation/Paths.h"
 #include "platform/classlib/SysUtils.h"
 #include "platform/os/FileNames.h"
 
